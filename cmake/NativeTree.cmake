@@ -1,0 +1,52 @@
+# The native tree: the portable core (frame, container, codec) over the
+# kernel stand-in of src/host, with sanitizers, tests, fuzzers and benches.
+
+option(WINGIF_SANITIZE "Build the native tree with AddressSanitizer and UBSan" ON)
+if(WINGIF_SANITIZE)
+  set(WINGIF_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${WINGIF_SANITIZER_FLAGS})
+  add_link_options(${WINGIF_SANITIZER_FLAGS})
+endif()
+
+add_library(wingif_host STATIC ${WINGIF_HOST_SOURCES})
+target_include_directories(wingif_host PUBLIC ${CMAKE_SOURCE_DIR}/src/host/include)
+target_compile_options(wingif_host PRIVATE ${WINGIF_WARNINGS})
+find_package(Threads REQUIRED)
+target_link_libraries(wingif_host PUBLIC Threads::Threads)
+
+add_library(wingif_core STATIC ${WINGIF_CORE_SOURCES} ${WINGIF_PORTABLE_BRIDGE_SOURCES})
+target_include_directories(wingif_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(wingif_core PRIVATE ${WINGIF_WARNINGS})
+target_link_libraries(wingif_core PUBLIC wingif_host)
+
+file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_win32\\.cpp$")
+add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
+target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
+target_link_libraries(wingif_test_support PUBLIC wingif_core gtest)
+
+# giflib is a test-only peer (conformance and round trips).
+find_library(WINGIF_GIFLIB gif)
+find_path(WINGIF_GIFLIB_INCLUDE gif_lib.h)
+
+file(GLOB WINGIF_NATIVE_TESTS CONFIGURE_DEPENDS tests/native/*_test.cpp)
+foreach(test_source ${WINGIF_NATIVE_TESTS})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  add_executable(native_${test_name} ${test_source})
+  target_link_libraries(native_${test_name} PRIVATE wingif_test_support gtest_main)
+  if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
+    target_compile_definitions(native_${test_name} PRIVATE WINGIF_HAVE_GIFLIB=1)
+    target_include_directories(native_${test_name} PRIVATE ${WINGIF_GIFLIB_INCLUDE})
+    target_link_libraries(native_${test_name} PRIVATE ${WINGIF_GIFLIB})
+  endif()
+  add_test(NAME native_${test_name} COMMAND native_${test_name})
+  set_tests_properties(native_${test_name} PROPERTIES TIMEOUT 900
+    ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+endforeach()
+
+# Fuzz targets and benchmarks add themselves.
+file(GLOB WINGIF_NATIVE_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake ${CMAKE_SOURCE_DIR}/tests/native/*.cmake)
+foreach(extra ${WINGIF_NATIVE_CMAKE})
+  include(${extra})
+endforeach()

@@ -1,0 +1,67 @@
+# The cross tree: wingif.dll, its import libraries and the tests that run
+# under Wine.
+
+set(WINGIF_DEF ${CMAKE_SOURCE_DIR}/include/wingif.def)
+
+add_library(wingif SHARED ${WINGIF_CORE_SOURCES} ${WINGIF_BRIDGE_SOURCES} ${WINGIF_PORTABLE_BRIDGE_SOURCES} ${WINGIF_DEF})
+# ld's own import library goes aside; clients use the dlltool one below.
+set_target_properties(wingif PROPERTIES PREFIX "" OUTPUT_NAME wingif ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ld-implib)
+target_include_directories(wingif PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_compile_definitions(wingif PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_compile_options(wingif PRIVATE ${WINGIF_WARNINGS})
+# --kill-at turns the decorated names of the .def into undecorated exports;
+# -static keeps libgcc/libstdc++/winpthread out of the import table.
+target_link_options(wingif PRIVATE -static -Wl,--kill-at -Wl,--enable-stdcall-fixup)
+target_link_libraries(wingif PRIVATE user32 gdi32 kernel32)
+
+# Import libraries from the decorated .def: ld's own implib names the
+# imports undecorated, which stdcall clients cannot link.
+set(WINGIF_IMPLIB ${CMAKE_BINARY_DIR}/lib/libwingif.dll.a)
+set(WINGIF_MSVC_LIB ${CMAKE_BINARY_DIR}/lib/wingif.lib)
+find_program(WINGIF_DLLTOOL NAMES i686-w64-mingw32-dlltool REQUIRED)
+find_program(WINGIF_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+add_custom_command(OUTPUT ${WINGIF_IMPLIB}
+  COMMAND ${WINGIF_DLLTOOL} -k -d ${WINGIF_DEF} -D wingif.dll -l ${WINGIF_IMPLIB}
+  DEPENDS ${WINGIF_DEF} VERBATIM)
+set(WINGIF_IMPLIB_OUTPUTS ${WINGIF_IMPLIB})
+if(WINGIF_LLVM_DLLTOOL)
+  add_custom_command(OUTPUT ${WINGIF_MSVC_LIB}
+    COMMAND ${WINGIF_LLVM_DLLTOOL} -m i386 -k -d ${WINGIF_DEF} -D wingif.dll -l ${WINGIF_MSVC_LIB}
+    DEPENDS ${WINGIF_DEF} VERBATIM)
+  list(APPEND WINGIF_IMPLIB_OUTPUTS ${WINGIF_MSVC_LIB})
+endif()
+add_custom_target(wingif_implibs ALL DEPENDS ${WINGIF_IMPLIB_OUTPUTS} wingif)
+
+# What a client links: the header and the dlltool import library.
+add_library(wingif_client INTERFACE)
+target_include_directories(wingif_client INTERFACE ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(wingif_client INTERFACE ${WINGIF_IMPLIB})
+add_dependencies(wingif_client wingif_implibs)
+
+# Test support shared by the test programs (portable helpers + Win32 ones).
+file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_native\\.cpp$")
+add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
+target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/include)
+target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}" UNICODE _UNICODE NOMINMAX)
+target_link_libraries(wingif_test_support PUBLIC gtest user32 gdi32)
+
+# Each tests/win/*_test.cpp is one program run under Wine (inside the
+# xvfb-run of the test script). It links the DLL through its import library.
+file(GLOB WINGIF_WIN_TESTS CONFIGURE_DEPENDS tests/win/*_test.cpp tests/win/*_test.c)
+foreach(test_source ${WINGIF_WIN_TESTS})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  add_executable(win_${test_name} ${test_source})
+  target_link_libraries(win_${test_name} PRIVATE wingif_client wingif_test_support gtest_main)
+  target_link_options(win_${test_name} PRIVATE -static)
+  add_dependencies(win_${test_name} wingif)
+  add_test(NAME win_${test_name} COMMAND win_${test_name})
+  set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
+endforeach()
+
+# Further Windows programs (clients in C, tools) add themselves here.
+file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake)
+foreach(extra ${WINGIF_WIN_CMAKE})
+  include(${extra})
+endforeach()

@@ -1,0 +1,46 @@
+// The private record behind a GifFileHandle, and the container's internal
+// operations.
+#pragma once
+
+#include "wingif.h"
+#include <stdint.h>
+
+namespace gif {
+
+constexpr int kMaxImages = GIF_MAX_IMAGES;      // image slots of a record
+constexpr int kMaxPathChars = 150;              // a path must be shorter
+constexpr int kColorTableBytes = 768;           // 256 entries of 3 bytes
+
+// File format values.
+constexpr uint8_t kExtensionIntroducer = 0x21;  // '!'
+constexpr uint8_t kImageSeparator = 0x2C;       // ','
+constexpr uint8_t kTrailer = 0x3B;              // ';'
+constexpr int kSignatureBytes = 6;
+constexpr int kScreenDescriptorBytes = 7;
+constexpr int kImageDescriptorBytes = 9;
+constexpr uint8_t kColorTableFlag = 0x80;
+constexpr uint8_t kInterlaceFlag = 0x40;
+constexpr uint8_t kTableSizeMask = 0x07;
+constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
+
+}  // namespace gif
+
+#pragma pack(push, 1)
+struct GifFileRecord {
+    GifGlobalInfo global;                        // the first 1083 bytes
+    uint32_t accessMode;                         // desired access when creating
+    HGLOBAL imageInfo[gif::kMaxImages];          // GifLocalInfo copies, or null
+    int32_t dataOffset[gif::kMaxImages];         // offset of the minimum code size byte
+    uint32_t dataLength[gif::kMaxImages];        // summed sub-block lengths
+};
+#pragma pack(pop)
+
+// Checks the file named in the record and indexes its images. Sets the
+// thread's code; true on success.
+bool IndexGifFile(GifFileRecord *record);
+bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record);
+bool ScanGifBlocks(HANDLE file, GifFileRecord *record);
+
+// Writers of a new file's front. 1 when every byte was written, else 0.
+int WriteGifHeader(HGLOBAL gif, HANDLE file);
+int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index);

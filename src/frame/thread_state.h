@@ -1,0 +1,41 @@
+// The calling thread's record: its last error code and the LZW coder's
+// working state. One record per thread, reached through one thread slot.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#pragma pack(push, 1)
+struct ThreadState {
+    int32_t errorCode;          // outcome of the thread's last operation
+    uint16_t *hashCodes;        // encoder: code of each hash slot
+    uint16_t *prefixes;         // prefix code of each string
+    uint8_t *suffixes;          // last pixel of each string
+    uint8_t *stack;             // decoder: pixels of the string being expanded
+    uint32_t bitBuffer;         // code bits in transit, oldest at bit 0
+    int32_t bitCount;           // valid bits in bitBuffer
+    int32_t codeSize;           // current code width
+    int32_t pixelBitCount;      // valid bits in pixelAccumulator
+    uint16_t pixelAccumulator;  // pixels narrower than a byte in transit
+    uint16_t maxCode;           // (1 << codeSize) - 1
+    uint16_t clearCode;         // 1 << minCodeSize
+    uint16_t endCode;           // clearCode + 1
+    uint16_t minCodeSize;       // LZW minimum code size of the image
+};
+#pragma pack(pop)
+
+// The calling thread's record, created on first use. Null only when no
+// record can be allocated or stored; every export then fails without
+// touching memory.
+ThreadState *GetThreadState();
+
+// Sets the calling thread's error code; does nothing without a record.
+void SetThreadError(int code);
+
+// The library's process and thread notifications. DllMain calls them on
+// Windows; the native stand-in calls them from its load/unload and
+// thread-exit hooks.
+BOOL FrameProcessAttach();
+void FrameProcessDetach();
+void FrameThreadAttach();
+void FrameThreadDetach();

@@ -1,0 +1,208 @@
+// Files of the stand-in over POSIX descriptors. Share mode 0 with any
+// access is an exclusive open, as on Windows: while such a handle is open,
+// every other open of the same file fails with ERROR_SHARING_VIOLATION,
+// and an exclusive open fails while any other handle is open.
+#include <windows.h>
+#include "wingif_host.h"
+#include "host_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct OpenFile {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool exclusive = false;
+};
+
+std::mutex &Mutex() { static std::mutex m; return m; }
+std::map<OpenFile *, OpenFile *> &Files() { static std::map<OpenFile *, OpenFile *> f; return f; }
+
+std::string Utf8FromWide(LPCWSTR wide) {
+    std::string out;
+    for (const WCHAR *p = wide; *p; ++p) {
+        uint32_t c = *p;
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+OpenFile *Lookup(HANDLE h) {
+    auto it = Files().find(static_cast<OpenFile *>(h));
+    return it == Files().end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                                     DWORD disposition, DWORD, HANDLE) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::string path = Utf8FromWide(name);
+    int flags = O_CLOEXEC;
+    bool wantRead = (access & GENERIC_READ) != 0, wantWrite = (access & GENERIC_WRITE) != 0;
+    flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+    switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    }
+    std::lock_guard<std::mutex> lock(Mutex());
+    // Sharing is checked before the file is touched, so a refused
+    // CREATE_NEW never creates anything.
+    struct stat st;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    bool exclusive = share == 0 && access != 0;
+    if (exists) {
+        for (auto &entry : Files()) {
+            OpenFile *other = entry.second;
+            if (other->dev == st.st_dev && other->ino == st.st_ino && (other->exclusive || exclusive)) {
+                SetLastError(ERROR_SHARING_VIOLATION);
+                return INVALID_HANDLE_VALUE;
+            }
+        }
+    }
+    int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto *f = new OpenFile{fd, st.st_dev, st.st_ino, exclusive};
+    Files()[f] = f;
+    SetLastError(exists && disposition == CREATE_ALWAYS ? 183 : ERROR_SUCCESS);
+    return f;
+}
+
+extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
+    if (read) *read = 0;
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        OpenFile *f = Lookup(file);
+        if (!f) { SetLastError(6); return FALSE; }  // ERROR_INVALID_HANDLE
+        fd = f->fd;
+    }
+    if (host::detail::ShouldFail(host::detail::Fault::Read)) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    size_t done = 0;
+    while (done < toRead) {
+        ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, toRead - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(ERROR_READ_FAULT);
+            if (read) *read = static_cast<DWORD>(done);
+            return FALSE;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (read) *read = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
+    if (written) *written = 0;
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        OpenFile *f = Lookup(file);
+        if (!f) { SetLastError(6); return FALSE; }
+        fd = f->fd;
+    }
+    if (host::detail::ShouldFail(host::detail::Fault::Write)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    size_t done = 0;
+    while (done < toWrite) {
+        ssize_t n = ::write(fd, static_cast<const char *>(buffer) + done, toWrite - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            SetLastError(ERROR_WRITE_FAULT);
+            if (written) *written = static_cast<DWORD>(done);
+            return FALSE;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (written) *written = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        OpenFile *f = Lookup(file);
+        if (!f) { SetLastError(6); return INVALID_SET_FILE_POINTER; }
+        fd = f->fd;
+    }
+    int64_t offset = distance;
+    if (distanceHigh) offset = (static_cast<int64_t>(*distanceHigh) << 32) | static_cast<uint32_t>(distance);
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence);
+    if (pos < 0) {
+        SetLastError(131);  // ERROR_NEGATIVE_SEEK
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<int64_t>(pos) >> 32);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(pos);
+}
+
+extern "C" BOOL WINAPI CloseHandle(HANDLE handle) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    OpenFile *f = Lookup(handle);
+    if (!f) { SetLastError(6); return FALSE; }
+    ::close(f->fd);
+    Files().erase(f);
+    delete f;
+    return TRUE;
+}
+
+namespace host {
+long OpenFiles() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return static_cast<long>(Files().size());
+}
+}  // namespace host

@@ -1,0 +1,34 @@
+// Files and paths for tests in both trees: a fresh temporary folder per
+// test program, wide paths, and whole-file reads and writes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+using WideString = std::basic_string<WCHAR>;
+using Bytes = std::vector<uint8_t>;
+
+WideString Widen(const std::string &utf8);      // UTF-8 to UTF-16
+std::string Narrow(const WideString &wide);      // UTF-16 to UTF-8
+
+// A folder of this test program's own, created on first use.
+std::string TempDir();
+// A path in it that does not exist yet ("name" is made unique).
+std::string TempPath(const std::string &name);
+
+bool WriteFileBytes(const std::string &path, const Bytes &bytes);
+bool ReadFileBytes(const std::string &path, Bytes *bytes);
+bool FileExists(const std::string &path);
+void RemoveFile(const std::string &path);
+
+// Folder of the third-party corpus (../shared/corpus), or "" when absent.
+std::string CorpusDir();
+// Every regular file under dir (recursively) whose name ends in suffix.
+std::vector<std::string> ListFiles(const std::string &dir, const std::string &suffix);
+
+}  // namespace testing_support
