@@ -58,6 +58,10 @@ foreach(test_source ${WINGIF_WIN_TESTS})
   add_test(NAME win_${test_name} COMMAND win_${test_name})
   set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
+  # The clipboard is one per display: programs that touch it run one at a time.
+  if(test_name MATCHES "clipboard|exports|cli|sdk")
+    set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK clipboard)
+  endif()
 endforeach()
 
 # Further Windows programs (clients in C, tools) add themselves here.
