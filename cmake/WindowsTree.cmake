@@ -69,3 +69,4 @@ file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cma
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()
+include(cmake/Package.cmake)
