@@ -65,7 +65,8 @@ foreach(test_source ${WINGIF_WIN_TESTS})
 endforeach()
 
 # Further Windows programs (clients in C, tools) add themselves here.
-file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake)
+file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake
+  ${CMAKE_SOURCE_DIR}/docs/examples/*.cmake)
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()

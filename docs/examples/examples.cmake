@@ -1,0 +1,17 @@
+# The documentation's examples: built in the cross tree and run under Wine.
+set(_examples_out ${CMAKE_BINARY_DIR}/examples-out)
+foreach(example decode_callback load_dib save_dib clipboard)
+  add_executable(example_${example} ${CMAKE_SOURCE_DIR}/docs/examples/${example}.c)
+  target_link_libraries(example_${example} PRIVATE wingif_client)
+  target_link_options(example_${example} PRIVATE -static)
+  add_dependencies(example_${example} wingif)
+endforeach()
+add_test(NAME win_example_decode_callback COMMAND example_decode_callback ${CMAKE_SOURCE_DIR}/samples/rings-interlaced.gif)
+add_test(NAME win_example_load_dib COMMAND example_load_dib ${CMAKE_SOURCE_DIR}/samples/frames.gif)
+# Output files are never overwritten: each run writes into a fresh folder.
+set(_wine "env WINEDEBUG=-all WINEPREFIX=${WINGIF_WINEPREFIX} wine")
+add_test(NAME win_example_save_dib COMMAND
+  sh -c "rm -rf '${_examples_out}/save' && mkdir -p '${_examples_out}/save' && ${_wine} $<TARGET_FILE:example_save_dib> '${_examples_out}/save/grey.gif'")
+add_test(NAME win_example_clipboard COMMAND
+  sh -c "rm -rf '${_examples_out}/clip' && mkdir -p '${_examples_out}/clip' && ${_wine} $<TARGET_FILE:example_clipboard> '${CMAKE_SOURCE_DIR}/samples/rings.gif' '${_examples_out}/clip/again.gif'")
+set_tests_properties(win_example_clipboard PROPERTIES RESOURCE_LOCK clipboard)
