@@ -2,6 +2,7 @@
 // operations.
 #pragma once
 
+#include "common/global_memory.h"
 #include "wingif.h"
 #include <stdint.h>
 
@@ -21,6 +22,10 @@ constexpr int kImageDescriptorBytes = 9;
 constexpr uint8_t kColorTableFlag = 0x80;
 constexpr uint8_t kInterlaceFlag = 0x40;
 constexpr uint8_t kTableSizeMask = 0x07;
+constexpr uint8_t kResolutionMask = 0x70;
+constexpr int kResolutionShift = 4;
+constexpr int kColorEntryBytes = 3;
+constexpr uint8_t kBlockTerminator = 0x00;     // zero length byte ends sub-blocks
 constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
 
 }  // namespace gif
@@ -35,11 +40,23 @@ struct GifFileRecord {
 };
 #pragma pack(pop)
 
+// Locks the record behind a GifFileHandle. Empty (false) when the handle is
+// null, not a live block, or too small to hold a record.
+GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif);
+
 // Checks the file named in the record and indexes its images. Sets the
 // thread's code; true on success.
 bool IndexGifFile(GifFileRecord *record);
+// Reads the logical screen descriptor and the global colour table; false
+// when either is short.
 bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record);
-bool ScanGifBlocks(HANDLE file, GifFileRecord *record);
+// Walks the blocks after the global colour table and indexes the images.
+// GIF_OK (also when the file ends anywhere), GIF_ERR_NO_MEMORY when a
+// descriptor copy cannot be allocated, GIF_ERR_EOF when a read fails; on
+// failure every copy it made is released and imageCount is 0.
+int ScanGifBlocks(HANDLE file, GifFileRecord *record);
+// Releases the descriptor copy of one slot, if any.
+void ReleaseImageInfo(GifFileRecord *record, int index);
 
 // Writers of a new file's front. 1 when every byte was written, else 0.
 int WriteGifHeader(HGLOBAL gif, HANDLE file);

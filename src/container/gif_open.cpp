@@ -1,0 +1,94 @@
+// Opening a GIF file into a new handle, closing the handle, and counting
+// the images of a file in one call.
+#include "container/gif_file.h"
+#include "frame/ansi_path.h"
+#include "frame/thread_state.h"
+
+namespace {
+
+// Whether a file of that name exists: an open that asks for no access.
+bool FileExists(LPCWSTR path) {
+    if (!path) return false;
+    FileHandle probe(CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return probe.valid();
+}
+
+}  // namespace
+
+GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif) {
+    // A block smaller than a record was not made by OpenGifFileW.
+    if (!gif || GlobalSize(gif) < sizeof(GifFileRecord)) return GlobalLockGuard<GifFileRecord>();
+    return GlobalLockGuard<GifFileRecord>(gif);
+}
+
+extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
+    ThreadState *state = GetThreadState();
+    if (!state) return nullptr;
+    state->errorCode = GIF_OK;
+    if (mode == GIF_OPEN_READ_OR_NEW && !FileExists(path)) mode = GIF_OPEN_CREATE;
+
+    GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(GifFileRecord));
+    if (!block) {
+        state->errorCode = GIF_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    if (!ModiGifFileInfoW(block.get(), path)) return nullptr;  // code 7 (or 1: the record would not lock)
+
+    GlobalLockGuard<GifFileRecord> record(block.get());
+    if (!record) {
+        state->errorCode = GIF_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    record->global.imageCount = 0;
+    record->accessMode = gif::kCreateAccess;
+    if ((mode == GIF_OPEN_READ || mode == GIF_OPEN_READ_OR_NEW) && !IndexGifFile(record.get())) {
+        return nullptr;  // IndexGifFile set the code and released its copies
+    }
+    record.unlock();
+    return block.release();
+}
+
+extern "C" HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode) {
+    WidePath wide(path);
+    if (!wide.ok()) {
+        SetThreadError(GIF_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    return OpenGifFileW(wide.get(), mode);
+}
+
+extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
+    if (!gif) return 1;  // nothing was opened
+    if (!GetThreadState()) return 0;
+    {
+        GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
+        if (!record) return 0;
+        // imageCount comes from callers too: never past the slots.
+        int count = record->global.imageCount < gif::kMaxImages ? record->global.imageCount : gif::kMaxImages;
+        for (int i = 0; i < count; ++i) ReleaseImageInfo(record.get(), i);
+    }
+    GlobalFree(gif);
+    return 1;
+}
+
+extern "C" int WINAPI GetNumberOfImagesInGifFileW(LPCWSTR path) {
+    if (!GetThreadState()) return -1;
+    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_READ);
+    if (!gif) return -1;
+    int count = -1;
+    {
+        GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
+        if (record) count = record->global.imageCount;
+    }
+    CloseGifFile(gif);
+    return count;
+}
+
+extern "C" int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path) {
+    WidePath wide(path);
+    if (!wide.ok()) {
+        SetThreadError(GIF_ERR_NO_MEMORY);
+        return -1;
+    }
+    return GetNumberOfImagesInGifFileW(wide.get());
+}
