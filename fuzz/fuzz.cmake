@@ -1,0 +1,29 @@
+# libFuzzer targets: every fuzz/*_fuzzer.cpp becomes one program when the
+# native tree is configured with -DWINGIF_FUZZ=ON (clang; scripts/fuzz.sh
+# uses its own tree, build/fuzz). The core is compiled with coverage
+# instrumentation on top of the tree's ASan + UBSan; the stand-in is not,
+# so that coverage follows the library's own code.
+
+option(WINGIF_FUZZ "Build the libFuzzer targets of fuzz/" OFF)
+
+if(WINGIF_FUZZ)
+  target_compile_options(wingif_core PRIVATE -fsanitize=fuzzer-no-link)
+  file(GLOB WINGIF_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
+  add_custom_target(wingif_fuzzers)
+  foreach(fuzzer_source ${WINGIF_FUZZERS})
+    get_filename_component(fuzzer_name ${fuzzer_source} NAME_WE)
+    add_executable(${fuzzer_name} ${fuzzer_source})
+    target_compile_options(${fuzzer_name} PRIVATE -fsanitize=fuzzer ${WINGIF_WARNINGS})
+    target_link_options(${fuzzer_name} PRIVATE -fsanitize=fuzzer)
+    target_include_directories(${fuzzer_name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests/support)
+    target_link_libraries(${fuzzer_name} PRIVATE wingif_core)
+    # Differential targets compare with peers when they are installed.
+    if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
+      target_compile_definitions(${fuzzer_name} PRIVATE WINGIF_HAVE_GIFLIB=1)
+      target_include_directories(${fuzzer_name} PRIVATE ${WINGIF_GIFLIB_INCLUDE})
+      target_link_libraries(${fuzzer_name} PRIVATE ${WINGIF_GIFLIB})
+    endif()
+    set_target_properties(${fuzzer_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    add_dependencies(wingif_fuzzers ${fuzzer_name})
+  endforeach()
+endif()

@@ -1,0 +1,52 @@
+// Arbitrary bytes through the file API as an application calls it: write
+// them to a file, open and index it, decode every image with a callback
+// that checks each row, close. Every call must end with one of its
+// documented codes and leave no block, lock or open file behind.
+#include "fuzz_support.h"
+
+using namespace fuzz_support;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static const std::string path = Folder().Path("input.gif");
+    static const WidePath widePath = Widen(path);
+    WriteWhole(path, data, size);
+    const long baseline = BaselineBlocks();
+
+    HGLOBAL gif = OpenGifFileW(widePath.c_str(), GIF_OPEN_READ);
+    const int openCode = GifError();
+    if (!gif) {
+        // Nothing here allocates beyond the record, so only a short file
+        // or a bad signature can refuse the open.
+        Require(openCode == GIF_ERR_EOF || openCode == GIF_ERR_FORMAT, "open refused with an undocumented code", openCode);
+        RequireNothingOutstanding(baseline);
+        return 0;
+    }
+    Require(openCode == GIF_OK, "open succeeded with a non-zero code", openCode);
+
+    GifGlobalInfo global{};
+    Require(GetGifGlobalInfo(gif, &global) == 1, "GetGifGlobalInfo refused");
+    Require(global.imageCount <= GIF_MAX_IMAGES, "more images than slots", global.imageCount);
+    Require(GifError() == GIF_OK, "a query changed the code");
+
+    static RowCheck check;
+    for (int index = 0; index < global.imageCount; ++index) {
+        Require(PrepareCheck(gif, index, &check), "an indexed image has no description", index);
+        check.budget = 64 << 20;
+        BOOL decoded = DecodeGifImage(gif, index, &check, CheckRow, 0);
+        int code = GifError();
+        if (decoded) {
+            Require(code == GIF_OK, "decode succeeded with a non-zero code", code);
+        } else {
+            Require(code == GIF_ERR_EOF || code == GIF_ERR_CODEC, "decode failed with an undocumented code", code);
+        }
+        Require(host::OutstandingLocks() == 0, "decode left a block locked");
+        Require(host::OpenFiles() == 0, "decode left the file open");
+    }
+    // One past the last image is refused without reading anything.
+    Require(DecodeGifImage(gif, global.imageCount, &check, CheckRow, 0) == FALSE, "decode past the last image succeeded");
+    Require(GifError() == GIF_ERR_INDEX, "decode past the last image: wrong code", GifError());
+
+    Require(CloseGifFile(gif) == 1, "CloseGifFile failed");
+    RequireNothingOutstanding(baseline);
+    return 0;
+}

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz/*_fuzzer.cpp, native tree with clang,
+# ASan + UBSan, in build/fuzz) and runs them, all at once, each on its own
+# corpus grown from the seeds: the third-party corpus beside the checkout,
+# fuzz/seeds/ and the regression fixtures.
+#
+#   scripts/fuzz.sh --short [TARGET...]        about a minute per target (CI)
+#   scripts/fuzz.sh --long HOURS [TARGET...]   long runs; corpora persist in build/fuzz/corpus
+#
+# Any finding (crash, sanitizer report, leak, timeout, out of memory) fails
+# the script; the input is in build/fuzz/artifacts/. Make it a regression
+# fixture under tests/fixtures/regress/ (see its README.md).
+set -euo pipefail
+WINGIF_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:---short}"
+shift || true
+case "$mode" in
+  --short) seconds="${WINGIF_FUZZ_SECONDS:-60}" ;;
+  --long)
+    hours="${1:?--long needs a number of hours}"; shift
+    seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }') ;;
+  *) echo "usage: $0 --short [TARGET...] | --long HOURS [TARGET...]" >&2; exit 2 ;;
+esac
+
+build="${WINGIF_FUZZ_BUILD:-$WINGIF_ROOT/build/fuzz}"
+cmake -S "$WINGIF_ROOT" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWINGIF_FUZZ=ON >/dev/null
+cmake --build "$build" --target wingif_fuzzers -j "${WINGIF_JOBS:-$(nproc)}" >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for bin in "$build"/fuzz/*_fuzzer; do targets+=("$(basename "$bin")"); done
+fi
+
+shared="${WINGIF_SHARED_DIR:-$WINGIF_ROOT/../shared}"
+seeds=()
+[ -d "$shared/corpus" ] && seeds+=("$shared/corpus")
+[ -d "$WINGIF_ROOT/tests/fixtures/regress" ] && seeds+=("$WINGIF_ROOT/tests/fixtures/regress")
+
+mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
+pids=()
+for target in "${targets[@]}"; do
+  corpus="$build/corpus/$target"
+  mkdir -p "$corpus"
+  own=()
+  [ -d "$WINGIF_ROOT/fuzz/seeds/$target" ] && own+=("$WINGIF_ROOT/fuzz/seeds/$target")
+  # -timeout: no single input may take 10 s; -rss_limit_mb bounds memory;
+  # -max_len keeps each input small enough for many runs a second.
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    -dict="$WINGIF_ROOT/fuzz/gif.dict" -print_final_stats=1 -reload=0 \
+    -artifact_prefix="$build/artifacts/$target-" "$corpus" "${own[@]}" "${seeds[@]}" \
+    >"$build/logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+  target="${targets[$i]}"
+  log="$build/logs/$target.log"
+  if wait "${pids[$i]}"; then
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    echo "fuzz $target: ${seconds}s, ${execs:-?} execs (${speed:-?}/s), cov ${cov:-?}, ft ${ft:-?}, 0 findings"
+  else
+    failed=1
+    echo "fuzz $target: FINDING (log $log)" >&2
+    tail -n 60 "$log" >&2
+    ls -1 "$build/artifacts/$target-"* 2>/dev/null >&2 || true
+  fi
+done
+exit $failed
