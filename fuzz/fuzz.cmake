@@ -27,3 +27,19 @@ if(WINGIF_FUZZ)
     add_dependencies(wingif_fuzzers ${fuzzer_name})
   endforeach()
 endif()
+
+# The regression replay test (tests/native/regress_replay_test.cpp) runs
+# saved inputs through the same checks: each of these targets is built
+# once more, in every native tree, with its entry point renamed.
+set(WINGIF_REPLAYED_FUZZERS open_decode_fuzzer roundtrip_fuzzer descriptor_api_fuzzer)
+if(TARGET native_regress_replay_test)
+  foreach(fuzzer_name ${WINGIF_REPLAYED_FUZZERS})
+    add_library(replay_${fuzzer_name} OBJECT ${CMAKE_SOURCE_DIR}/fuzz/${fuzzer_name}.cpp)
+    target_compile_definitions(replay_${fuzzer_name} PRIVATE LLVMFuzzerTestOneInput=WingifReplay_${fuzzer_name})
+    target_include_directories(replay_${fuzzer_name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+    target_link_libraries(replay_${fuzzer_name} PRIVATE wingif_core)
+    target_link_libraries(native_regress_replay_test PRIVATE replay_${fuzzer_name})
+  endforeach()
+  target_compile_definitions(native_regress_replay_test PRIVATE
+    WINGIF_REGRESS_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/regress")
+endif()

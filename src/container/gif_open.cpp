@@ -63,9 +63,9 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
     {
         GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
         if (!record) return 0;
-        // imageCount comes from callers too: never past the slots.
-        int count = record->global.imageCount < gif::kMaxImages ? record->global.imageCount : gif::kMaxImages;
-        for (int i = 0; i < count; ++i) ReleaseImageInfo(record.get(), i);
+        // Every slot, not only those below imageCount: a caller may define
+        // a slot before raising imageCount, and that copy is ours to free.
+        for (int i = 0; i < gif::kMaxImages; ++i) ReleaseImageInfo(record.get(), i);
     }
     GlobalFree(gif);
     return 1;

@@ -1,0 +1,143 @@
+// Every file of the third-party corpus (the fuzz seeds included) through
+// the DLL: count its images, decode each one with a callback that checks
+// the rows, and load images into a DIB and a bitmap. No call may crash,
+// each must return one of its documented codes, and its result must agree
+// with the code.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "test_files.h"
+#include "wingif.h"
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using testing_support::Widen;
+
+namespace {
+
+struct RowCheck {
+    int height = 0;
+    int rowBytes = 0;
+    std::vector<char> seen;
+    int rows = 0;
+    bool bad = false;
+};
+
+int WINAPI CheckRow(BYTE *line, int row, void *context) {
+    auto *c = static_cast<RowCheck *>(context);
+    if (!line || row < 0 || row >= c->height || c->seen[static_cast<size_t>(row)]) {
+        c->bad = true;
+        return GIF_ERR_INDEX;  // stop: the image is done for
+    }
+    c->seen[static_cast<size_t>(row)] = 1;
+    volatile BYTE sink = line[c->rowBytes + 15];  // the row and its spare are readable
+    (void)sink;
+    c->rows++;
+    return 0;
+}
+
+int DepthOf(int bits) { return bits <= 1 ? 1 : bits <= 4 ? 4 : 8; }
+
+bool In(int code, std::initializer_list<int> codes) { return std::set<int>(codes).count(code) != 0; }
+
+// Images of a file that the loaders try: the first few and the last, so
+// that files claiming hundreds of images stay quick.
+std::vector<int> LoadIndices(int count) {
+    std::vector<int> out;
+    for (int i = 0; i < count && i < 3; ++i) out.push_back(i);
+    if (count > 3) out.push_back(count - 1);
+    out.push_back(count);  // one past the last: refused with 3
+    return out;
+}
+
+}  // namespace
+
+TEST(CorpusSweep, EveryFileThroughTheDll) {
+    const std::string dir = testing_support::CorpusDir();
+    if (dir.empty()) GTEST_SKIP() << "corpus not found beside the checkout";
+    const std::vector<std::string> files = testing_support::ListFiles(dir, ".gif");
+    ASSERT_FALSE(files.empty());
+
+    std::map<int, int> openCodes, decodeCodes, dibCodes, bitmapCodes;
+    int images = 0;
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        const auto wide = Widen(file);
+
+        const int count = GetNumberOfImagesInGifFileW(wide.c_str());
+        const int countCode = GifError();
+        if (count < 0) {
+            EXPECT_EQ(-1, count);
+            EXPECT_TRUE(In(countCode, {GIF_ERR_EOF, GIF_ERR_FORMAT})) << countCode;
+        } else {
+            EXPECT_EQ(GIF_OK, countCode);
+            EXPECT_LE(count, GIF_MAX_IMAGES);
+        }
+
+        HGLOBAL gif = OpenGifFileW(wide.c_str(), GIF_OPEN_READ);
+        openCodes[GifError()]++;
+        EXPECT_EQ(gif != nullptr, GifError() == GIF_OK);
+        if (gif) {
+            GifGlobalInfo global{};
+            ASSERT_EQ(1, GetGifGlobalInfo(gif, &global));
+            EXPECT_EQ(count, global.imageCount);
+            for (int i = 0; i < global.imageCount; ++i) {
+                GifLocalInfo local{};
+                ASSERT_EQ(1, GetGifLocalInfo(gif, i, &local)) << "image " << i;
+                RowCheck check;
+                check.height = local.height;
+                check.rowBytes = (DepthOf(local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel) * local.width + 7) / 8;
+                check.seen.assign(local.height, 0);
+                BOOL ok = DecodeGifImage(gif, i, &check, CheckRow, 0);
+                int code = GifError();
+                decodeCodes[code]++;
+                ++images;
+                EXPECT_FALSE(check.bad) << "image " << i << ": row out of range or twice";
+                EXPECT_EQ(ok == TRUE, code == GIF_OK) << "image " << i;
+                EXPECT_TRUE(In(code, {GIF_OK, GIF_ERR_EOF, GIF_ERR_CODEC})) << "image " << i << " code " << code;
+            }
+            CloseGifFile(gif);
+        }
+
+        for (int index : LoadIndices(count < 0 ? 0 : count)) {
+            int dibError = -1;
+            HGLOBAL dib = LoadGIFIntoDIBW(wide.c_str(), index, &dibError);
+            dibCodes[dibError]++;
+            EXPECT_EQ(dibError, GifError()) << "image " << index;
+            EXPECT_EQ(dib != nullptr, dibError == GIF_OK) << "image " << index << " code " << dibError;
+            EXPECT_TRUE(In(dibError, {GIF_OK, GIF_ERR_NO_MEMORY, GIF_ERR_INDEX, GIF_ERR_EOF, GIF_ERR_FORMAT, GIF_ERR_CODEC}))
+                << "image " << index << " DIB code " << dibError;
+            if (count >= 0 && index == count) EXPECT_EQ(GIF_ERR_INDEX, dibError);
+            if (dib) {
+                EXPECT_GE(GlobalSize(dib), sizeof(BITMAPINFOHEADER));
+                EXPECT_EQ(0u, GlobalFlags(dib) & GMEM_LOCKCOUNT) << "the DIB is returned unlocked";
+                GlobalFree(dib);
+            }
+            int bitmapError = -1;
+            HBITMAP bitmap = LoadGIFIntoBitmapW(wide.c_str(), index, &bitmapError);
+            bitmapCodes[bitmapError]++;
+            EXPECT_EQ(bitmap != nullptr, bitmapError == GIF_OK) << "image " << index << " code " << bitmapError;
+            EXPECT_TRUE(In(bitmapError, {GIF_OK, GIF_ERR_NO_MEMORY, GIF_ERR_INDEX, GIF_ERR_EOF, GIF_ERR_FORMAT, GIF_ERR_CODEC}))
+                << "image " << index << " bitmap code " << bitmapError;
+            if (bitmap) {
+                EXPECT_EQ(OBJ_BITMAP, static_cast<int>(GetObjectType(bitmap)));
+                DeleteObject(bitmap);
+            }
+        }
+    }
+    auto show = [](const char *what, const std::map<int, int> &codes) {
+        std::printf("%-8s", what);
+        for (auto &c : codes) std::printf(" code %d: %d;", c.first, c.second);
+        std::printf("\n");
+    };
+    std::printf("corpus sweep: %zu files, %d images decoded\n", files.size(), images);
+    show("open", openCodes);
+    show("decode", decodeCodes);
+    show("DIB", dibCodes);
+    show("bitmap", bitmapCodes);
+}

@@ -1,0 +1,309 @@
+// 1000 cycles of each export family leave the process's GDI objects and
+// memory where they were. The measures work under Wine as on Windows:
+// live GDI objects (GetGuiResources, or where that answers 0 a scan of
+// the GDI handle table through GetObjectType), bytes in use in every heap
+// (a heap walk) and committed private memory (VirtualQuery). A first test
+// shows that the measures see a deliberate leak of the same size.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "gif_builder.h"
+#include "test_files.h"
+#include "wingif.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using testing_support::Bytes;
+using testing_support::GifBuilder;
+using testing_support::Widen;
+
+namespace {
+
+constexpr int kCycles = 1000;
+constexpr int kWarmUp = 20;
+
+long LiveGdiObjects() {
+    DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (counted) return static_cast<long>(counted);
+    // Wine answers 0 there; its handles resolve by their table index alone.
+    long live = 0;
+    for (ULONG_PTR index = 1; index < 0x10000; ++index)
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) ++live;
+    return live;
+}
+
+long long HeapBytesInUse() {
+    HANDLE heaps[256];
+    DWORD n = GetProcessHeaps(256, heaps);
+    long long total = 0;
+    for (DWORD i = 0; i < n && i < 256; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry;
+        entry.lpData = nullptr;
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return total;
+}
+
+long long CommittedPrivateBytes() {
+    long long total = 0;
+    MEMORY_BASIC_INFORMATION info;
+    for (const char *p = nullptr; VirtualQuery(p, &info, sizeof info) == sizeof info;) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += static_cast<long long>(info.RegionSize);
+        const char *next = static_cast<const char *>(info.BaseAddress) + info.RegionSize;
+        if (next <= p) break;
+        p = next;
+    }
+    return total;
+}
+
+struct Growth {
+    long gdi;
+    long long heap;
+    long long committed;
+    int failures;
+};
+
+// Runs cycle() kWarmUp times, then kCycles times between two readings.
+Growth Measure(const std::function<bool()> &cycle) {
+    int failures = 0;
+    for (int i = 0; i < kWarmUp; ++i) failures += cycle() ? 0 : 1;
+    long gdi = LiveGdiObjects();
+    long long heap = HeapBytesInUse(), committed = CommittedPrivateBytes();
+    for (int i = 0; i < kCycles; ++i) failures += cycle() ? 0 : 1;
+    return {LiveGdiObjects() - gdi, HeapBytesInUse() - heap, CommittedPrivateBytes() - committed, failures};
+}
+
+void Report(const char *family, const Growth &g) {
+    std::printf("%-24s %d cycles: GDI objects %+ld, heap bytes %+lld, committed bytes %+lld, failed cycles %d\n", family,
+                kCycles, g.gdi, g.heap, g.committed, g.failures);
+}
+
+// Flat: no GDI object, less than 8 heap bytes a cycle (a leak of even one
+// small block a cycle is far above that), committed memory within 1 MiB.
+void ExpectFlat(const char *family, const Growth &g) {
+    Report(family, g);
+    EXPECT_EQ(0, g.failures) << family;
+    EXPECT_EQ(0, g.gdi) << family;
+    EXPECT_LT(g.heap, 8LL * kCycles) << family;
+    EXPECT_LT(g.committed, 1LL << 20) << family;
+}
+
+struct Files {
+    std::string gif;
+    std::wstring wide;
+};
+
+const Files &Sample() {
+    static Files f = [] {
+        std::vector<uint32_t> palette(256);
+        for (int i = 0; i < 256; ++i) palette[i] = static_cast<uint32_t>(i * 0x010203);
+        Bytes pixels(40 * 30);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+        GifBuilder b;
+        b.Header("GIF89a", 40, 30, 8, palette);
+        b.Extension(0xF9, {{0, 0, 0, 0}});
+        b.ImageDescriptor(0, 0, 40, 30);
+        b.CompressedImage(8, pixels);
+        b.ImageDescriptor(2, 2, 8, 8, true, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+        b.CompressedImage(2, Bytes(64, 2));
+        b.Trailer();
+        Files out;
+        out.gif = testing_support::TempPath("sample.gif");
+        EXPECT_TRUE(testing_support::WriteFileBytes(out.gif, b.bytes()));
+        auto w = Widen(out.gif);
+        out.wide.assign(w.begin(), w.end());
+        return out;
+    }();
+    return f;
+}
+
+std::wstring FreshPath(const char *name) {
+    auto w = Widen(testing_support::TempPath(name));
+    return std::wstring(w.begin(), w.end());
+}
+
+int WINAPI CountRow(BYTE *, int, void *context) {
+    ++*static_cast<int *>(context);
+    return 0;
+}
+
+int WINAPI PatternRow(BYTE *line, int row, void *) {
+    std::memset(line, row & 0x7F, 40);
+    return 0;
+}
+
+bool EncodeOnce() {
+    std::wstring out = FreshPath("cycle.gif");
+    HGLOBAL gif = OpenGifFileW(out.c_str(), GIF_OPEN_CREATE);
+    if (!gif) return false;
+    GifGlobalInfo g{};
+    g.screenWidth = 40;
+    g.screenHeight = 30;
+    g.bitsPerPixel = 8;
+    g.hasColorMap = 1;
+    g.colorResolution = 8;
+    g.colorCount = 256;
+    g.imageCount = 1;
+    DefineGifGlobalInfo(gif, &g);
+    GifLocalInfo l{};
+    l.width = 40;
+    l.height = 30;
+    l.bitsPerPixel = 8;
+    l.colorCount = 256;
+    DefineGifLocalInfo(gif, 0, &l);
+    BOOL ok = EncodeGifImage(gif, 0, nullptr, PatternRow, 0);
+    CloseGifFile(gif);
+    DeleteFileW(out.c_str());
+    return ok == TRUE;
+}
+
+}  // namespace
+
+TEST(LeakCycles, TheMeasuresSeeADeliberateLeak) {
+    std::vector<HGDIOBJ> brushes;
+    std::vector<HGLOBAL> blocks;
+    Growth g = Measure([&] {
+        brushes.push_back(CreateSolidBrush(RGB(1, 2, 3)));
+        blocks.push_back(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64));
+        return true;
+    });
+    Report("deliberate leak", g);
+    EXPECT_EQ(kCycles, g.gdi);
+    EXPECT_GE(g.heap, 64LL * kCycles);
+    for (HGDIOBJ b : brushes) DeleteObject(b);
+    for (HGLOBAL b : blocks) GlobalFree(b);
+}
+
+TEST(LeakCycles, ErrorsAndVersion) {
+    ExpectFlat("errors and version", Measure([] {
+        char text[GIF_ERROR_MESSAGE_SIZE];
+        SetGifError(GIF_ERR_CODEC);
+        GifErrorString(text, -1);
+        GetToviGIFFVersion(text, sizeof text);
+        return GifError() == GIF_ERR_CODEC && SetGifError(GIF_OK) == GIF_ERR_CODEC;
+    }));
+}
+
+TEST(LeakCycles, FileHandleAndDescriptions) {
+    const Files &f = Sample();
+    const std::string narrow = f.gif;
+    ExpectFlat("file handle, descriptions", Measure([&] {
+        HGLOBAL gif = OpenGifFileW(f.wide.c_str(), GIF_OPEN_READ);
+        if (!gif) return false;
+        GifGlobalInfo g{};
+        GifLocalInfo l{};
+        bool ok = GetGifGlobalInfo(gif, &g) && g.imageCount == 2 && GetGifLocalInfo(gif, 1, &l);
+        ok = ok && DefineGifLocalInfo(gif, 1, &l) && DefineGifLocalInfo(gif, 500, &l) && DropGifImage(gif, 0);
+        ok = ok && ModiGifFileInfoW(gif, L"renamed.gif");
+        CloseGifFile(gif);
+        HGLOBAL ansi = OpenGifFileA(narrow.c_str(), GIF_OPEN_READ);
+        ok = ok && ansi && CloseGifFile(ansi);
+        return ok && GetNumberOfImagesInGifFileW(f.wide.c_str()) == 2;
+    }));
+}
+
+TEST(LeakCycles, Decode) {
+    const Files &f = Sample();
+    HGLOBAL gif = OpenGifFileW(f.wide.c_str(), GIF_OPEN_READ);
+    ASSERT_NE(nullptr, gif);
+    ExpectFlat("decode", Measure([&] {
+        int rows = 0;
+        return DecodeGifImage(gif, 0, &rows, CountRow, 0) && DecodeGifImage(gif, 1, &rows, CountRow, 0) && rows == 38;
+    }));
+    CloseGifFile(gif);
+}
+
+TEST(LeakCycles, Encode) {
+    ExpectFlat("encode", Measure(EncodeOnce));
+}
+
+TEST(LeakCycles, LineCallbacks) {
+    const Files &f = Sample();
+    HGLOBAL gif = OpenGifFileW(f.wide.c_str(), GIF_OPEN_READ);
+    ASSERT_NE(nullptr, gif);
+    std::vector<BYTE> bits(40 * 30);
+    ExpectFlat("DIB line callbacks", Measure([&] {
+        DibLineContext context{};
+        context.stride = 40;
+        context.bits = bits.data();
+        context.height = 30;
+        context.rowBytes = 40;
+        return DecodeGifImage(gif, 0, &context, DllFlushGifLineDIB, 0) == TRUE;
+    }));
+    CloseGifFile(gif);
+}
+
+TEST(LeakCycles, Loading) {
+    const Files &f = Sample();
+    ExpectFlat("load into DIB", Measure([&] {
+        int error = -1;
+        HGLOBAL dib = LoadGIFIntoDIBW(f.wide.c_str(), 1, &error);
+        if (!dib) return false;
+        GlobalFree(dib);
+        return error == GIF_OK;
+    }));
+    ExpectFlat("load into bitmap", Measure([&] {
+        int error = -1;
+        HBITMAP bitmap = LoadGIFIntoBitmapW(f.wide.c_str(), 0, &error);
+        if (!bitmap) return false;
+        DeleteObject(bitmap);
+        return error == GIF_OK;
+    }));
+    ExpectFlat("failed loads", Measure([&] {
+        int error = -1;
+        return !LoadGIFIntoDIBW(f.wide.c_str(), 7, &error) && error == GIF_ERR_INDEX &&
+               !LoadGIFIntoBitmapW(L"no such file.gif", 0, &error) && error == GIF_ERR_EOF;
+    }));
+}
+
+TEST(LeakCycles, Saving) {
+    const Files &f = Sample();
+    int error = -1;
+    HGLOBAL dib = LoadGIFIntoDIBW(f.wide.c_str(), 0, &error);
+    HBITMAP bitmap = LoadGIFIntoBitmapW(f.wide.c_str(), 0, &error);
+    ASSERT_NE(nullptr, dib) << error;
+    ASSERT_NE(nullptr, bitmap) << error;
+    ExpectFlat("save DIB", Measure([&] {
+        std::wstring out = FreshPath("dib.gif");
+        int e = -1;
+        int ok = SaveDIBInGIFFormatW(out.c_str(), dib, 0, &e);
+        DeleteFileW(out.c_str());
+        return ok == 1 && e == GIF_OK;
+    }));
+    ExpectFlat("save bitmap", Measure([&] {
+        std::wstring out = FreshPath("bitmap.gif");
+        int e = -1;
+        int ok = SaveBitmapInGIFFormatW(out.c_str(), bitmap, 0, &e);
+        DeleteFileW(out.c_str());
+        return ok == 1 && e == GIF_OK;
+    }));
+    GlobalFree(dib);
+    DeleteObject(bitmap);
+}
+
+TEST(LeakCycles, Clipboard) {
+    const Files &f = Sample();
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    ExpectFlat("clipboard put and save", Measure([&] {
+        int e = GIF_OK;
+        if (!PutGIFToClipboardW(owner, 0, f.wide.c_str(), &e, 0)) return false;
+        std::wstring out = FreshPath("clip.gif");
+        int ok = SaveGIFFileFromClipboardW(out.c_str(), &e, 0);
+        DeleteFileW(out.c_str());
+        return ok == 1 && e == GIF_OK;
+    }));
+    if (OpenClipboard(owner)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    DestroyWindow(owner);
+}
