@@ -2,6 +2,8 @@
 // descriptions: modes of the open, names, slots, bad handles, ANSI forms.
 #include "container_fixtures.h"
 
+#include "container/gif_file.h"
+
 #include <cstring>
 
 using namespace container_test;
@@ -107,6 +109,14 @@ TEST(ContainerHandle, DropImages) {
 
     EXPECT_EQ(1, DropGifImage(gif, 1));
     EXPECT_EQ(withCopies - 1, host::OutstandingBlocks());
+    {
+        // The slot's data offset goes, its length stays.
+        auto *record = static_cast<GifFileRecord *>(GlobalLock(gif));
+        EXPECT_EQ(0, +record->dataOffset[1]);
+        EXPECT_NE(0u, +record->dataLength[1]);
+        EXPECT_NE(0, +record->dataOffset[2]);
+        GlobalUnlock(gif);
+    }
     GifLocalInfo untouched;
     std::memset(&untouched, 0xA5, sizeof untouched);
     GifLocalInfo probe = untouched;
@@ -150,6 +160,9 @@ TEST(ContainerHandle, DefineDescriptions) {
     global.screenWidth = 640;
     global.hasColorMap = 1;
     global.colorMap[0] = 0x12;
+    global.imageCount = 5;
+    EXPECT_EQ(1, DefineGifGlobalInfo(gif, &global));
+    EXPECT_EQ(0, GetGifLocalInfo(gif, 5, &out));  // still not below imageCount
     global.imageCount = 6;
     SetGifError(GIF_ERR_EOF);
     EXPECT_EQ(1, DefineGifGlobalInfo(gif, &global));
