@@ -25,6 +25,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <utility>
 
 using testing_support::Bytes;
 using testing_support::GifBuilder;
@@ -172,10 +173,13 @@ TEST(HostileInput, HugeImageWithLittleDataUsesAFewRowsOfMemory) {
     gPeak = 0;
     gLargest = 0;
     gTracking = true;
-    BOOL ok = WithDeadline("huge decode", [&] { return DecodeGifImage(gif, 0, &log, LogRow, 0); });
+    auto [ok, code] = WithDeadline("huge decode", [&] {
+        BOOL decoded = DecodeGifImage(gif, 0, &log, LogRow, 0);
+        return std::make_pair(decoded, GifError());
+    });
     gTracking = false;
     CloseGifFile(gif);
-    EXPECT_TRUE(ok) << GifError();
+    EXPECT_TRUE(ok) << code;
     EXPECT_EQ(kRows, log.rows);
     EXPECT_FALSE(log.outOfRange);
     const long long rowBytes = kSide;
@@ -292,10 +296,14 @@ TEST(HostileInput, BlockWalksEndWhenTheFileEnds) {
         SCOPED_TRACE(c.name);
         std::string path = Save("walk.gif", c.file);
         long before = host::ReadCalls();
-        int count = WithDeadline(c.name, [&] { return GetNumberOfImagesInGifFileW(Widen(path).c_str()); });
+        // The error code is the calling thread's: read it where the call ran.
+        auto [count, countCode] = WithDeadline(c.name, [&] {
+            int n = GetNumberOfImagesInGifFileW(Widen(path).c_str());
+            return std::make_pair(n, GifError());
+        });
         EXPECT_LE(host::ReadCalls() - before, static_cast<long>(c.file.size()) + 2) << "more reads than bytes";
         if (count < 0) {
-            EXPECT_TRUE(GifError() == GIF_ERR_EOF || GifError() == GIF_ERR_NO_MEMORY) << GifError();
+            EXPECT_TRUE(countCode == GIF_ERR_EOF || countCode == GIF_ERR_NO_MEMORY) << countCode;
         } else {
             EXPECT_LE(count, c.maxImages);
         }
@@ -309,8 +317,10 @@ TEST(HostileInput, BlockWalksEndWhenTheFileEnds) {
             ASSERT_TRUE(GetGifLocalInfo(gif, i, &l));
             RowLog log;
             log.height = l.height;
-            BOOL ok = WithDeadline(c.name, [&] { return DecodeGifImage(gif, i, &log, LogRow, 0); });
-            int code = GifError();
+            auto [ok, code] = WithDeadline(c.name, [&] {
+                BOOL decoded = DecodeGifImage(gif, i, &log, LogRow, 0);
+                return std::make_pair(decoded, GifError());
+            });
             EXPECT_TRUE(ok ? code == GIF_OK : (code == GIF_ERR_EOF || code == GIF_ERR_CODEC)) << "image " << i << " code " << code;
             EXPECT_FALSE(log.outOfRange) << "image " << i;
         }
