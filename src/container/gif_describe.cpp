@@ -101,6 +101,14 @@ extern "C" int WINAPI DefineGifLocalInfo(HGLOBAL gif, int index, const GifLocalI
     return 1;
 }
 
+int StoreGifFileName(GifFileRecord *record, LPCWSTR path) {
+    int length = BoundedLength(path, gif::kMaxPathChars);
+    if (length >= gif::kMaxPathChars) return GIF_ERR_PATH;
+    memcpy(record->global.fileName, path, static_cast<size_t>(length) * sizeof(WCHAR));
+    record->global.fileName[length] = 0;
+    return GIF_OK;
+}
+
 extern "C" int WINAPI ModiGifFileInfoW(HGLOBAL gif, LPCWSTR path) {
     ThreadState *state = GetThreadState();
     if (!state) return 0;
@@ -110,14 +118,12 @@ extern "C" int WINAPI ModiGifFileInfoW(HGLOBAL gif, LPCWSTR path) {
         return 0;
     }
     if (!path) return 1;
-    int length = BoundedLength(path, gif::kMaxPathChars);
-    if (length >= gif::kMaxPathChars) {
+    // Only the name changes: later reads of image data go to the new file.
+    // Success leaves the code as it was.
+    if (StoreGifFileName(record.get(), path) != GIF_OK) {
         state->errorCode = GIF_ERR_PATH;
         return 0;
     }
-    // Only the name changes: later reads of image data go to the new file.
-    memcpy(record->global.fileName, path, static_cast<size_t>(length) * sizeof(WCHAR));
-    record->global.fileName[length] = 0;
     return 1;
 }
 

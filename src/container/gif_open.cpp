@@ -32,11 +32,13 @@ extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
         state->errorCode = GIF_ERR_NO_MEMORY;
         return nullptr;
     }
-    if (!ModiGifFileInfoW(block.get(), path)) return nullptr;  // code 7 (or 1: the record would not lock)
-
     GlobalLockGuard<GifFileRecord> record(block.get());
     if (!record) {
         state->errorCode = GIF_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    if (path && StoreGifFileName(record.get(), path) != GIF_OK) {
+        state->errorCode = GIF_ERR_PATH;
         return nullptr;
     }
     record->global.imageCount = 0;

@@ -160,8 +160,29 @@ TEST(ContainerDll, SlotsAndDescriptions) {
     ASSERT_EQ(1, GetGifGlobalInfo(gif, &global));
     EXPECT_EQ(name, WideString(global.fileName));
     EXPECT_EQ(1, CloseGifFile(gif));
-    EXPECT_EQ(1, CloseGifFile(nullptr));
-    EXPECT_EQ(0, GetGifGlobalInfo(nullptr, &global));
+}
+
+TEST(ContainerDll, HandlesThatAreNotRecords) {
+    HGLOBAL small = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+    HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+    GlobalFree(freed);
+    GifGlobalInfo global;
+    GifLocalInfo local = {};
+    std::memset(&global, 0x5A, sizeof global);
+    for (HGLOBAL gif : {static_cast<HGLOBAL>(nullptr), small, freed}) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(gif));
+        EXPECT_EQ(0, GetGifGlobalInfo(gif, &global));
+        EXPECT_EQ(0x5A5A, +global.screenWidth);
+        EXPECT_EQ(0, GetGifLocalInfo(gif, 0, &local));
+        EXPECT_EQ(0, DropGifImage(gif, 0));
+        EXPECT_EQ(0, DefineGifGlobalInfo(gif, &global));
+        EXPECT_EQ(0, DefineGifLocalInfo(gif, 0, &local));
+        EXPECT_EQ(0, ModiGifFileInfoW(gif, L"x.gif"));
+        EXPECT_EQ(GIF_ERR_INDEX, GifError());
+        EXPECT_EQ(gif ? 0 : 1, CloseGifFile(gif));
+    }
+    EXPECT_EQ(0x5A5A, +global.screenWidth);
+    GlobalFree(small);
 }
 
 TEST(ContainerDll, PathLengths) {
