@@ -1,0 +1,154 @@
+// EncodeGifImage: writes a complete single-image GIF87a file from rows that
+// the caller's LineCallback supplies. An existing file is never touched.
+#include "codec/coding_context.h"
+#include "common/global_memory.h"
+#include "container/gif_file.h"
+#include "frame/thread_state.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr int kMaxTableEntries = gif::kColorTableBytes / gif::kColorEntryBytes;  // 256
+constexpr int kMinTableBits = 1;
+constexpr int kMaxTableBits = 8;
+constexpr int kMaxColorResolution = 8;
+
+bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
+    DWORD written = 0;
+    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
+}
+
+bool TableBitsValid(int bitsPerPixel) { return bitsPerPixel >= kMinTableBits && bitsPerPixel <= kMaxTableBits; }
+
+/**
+ * Whether the writers can put these descriptions into a file as they are:
+ * table sizes of 1..8 bits, at most 256 entries, a colour resolution of at
+ * most 8 bits (0 is written as 1). Anything else cannot be expressed in the
+ * packed bytes, or lies beyond the colour table.
+ */
+bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
+    return TableBitsValid(global.bitsPerPixel) && global.colorCount <= kMaxTableEntries &&
+           global.colorResolution <= kMaxColorResolution && TableBitsValid(local.bitsPerPixel) &&
+           local.colorCount <= kMaxTableEntries;
+}
+
+// The image fields of the coding context; pixel depth from the colour
+// table in use, the image's own when it has one.
+void DescribeImage(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local) {
+    context->pixelDepth = static_cast<uint16_t>(
+        CodecPixelDepth(local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel));
+    context->width = local.width;
+    context->height = local.height;
+    context->planes = 1;
+    context->interlaced = local.interlaced ? 1 : 0;
+    context->rowBytes = static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * local.width + 7) / 8);
+}
+
+// Owns the progress window of one encode.
+class ProgressWindow {
+public:
+    ProgressWindow() = default;
+    ~ProgressWindow() { destroy(); }
+    ProgressWindow(const ProgressWindow &) = delete;
+    ProgressWindow &operator=(const ProgressWindow &) = delete;
+    HWND create(int show, uint16_t height) { return window_ = CreateProgressWindow(show, 0, height); }
+    void destroy() {
+        if (window_) DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// Frees the coding block on every path.
+class CodingBuffersGuard {
+public:
+    explicit CodingBuffersGuard(CodingContext *context) : context_(context) {}
+    ~CodingBuffersGuard() { FreeCodingBuffers(context_); }
+    CodingBuffersGuard(const CodingBuffersGuard &) = delete;
+    CodingBuffersGuard &operator=(const CodingBuffersGuard &) = delete;
+
+private:
+    CodingContext *context_;
+};
+
+/**
+ * Creates the file and writes it whole: header, image descriptor, code
+ * stream, block terminator and trailer.
+ *
+ * \return the encode's error code.
+ */
+int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fileName, DWORD accessMode) {
+    FileHandle file(CreateFileW(fileName, accessMode, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return GIF_ERR_EOF;
+    context->file = file.get();
+    if (!WriteGifHeader(gif, file.get()) || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
+
+    CodingBuffersGuard buffers(context);
+    ProgressWindow progress;
+    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
+    int status = RunEncoder(context);
+    // The window is gone before the rest of the file is written.
+    progress.destroy();
+    context->progressWindow = nullptr;
+    if (status != gif::kStatusOk) return status;
+
+    status = FlushDataArea(context);
+    if (status != gif::kStatusOk) return status;
+    const uint8_t ending[2] = {gif::kBlockTerminator, gif::kTrailer};
+    // A file without its terminator and trailer is incomplete: the same
+    // failure as a last sub-block that could not be written.
+    if (!WriteBytes(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
+    return GIF_OK;
+}
+
+}  // namespace
+
+/**
+ * Writes image slot index of gif as a new single-image GIF87a file named by
+ * the record, with rows from callback (rows 0 to height - 1, or the
+ * interlaced order when the image is interlaced).
+ *
+ * \return TRUE when the file was written completely. The thread's code is
+ *         set on every path except a null gif or an empty slot.
+ */
+extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback,
+                                      int showProgress) {
+    ThreadState *state = GetThreadState();
+    if (!state) return FALSE;
+    if (!gif) return FALSE;
+    if (!callback || index < 0 || index >= gif::kMaxImages) {
+        state->errorCode = GIF_ERR_INDEX;
+        return FALSE;
+    }
+
+    CodingContext context;
+    memset(&context, 0, sizeof context);
+    context.callbackContext = callbackContext;
+    context.callback = callback;
+    context.showProgress = showProgress;
+    context.progressPos = 1;
+
+    WCHAR fileName[gif::kMaxPathChars];
+    DWORD accessMode = 0;
+    {
+        GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
+        if (!record || !record->imageInfo[index]) return FALSE;
+        GlobalLockGuard<GifLocalInfo> local(record->imageInfo[index]);
+        if (!local) return FALSE;
+        if (!RecordWritable(record->global, *local)) {
+            state->errorCode = GIF_ERR_COLOR;
+            return FALSE;
+        }
+        DescribeImage(&context, record->global, *local);
+        memcpy(fileName, record->global.fileName, sizeof fileName);
+        fileName[gif::kMaxPathChars - 1] = 0;
+        accessMode = record->accessMode;
+    }
+
+    int result = WriteGifFile(gif, index, &context, fileName, accessMode);
+    state->errorCode = result;
+    return result == GIF_OK;
+}
