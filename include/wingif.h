@@ -195,11 +195,19 @@ void WINAPI GetToviGIFFVersion(char *buffer, int size);
  * mode: an empty record for a file still to be written. Returns a new
  * handle, or NULL with code 1 (no memory), 5 (cannot open or read; short
  * screen descriptor or global table), 7 (path of 150 characters or more),
- * 8 (not a GIF signature). Clears the code on success. */
+ * 8 (not a GIF signature). Clears the code on success. A file that ends
+ * anywhere after its global table is indexed as far as it goes (an image
+ * cut inside keeps the data that is present); a read that fails is code 5.
+ * Files with more than 1000 images keep the first 1000. */
 HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode);
 HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
 
-/* Releases the handle and every image description in it. Returns 1. */
+/* A handle that is not one of this library's records (or a null info
+ * pointer) is refused by the functions below: 0, or -1 for counts, with
+ * code 3 where the function reports codes; nothing is touched. */
+
+/* Releases the handle and every image description in it. Returns 1 (also
+ * for NULL, which does nothing), or 0 for a handle that is not a record. */
 int WINAPI CloseGifFile(HGLOBAL gif);
 
 /* Releases the description of image slot index (0..999); the slot stays
