@@ -6,8 +6,9 @@
 
 class WidePath {
 public:
-    // Converts path (may be null). ok() is false when the copy cannot be
-    // allocated.
+    // Converts path (may be null; get() is then null too). ok() is false
+    // when the copy cannot be allocated: the export then fails, with code 1
+    // where it reports codes.
     explicit WidePath(LPCSTR path);
     ~WidePath();
     WidePath(const WidePath &) = delete;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kLastCode = GIF_ERR_FEW_COLORS;
 
-const char *const kMessages[kLastCode + 1] = {
+// The rows' size makes every message fit GIF_ERROR_MESSAGE_SIZE bytes with
+// its terminator, or the table does not compile.
+const char kMessages[kLastCode + 1][GIF_ERROR_MESSAGE_SIZE] = {
     "Operation was successful.",
     "Not enough memory.",
     "Not G_READ or G_CREAT in OpenGifFile().",
@@ -23,6 +25,8 @@ const char *const kMessages[kLastCode + 1] = {
     "Color format is not supported.",
     "Too few color info.",
 };
+
+static_assert(sizeof(GIF_UNKNOWN_ERROR_MESSAGE) <= GIF_ERROR_MESSAGE_SIZE, "the unknown-code message fits the buffer");
 
 bool IsKnown(int code) { return code >= 0 && code <= kLastCode; }
 
@@ -43,6 +47,8 @@ void Widen(const char *message, WCHAR *out, int capacity) {
 
 }  // namespace
 
+// Without a record (no memory for it) the thread's code reads as 1, and
+// nothing is stored.
 extern "C" int WINAPI GifError(void) {
     ThreadState *state = GetThreadState();
     return state ? state->errorCode : GIF_ERR_NO_MEMORY;
@@ -60,8 +66,12 @@ extern "C" char *WINAPI GifErrorString(char *buffer, int code) {
     const char *message = GIF_UNKNOWN_ERROR_MESSAGE;
     if (IsKnown(code)) {
         message = kMessages[code];
-    } else if (ThreadState *state = GetThreadState(); state && IsKnown(state->errorCode)) {
-        message = kMessages[state->errorCode];
+    } else {
+        // Only an unknown code needs the thread's record. Without one there
+        // is no message to give: null, buffer untouched, no box.
+        ThreadState *state = GetThreadState();
+        if (!state) return nullptr;
+        if (IsKnown(state->errorCode)) message = kMessages[state->errorCode];
     }
     if (buffer) {
         memcpy(buffer, message, strlen(message) + 1);

@@ -5,9 +5,10 @@
 
 namespace host {
 
-void LibraryLoad() {
-    FrameProcessAttach();
+bool LibraryLoad() {
+    if (!FrameProcessAttach()) return false;
     SetThreadExitHook(&FrameThreadDetach);
+    return true;
 }
 
 void LibraryUnload() {

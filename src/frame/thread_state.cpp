@@ -3,6 +3,8 @@
 #include "frame/thread_state.h"
 
 #ifndef _WIN32
+#include <atomic>
+
 // Pulls the native load/unload hooks into every program that uses the core.
 extern int gWingifNativeLoadAnchor;
 __attribute__((used)) int *gWingifNativeLoadAnchorUse = &gWingifNativeLoadAnchor;
@@ -10,8 +12,19 @@ __attribute__((used)) int *gWingifNativeLoadAnchorUse = &gWingifNativeLoadAnchor
 
 namespace {
 
+// The one value that all threads share: written only by the process
+// notifications.
 DWORD gSlot = TLS_OUT_OF_INDEXES;
 
+#ifndef _WIN32
+std::atomic<long> gLiveRecords{0};
+void CountRecord(long delta) { gLiveRecords += delta; }
+#else
+void CountRecord(long) {}
+#endif
+
+// A fresh record for the calling thread, stored in its slot; null when it
+// cannot be allocated or stored (nothing is kept then).
 ThreadState *CreateRecord() {
     auto *state = static_cast<ThreadState *>(GlobalAlloc(GPTR, sizeof(ThreadState)));
     if (!state) return nullptr;
@@ -19,6 +32,7 @@ ThreadState *CreateRecord() {
         GlobalFree(state);
         return nullptr;
     }
+    CountRecord(1);
     return state;
 }
 
@@ -38,6 +52,8 @@ void FrameProcessDetach() {
 
 void FrameThreadAttach() {
     if (gSlot == TLS_OUT_OF_INDEXES || TlsGetValue(gSlot)) return;
+    // A thread whose record cannot be made now gets another try on its
+    // first call.
     CreateRecord();
 }
 
@@ -46,6 +62,7 @@ void FrameThreadDetach() {
     if (auto *state = static_cast<ThreadState *>(TlsGetValue(gSlot))) {
         TlsSetValue(gSlot, nullptr);
         GlobalFree(state);
+        CountRecord(-1);
     }
 }
 
@@ -59,3 +76,7 @@ ThreadState *GetThreadState() {
 void SetThreadError(int code) {
     if (ThreadState *state = GetThreadState()) state->errorCode = code;
 }
+
+#ifndef _WIN32
+long FrameLiveThreadStates() { return gLiveRecords.load(); }
+#endif

@@ -24,6 +24,8 @@ struct ThreadState {
 };
 #pragma pack(pop)
 
+static_assert(sizeof(ThreadState) == 30 + 4 * sizeof(void *), "ThreadState is packed without gaps");
+
 // The calling thread's record, created on first use. Null only when no
 // record can be allocated or stored; every export then fails without
 // touching memory.
@@ -39,3 +41,9 @@ BOOL FrameProcessAttach();
 void FrameProcessDetach();
 void FrameThreadAttach();
 void FrameThreadDetach();
+
+#ifndef _WIN32
+// Records allocated and not yet freed, over all threads (native tree only,
+// for tests that check that thread ends and unloads free them).
+long FrameLiveThreadStates();
+#endif

@@ -12,7 +12,7 @@ struct Counter {
     std::atomic<long> failAt{0};  // absolute call number to fail, 0 none
 };
 
-Counter gCounters[3];
+Counter gCounters[host::detail::kFaultKinds];
 
 Counter &Of(host::detail::Fault f) { return gCounters[static_cast<int>(f)]; }
 
@@ -45,6 +45,8 @@ namespace host {
 void FailAllocation(long nth) { Arm(detail::Fault::Allocation, nth); }
 void FailRead(long nth) { Arm(detail::Fault::Read, nth); }
 void FailWrite(long nth) { Arm(detail::Fault::Write, nth); }
+void FailSlotStore(long nth) { Arm(detail::Fault::SlotStore, nth); }
+void FailRuntimeAllocation(long nth) { Arm(detail::Fault::RuntimeAllocation, nth); }
 void ClearFaults() {
     for (auto &c : gCounters) c.failAt = 0;
 }

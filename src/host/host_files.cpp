@@ -1,7 +1,8 @@
-// Files of the stand-in over POSIX descriptors. Share mode 0 with any
-// access is an exclusive open, as on Windows: while such a handle is open,
-// every other open of the same file fails with ERROR_SHARING_VIOLATION,
-// and an exclusive open fails while any other handle is open.
+// Files of the stand-in over POSIX descriptors, with the sharing rules of
+// Windows: an open fails with ERROR_SHARING_VIOLATION when it asks for an
+// access that an open handle does not share, or shares less than an open
+// handle uses. Share mode 0 with any access is thus an exclusive open.
+// CREATE_NEW never touches an existing file.
 #include <windows.h>
 #include "wingif_host.h"
 #include "host_state.h"
@@ -17,15 +18,34 @@
 
 namespace {
 
+constexpr DWORD kDataAccess = GENERIC_READ | GENERIC_WRITE;
+
 struct OpenFile {
     int fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
-    bool exclusive = false;
+    DWORD access = 0;  // GENERIC_READ / GENERIC_WRITE
+    DWORD share = 0;   // FILE_SHARE_READ / FILE_SHARE_WRITE
 };
 
-std::mutex &Mutex() { static std::mutex m; return m; }
-std::map<OpenFile *, OpenFile *> &Files() { static std::map<OpenFile *, OpenFile *> f; return f; }
+// Never destroyed, like the memory registry: handles may be closed from
+// static destructors.
+std::mutex &Mutex() { static auto *m = new std::mutex; return *m; }
+std::map<OpenFile *, OpenFile *> &Files() {
+    static auto *f = new std::map<OpenFile *, OpenFile *>;
+    return *f;
+}
+
+// Whether an open with access and share can coexist with an open handle.
+// Opens without data access take no part in sharing.
+bool Compatible(const OpenFile &open, DWORD access, DWORD share) {
+    if ((access & kDataAccess) == 0 || (open.access & kDataAccess) == 0) return true;
+    if ((access & GENERIC_READ) && !(open.share & FILE_SHARE_READ)) return false;
+    if ((access & GENERIC_WRITE) && !(open.share & FILE_SHARE_WRITE)) return false;
+    if ((open.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
+    if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
+    return true;
+}
 
 std::string Utf8FromWide(LPCWSTR wide) {
     std::string out;
@@ -86,11 +106,14 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    bool exclusive = share == 0 && access != 0;
+    if (exists && disposition == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
     if (exists) {
         for (auto &entry : Files()) {
-            OpenFile *other = entry.second;
-            if (other->dev == st.st_dev && other->ino == st.st_ino && (other->exclusive || exclusive)) {
+            const OpenFile *other = entry.second;
+            if (other->dev == st.st_dev && other->ino == st.st_ino && !Compatible(*other, access, share)) {
                 SetLastError(ERROR_SHARING_VIOLATION);
                 return INVALID_HANDLE_VALUE;
             }
@@ -106,9 +129,9 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    auto *f = new OpenFile{fd, st.st_dev, st.st_ino, exclusive};
+    auto *f = new OpenFile{fd, st.st_dev, st.st_ino, access & kDataAccess, share};
     Files()[f] = f;
-    SetLastError(exists && disposition == CREATE_ALWAYS ? 183 : ERROR_SUCCESS);
+    SetLastError(exists && disposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return f;
 }
 
@@ -118,7 +141,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWOR
     {
         std::lock_guard<std::mutex> lock(Mutex());
         OpenFile *f = Lookup(file);
-        if (!f) { SetLastError(6); return FALSE; }  // ERROR_INVALID_HANDLE
+        if (!f) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
         fd = f->fd;
     }
     if (host::detail::ShouldFail(host::detail::Fault::Read)) {
@@ -147,7 +170,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
     {
         std::lock_guard<std::mutex> lock(Mutex());
         OpenFile *f = Lookup(file);
-        if (!f) { SetLastError(6); return FALSE; }
+        if (!f) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
         fd = f->fd;
     }
     if (host::detail::ShouldFail(host::detail::Fault::Write)) {
@@ -174,15 +197,19 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     {
         std::lock_guard<std::mutex> lock(Mutex());
         OpenFile *f = Lookup(file);
-        if (!f) { SetLastError(6); return INVALID_SET_FILE_POINTER; }
+        if (!f) { SetLastError(ERROR_INVALID_HANDLE); return INVALID_SET_FILE_POINTER; }
         fd = f->fd;
     }
     int64_t offset = distance;
     if (distanceHigh) offset = (static_cast<int64_t>(*distanceHigh) << 32) | static_cast<uint32_t>(distance);
+    if (method != FILE_BEGIN && method != FILE_CURRENT && method != FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
     int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
     off_t pos = ::lseek(fd, static_cast<off_t>(offset), whence);
     if (pos < 0) {
-        SetLastError(131);  // ERROR_NEGATIVE_SEEK
+        SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
     if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<int64_t>(pos) >> 32);
@@ -193,7 +220,7 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
 extern "C" BOOL WINAPI CloseHandle(HANDLE handle) {
     std::lock_guard<std::mutex> lock(Mutex());
     OpenFile *f = Lookup(handle);
-    if (!f) { SetLastError(6); return FALSE; }
+    if (!f) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
     ::close(f->fd);
     Files().erase(f);
     delete f;

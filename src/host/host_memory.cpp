@@ -13,14 +13,19 @@
 namespace {
 
 struct Block {
-    void *data = nullptr;
+    void *data = nullptr;  // null for a movable block of 0 bytes (discarded)
     SIZE_T size = 0;
     UINT lockCount = 0;
     bool movable = false;
 };
 
-std::mutex &Mutex() { static std::mutex m; return m; }
-std::unordered_map<void *, Block> &Blocks() { static std::unordered_map<void *, Block> b; return b; }
+// Never destroyed: blocks may still be freed by static destructors and
+// thread exits that run after this file's statics would be gone.
+std::mutex &Mutex() { static auto *m = new std::mutex; return *m; }
+std::unordered_map<void *, Block> &Blocks() {
+    static auto *b = new std::unordered_map<void *, Block>;
+    return *b;
+}
 
 // Movable handles are distinct from data addresses: odd tokens never
 // returned by malloc.
@@ -30,10 +35,7 @@ uintptr_t NextToken() {
     return token;
 }
 
-void *AllocData(SIZE_T bytes, bool zero) {
-    void *p = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
-    return p;
-}
+constexpr SIZE_T kLargestBlock = 0x7FFFFFFF;  // a 32-bit process never gets more
 
 }  // namespace
 
@@ -42,17 +44,28 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (bytes > (SIZE_T)0x7FFFFFFF) {  // a 32-bit process never gets more
+    if (bytes > kLargestBlock) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void *data = AllocData(bytes, (flags & GMEM_ZEROINIT) != 0);
-    if (!data) return nullptr;
+    bool movable = (flags & GMEM_MOVEABLE) != 0;
+    // A movable block of 0 bytes is born discarded: it has a handle but
+    // GlobalLock gives null, as on Windows.
+    void *data = nullptr;
+    if (!(movable && bytes == 0)) {
+        // Without GMEM_ZEROINIT the sanitizer's malloc fill shows reads of
+        // bytes never written.
+        data = (flags & GMEM_ZEROINIT) ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+    }
+    if (!data && !(movable && bytes == 0)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(Mutex());
     Block b;
     b.data = data;
     b.size = bytes;
-    b.movable = (flags & GMEM_MOVEABLE) != 0;
+    b.movable = movable;
     void *handle = b.movable ? reinterpret_cast<void *>(NextToken()) : data;
     Blocks()[handle] = b;
     return handle;
@@ -68,19 +81,28 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
     auto it = Blocks().find(mem);
     if (it == Blocks().end()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    if (it->second.movable && it->second.lockCount < GMEM_LOCKCOUNT) it->second.lockCount++;
-    return it->second.data;
+    Block &b = it->second;
+    if (!b.data) {
+        SetLastError(ERROR_DISCARDED);
+        return nullptr;
+    }
+    if (b.movable && b.lockCount < GMEM_LOCKCOUNT) b.lockCount++;
+    return b.data;
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
     auto it = Blocks().find(mem);
-    if (it == Blocks().end() || !it->second.movable) return FALSE;
+    if (it == Blocks().end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!it->second.movable) return TRUE;  // a fixed block has no lock count
     if (it->second.lockCount == 0) {
-        SetLastError(158);  // ERROR_NOT_LOCKED
+        SetLastError(ERROR_NOT_LOCKED);
         return FALSE;
     }
     it->second.lockCount--;
@@ -88,6 +110,10 @@ extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
     return it->second.lockCount != 0;
 }
 
+// Without GMEM_MOVEABLE in flags, a fixed or a locked block may only change
+// in place: the stand-in shrinks it but refuses to grow it, the outcome that
+// Windows gives when the heap has no room behind the block. A block that
+// moves is copied to a new address, so that a stale pointer is caught.
 extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     if (host::detail::ShouldFail(host::detail::Fault::Allocation)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -95,20 +121,41 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     }
     std::lock_guard<std::mutex> lock(Mutex());
     auto it = Blocks().find(mem);
-    if (it == Blocks().end() || bytes > (SIZE_T)0x7FFFFFFF) return nullptr;
+    if (it == Blocks().end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
     Block &b = it->second;
-    // A locked movable block cannot move unless asked; the core never
-    // reallocates a locked block, so treat it as an error like Windows may.
-    void *data = std::realloc(b.data, bytes ? bytes : 1);
-    if (!data) return nullptr;
-    if ((flags & GMEM_ZEROINIT) && bytes > b.size) std::memset(static_cast<char *>(data) + b.size, 0, bytes - b.size);
+    if (flags & GMEM_MODIFY) return mem;  // only flags change; the stand-in keeps none
+    if (bytes > kLargestBlock) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    bool inPlaceOnly = (!b.movable || b.lockCount > 0) && !(flags & GMEM_MOVEABLE);
+    if (inPlaceOnly && bytes > b.size) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (inPlaceOnly) {
+        b.size = bytes;
+        return mem;
+    }
+    void *data = std::malloc(bytes ? bytes : 1);
+    if (!data) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    SIZE_T kept = bytes < b.size ? bytes : b.size;
+    if (b.data && kept) std::memcpy(data, b.data, kept);
+    if ((flags & GMEM_ZEROINIT) && bytes > kept) std::memset(static_cast<char *>(data) + kept, 0, bytes - kept);
+    std::free(b.data);
     b.data = data;
     b.size = bytes;
     if (!b.movable) {
-        // A fixed block's handle is its address, which may have moved.
-        Block copy = b;
+        // A fixed block's handle is its address, which has moved.
+        Block moved = b;
         Blocks().erase(it);
-        Blocks()[data] = copy;
+        Blocks()[data] = moved;
         return data;
     }
     return mem;
@@ -117,7 +164,10 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
     auto it = Blocks().find(mem);
-    if (it == Blocks().end()) return mem;  // Windows returns the handle on failure
+    if (it == Blocks().end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return mem;  // Windows returns the handle on failure
+    }
     std::free(it->second.data);
     Blocks().erase(it);
     return nullptr;
@@ -127,7 +177,7 @@ extern "C" UINT WINAPI GlobalFlags(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
     auto it = Blocks().find(mem);
     if (it == Blocks().end()) return GMEM_INVALID_HANDLE;
-    return it->second.lockCount & GMEM_LOCKCOUNT;
+    return (it->second.lockCount & GMEM_LOCKCOUNT) | (it->second.data ? 0 : GMEM_DISCARDED);
 }
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
@@ -149,5 +199,16 @@ long OutstandingLocks() {
     for (auto &entry : Blocks()) locks += entry.second.lockCount;
     return locks;
 }
+
+}  // namespace host
+
+namespace host {
+
+void *RuntimeCalloc(size_t count, size_t size) {
+    if (detail::ShouldFail(detail::Fault::RuntimeAllocation)) return nullptr;
+    return std::calloc(count, size);
+}
+
+void RuntimeFree(void *block) { std::free(block); }
 
 }  // namespace host

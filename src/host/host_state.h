@@ -3,7 +3,8 @@
 
 namespace host::detail {
 
-enum class Fault { Allocation, Read, Write };
+enum class Fault { Allocation, Read, Write, SlotStore, RuntimeAllocation };
+constexpr int kFaultKinds = 5;
 
 // Counts a call of the operation and says whether it is the one to fail.
 bool ShouldFail(Fault fault);

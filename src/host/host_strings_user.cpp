@@ -9,7 +9,10 @@
 
 extern "C" int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR destination,
                                           int destinationChars) {
-    if (!source) return 0;
+    if (!source || sourceLength == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     const unsigned char *s = reinterpret_cast<const unsigned char *>(source);
     size_t n = sourceLength < 0 ? std::char_traits<char>::length(source) + 1 : static_cast<size_t>(sourceLength);
     std::u16string out;
@@ -39,7 +42,7 @@ extern "C" int WINAPI MultiByteToWideChar(UINT, DWORD, LPCSTR source, int source
     }
     if (destinationChars == 0) return static_cast<int>(out.size());
     if (!destination || out.size() > static_cast<size_t>(destinationChars)) {
-        SetLastError(122);  // ERROR_INSUFFICIENT_BUFFER
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     for (size_t i = 0; i < out.size(); ++i) destination[i] = out[i];

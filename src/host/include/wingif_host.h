@@ -10,10 +10,14 @@ namespace host {
 
 // Makes the nth call from now (1 = the next one) of an operation fail;
 // 0 switches the injection off. Allocations cover GlobalAlloc,
-// GlobalReAlloc and LocalAlloc; reads ReadFile; writes WriteFile.
+// GlobalReAlloc and LocalAlloc; run-time allocations RuntimeCalloc (the
+// ANSI forms' wide copies); reads ReadFile; writes WriteFile; slot stores
+// TlsSetValue. Counters are shared by all threads.
 void FailAllocation(long nth);
+void FailRuntimeAllocation(long nth);
 void FailRead(long nth);
 void FailWrite(long nth);
+void FailSlotStore(long nth);
 void ClearFaults();
 
 // Counters since the process started.
@@ -27,12 +31,21 @@ long OutstandingBlocks();
 long OutstandingLocks();
 long OpenFiles();
 
+// The run-time heap's zero-filling allocation (calloc) and its release, as
+// the core uses them for short-lived copies; FailRuntimeAllocation makes
+// one fail.
+void *RuntimeCalloc(size_t count, size_t size);
+void RuntimeFree(void *block);
+
 // Thread slots: the per-thread exit hook stands in for DLL_THREAD_DETACH.
+// It runs when a thread that stored a slot value ends.
 void SetThreadExitHook(void (*hook)());
 
 // The process notifications of the library: the stand-in calls the load
 // hook before main and the unload hook at exit; tests may call them too.
-void LibraryLoad();
+// LibraryLoad is false when the library refuses to load (no thread slot),
+// as DllMain's FALSE makes LoadLibrary fail.
+bool LibraryLoad();
 void LibraryUnload();
 
 // What the stand-in's USER calls were asked to do.
