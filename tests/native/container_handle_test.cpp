@@ -196,6 +196,14 @@ TEST(ContainerHandle, DefineDescriptions) {
     EXPECT_EQ(1, CloseGifFile(gif));
     EXPECT_FALSE(testing_support::FileExists(path));
     before.Expect("define");
+
+    // A slot defined but never counted is the record's too: the close
+    // releases it.
+    gif = Open(path, GIF_OPEN_CREATE);
+    ASSERT_NE(nullptr, gif);
+    EXPECT_EQ(1, DefineGifLocalInfo(gif, 7, &local));
+    EXPECT_EQ(1, CloseGifFile(gif));
+    before.Expect("uncounted slot");
 }
 
 TEST(ContainerHandle, QueriesLeaveTheCode) {
