@@ -1,0 +1,115 @@
+// DecodeGifImage: decodes one indexed image of an opened file and hands it
+// row by row to the caller's LineCallback, optionally with a progress bar.
+#include "codec/coding_context.h"
+#include "common/global_memory.h"
+#include "container/gif_file.h"
+#include "frame/thread_state.h"
+
+#include <string.h>
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+
+// Owns the progress bar of one decode; it is gone when the call returns.
+class ProgressWindow {
+public:
+    ProgressWindow() = default;
+    ~ProgressWindow() { if (window_) DestroyWindow(window_); }
+    ProgressWindow(const ProgressWindow &) = delete;
+    ProgressWindow &operator=(const ProgressWindow &) = delete;
+    void reset(HWND window) { window_ = window; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// Owns the coding block of a context.
+class CodingBuffersGuard {
+public:
+    explicit CodingBuffersGuard(CodingContext *context) : context_(context) {}
+    ~CodingBuffersGuard() { FreeCodingBuffers(context_); }
+    CodingBuffersGuard(const CodingBuffersGuard &) = delete;
+    CodingBuffersGuard &operator=(const CodingBuffersGuard &) = delete;
+
+private:
+    CodingContext *context_;
+};
+
+// Sets the image fields of the context from the image's description and
+// the record's global colour table, and reads where its data lies. The
+// record and the descriptor are locked only for this.
+int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataOffset) {
+    if (index < 0 || index >= gif::kMaxImages) return GIF_ERR_INDEX;
+    GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
+    if (!record) return GIF_ERR_INDEX;
+    // A slot whose description was dropped cannot be decoded.
+    if (index >= record->global.imageCount || !record->imageInfo[index]) return GIF_ERR_INDEX;
+    GlobalLockGuard<GifLocalInfo> image(record->imageInfo[index]);
+    if (!image) return GIF_ERR_INDEX;
+
+    int bitsPerPixel = image->hasColorMap ? image->bitsPerPixel : record->global.bitsPerPixel;
+    context->pixelDepth = static_cast<uint16_t>(CodecPixelDepth(bitsPerPixel));
+    context->width = image->width;
+    context->height = image->height;
+    context->planes = 1;
+    context->rowBytes = static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * context->width + kBitsPerByte - 1) / kBitsPerByte);
+    context->interlaced = image->interlaced ? 1 : 0;
+    context->pass = 0;
+    context->requestedSize = record->dataLength[index];
+    *dataOffset = record->dataOffset[index];
+    return GIF_OK;
+}
+
+// Opens the record's file without sharing, for the duration of the call.
+HANDLE OpenImageFile(HGLOBAL gif) {
+    GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
+    if (!record) return INVALID_HANDLE_VALUE;
+    return CreateFileW(record->global.fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Positions the file at the image's data and reads its LZW minimum code size.
+bool ReadMinimumCodeSize(HANDLE file, int32_t dataOffset, int32_t *codeSize) {
+    if (dataOffset < 0) return false;
+    if (SetFilePointer(file, dataOffset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
+    uint8_t byte = 0;
+    DWORD got = 0;
+    if (!ReadFile(file, &byte, 1, &got, nullptr) || got != 1) return false;
+    *codeSize = byte;
+    return true;
+}
+
+int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
+    int32_t dataOffset = 0;
+    int status = DescribeImage(gif, index, context, &dataOffset);
+    if (status != GIF_OK) return status;
+    FileHandle file(OpenImageFile(gif));
+    if (!file.valid()) return GIF_ERR_EOF;
+    context->file = file.get();
+    if (!ReadMinimumCodeSize(file.get(), dataOffset, &context->fileCodeSize)) return GIF_ERR_EOF;
+
+    CodingBuffersGuard buffers(context);
+    ProgressWindow progress;
+    context->progressWindow = CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height));
+    progress.reset(context->progressWindow);
+    return RunDecoder(context);
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback, int showProgress) {
+    ThreadState *state = GetThreadState();
+    if (!state) return FALSE;
+    CodingContext context;
+    memset(&context, 0, sizeof context);
+    context.callbackContext = callbackContext;
+    context.callback = callback;
+    context.showProgress = showProgress;
+    context.progressWindow = nullptr;
+    context.progressPos = 1;
+    context.row = 0;
+
+    int status = (gif && callback) ? DecodeImage(gif, index, &context) : GIF_ERR_INDEX;
+    state->errorCode = status;
+    return status == GIF_OK;
+}

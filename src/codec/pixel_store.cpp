@@ -1,0 +1,80 @@
+// The decode side of the row area: decoded pixels are packed into the
+// current row at 1, 4 or 8 bits, and each finished row is handed to the
+// caller's LineCallback in the file's sequential or interlaced order.
+#include "codec/coding_context.h"
+#include "frame/thread_state.h"
+
+namespace {
+
+constexpr int kBitsPerByte = 8;
+constexpr int kLastPass = 3;
+
+// The interlace passes of the GIF format: first row and step of each.
+struct InterlacePass {
+    int32_t firstRow;
+    int32_t step;
+};
+constexpr InterlacePass kInterlacePasses[kLastPass + 1] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+
+// Stores the packed byte held in the accumulator and empties it.
+void StorePackedByte(CodingContext *context, ThreadState *state) {
+    *context->rowPos++ = static_cast<uint8_t>(state->pixelAccumulator);
+    context->rowBytesLeft--;
+    state->pixelAccumulator = 0;
+    state->pixelBitCount = 0;
+}
+
+// Pixels that have no row to go to: any pixel of an image 0 pixels wide,
+// and those that follow the image's last row in a corrupt stream.
+bool HasNoRow(const CodingContext *context) {
+    return context->width <= 0 || context->row < 0 || context->row >= context->height;
+}
+
+}  // namespace
+
+int StorePixel(CodingContext *context, uint8_t pixel) {
+    if (HasNoRow(context)) return gif::kStatusOk;
+    ThreadState *state = GetThreadState();
+    const int depth = context->pixelDepth;
+    if (depth == 8) {
+        *context->rowPos++ = pixel;
+        context->rowBytesLeft--;
+    } else {
+        // Masked to the row's depth, so that a corrupt index cannot spill
+        // into its neighbour's bits.
+        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & gif::kMask[depth]));
+        state->pixelBitCount += depth;
+        if (state->pixelBitCount == kBitsPerByte) StorePackedByte(context, state);
+        if (--context->pixelsLeft == 0 && state->pixelBitCount > 0) {
+            // The row ends inside a byte: its pixels take the high bits.
+            state->pixelAccumulator = static_cast<uint16_t>(state->pixelAccumulator << (kBitsPerByte - state->pixelBitCount));
+            StorePackedByte(context, state);
+        }
+    }
+    if (context->rowBytesLeft != 0) return gif::kStatusOk;
+    if (context->showProgress) {
+        StepProgress(context, context->progressPos);
+        context->progressPos++;
+    }
+    return DeliverRow(context);
+}
+
+int DeliverRow(CodingContext *context) {
+    int result = context->callback(context->rowArea, context->row, context->callbackContext);
+    if (result != gif::kStatusOk) return result;
+    context->rowBytesLeft = context->rowBytes;
+    context->pixelsLeft = context->width;
+    context->rowPos = context->rowArea;
+    if (!context->interlaced) {
+        context->row++;
+        return gif::kStatusOk;
+    }
+    // Passes that hold no row of the image are skipped; after the last
+    // row of the last pass the row stays beyond the image.
+    context->row += kInterlacePasses[context->pass].step;
+    while (context->row >= context->height && context->pass < kLastPass) {
+        context->pass++;
+        context->row = kInterlacePasses[context->pass].firstRow;
+    }
+    return gif::kStatusOk;
+}
