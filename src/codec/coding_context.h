@@ -80,6 +80,8 @@ uint16_t FetchPixel(CodingContext *context, int *status);
 
 // Decoder.
 int RunDecoder(CodingContext *context);
+// Same rows, order and results as RunDecoder; the one DecodeGifImage runs.
+int RunFastDecoder(CodingContext *context);
 int StartDecoding(CodingContext *context);
 int DecodeLzw(CodingContext *context);
 uint16_t ReadCode(CodingContext *context);
@@ -87,6 +89,8 @@ int UnwindString(int position, uint16_t code);
 
 // Encoder.
 int RunEncoder(CodingContext *context);
+// Same output bytes and results as RunEncoder; the one EncodeGifImage runs.
+int RunFastEncoder(CodingContext *context);
 int StartEncoding(CodingContext *context);
 int EncodeLzw(CodingContext *context);
 int FindHashSlot(uint16_t prefix, uint16_t pixel);
