@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static RowCheck check;
     for (int index = 0; index < global.imageCount; ++index) {
         Require(PrepareCheck(gif, index, &check), "an indexed image has no description", index);
-        check.budget = 64 << 20;
+        check.budget = 8 << 20;  // bounds the time of one input, not what it covers
         BOOL decoded = DecodeGifImage(gif, index, &check, CheckRow, 0);
         int code = GifError();
         if (decoded) {

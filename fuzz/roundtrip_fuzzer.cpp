@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint16_t top = fdp.ConsumeIntegral<uint16_t>();
     const int runLength = fdp.ConsumeIntegralInRange<int>(1, 64);  // long runs reach long LZW strings
     const bool stopEarly = fdp.ConsumeProbability<float>() < 0.1f;
-    const int stopAt = stopEarly ? fdp.ConsumeIntegralInRange<int>(1, height) : -1;
+    // The callback may end the image with 3 at any row but the first.
+    const int stopAt = stopEarly && height > 1 ? fdp.ConsumeIntegralInRange<int>(1, height - 1) : -1;
     uint8_t colorMap[768];
     for (uint8_t &c : colorMap) c = fdp.ConsumeIntegral<uint8_t>();
     std::vector<uint8_t> bytes = fdp.ConsumeRemainingBytes<uint8_t>();

@@ -15,10 +15,12 @@ WINGIF_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:---short}"
 shift || true
 case "$mode" in
-  --short) seconds="${WINGIF_FUZZ_SECONDS:-60}" ;;
+  --short) seconds="${WINGIF_FUZZ_SECONDS:-60}"; parallel=() ;;
   --long)
     hours="${1:?--long needs a number of hours}"; shift
-    seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }') ;;
+    seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')
+    # Each target runs in WINGIF_FUZZ_FORKS worker processes.
+    parallel=(-fork="${WINGIF_FUZZ_FORKS:-2}") ;;
   *) echo "usage: $0 --short [TARGET...] | --long HOURS [TARGET...]" >&2; exit 2 ;;
 esac
 
@@ -49,7 +51,7 @@ for target in "${targets[@]}"; do
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -dict="$WINGIF_ROOT/fuzz/gif.dict" -print_final_stats=1 -reload=0 \
+    -dict="$WINGIF_ROOT/fuzz/gif.dict" -print_final_stats=1 "${parallel[@]}" \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" "${own[@]}" "${seeds[@]}" \
     >"$build/logs/$target.log" 2>&1 &
   pids+=($!)
@@ -60,8 +62,9 @@ for i in "${!targets[@]}"; do
   target="${targets[$i]}"
   log="$build/logs/$target.log"
   if wait "${pids[$i]}"; then
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    # The last status line "#EXECS ... exec/s: N" (fork mode prints no final stats).
+    execs=$(grep -o '^#[0-9][0-9]*' "$log" | tail -1 | tr -d '#')
+    speed=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     echo "fuzz $target: ${seconds}s, ${execs:-?} execs (${speed:-?}/s), cov ${cov:-?}, ft ${ft:-?}, 0 findings"

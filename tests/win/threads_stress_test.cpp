@@ -150,7 +150,8 @@ void Worker(int thread, DWORD deadline, Tally *tally) {
         if (!gif || GifError() != GIF_OK) { tally->Fail(thread, round, "open", GifError()); return; }
         Transfer in{&im};
         if (!DecodeGifImage(gif, 0, &in, CompareRow, 0) || GifError() != GIF_OK) tally->Fail(thread, round, "decode", GifError());
-        if (in.mismatch || in.rows != im.height) tally->Fail(thread, round, "decoded rows differ", in.rows);
+        if (in.mismatch) tally->Fail(thread, round, "decoded rows differ", in.rows);
+        if (in.rows != im.height) tally->Fail(thread, round, "decoded row count differs", in.rows);
         CloseGifFile(gif);
         DeleteFileW(wide.c_str());
         tally->rounds++;
