@@ -1,0 +1,223 @@
+// Encodes that fail or are refused: the code each one leaves, what stays
+// on disk, and that nothing is left allocated, locked or open. Also the
+// progress window's range and steps.
+#include "encode_fixtures.h"
+
+#include <thread>
+
+using namespace encode_test;
+using testing_support::Widen;
+
+TEST(EncodeFailure, ExistingFileIsLeftAsItWas) {
+    std::string path = testing_support::TempPath("exists.gif");
+    const Bytes original = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(testing_support::WriteFileBytes(path, original));
+    Raster r = MakeRaster(4, 4, 8, Content::kNoise);
+    RowSource source;
+    source.raster = &r;
+    HGLOBAL gif = Prepare(path, Describe(4, 4, 8));
+    Outstanding before;
+    EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    before.Expect("existing file");
+    CloseGifFile(gif);
+    EXPECT_TRUE(source.rowsAsked.empty());
+    Bytes now;
+    ASSERT_TRUE(testing_support::ReadFileBytes(path, &now));
+    EXPECT_EQ(original, now);
+}
+
+// Refused before any file is created; the callback is never called.
+TEST(EncodeFailure, RefusedWithoutAFile) {
+    struct Case {
+        const char *what;
+        int index;
+        bool nullCallback;
+        void (*spoil)(Description &);
+        int code;
+    } cases[] = {
+        {"null callback", 0, true, [](Description &) {}, GIF_ERR_INDEX},
+        {"index 1000", 1000, false, [](Description &) {}, GIF_ERR_INDEX},
+        {"index -1", -1, false, [](Description &) {}, GIF_ERR_INDEX},
+        {"global bitsPerPixel 0", 0, false, [](Description &d) { d.global.bitsPerPixel = 0; }, GIF_ERR_COLOR},
+        {"global bitsPerPixel 9", 0, false, [](Description &d) { d.global.bitsPerPixel = 9; }, GIF_ERR_COLOR},
+        {"local bitsPerPixel 0", 0, false, [](Description &d) { d.local.bitsPerPixel = 0; }, GIF_ERR_COLOR},
+        {"local bitsPerPixel 9", 0, false, [](Description &d) { d.local.bitsPerPixel = 9; }, GIF_ERR_COLOR},
+        {"global colorCount 257", 0, false, [](Description &d) { d.global.colorCount = 257; }, GIF_ERR_COLOR},
+        {"local colorCount 257", 0, false, [](Description &d) { d.local.colorCount = 257; }, GIF_ERR_COLOR},
+        {"colorResolution 9", 0, false, [](Description &d) { d.global.colorResolution = 9; }, GIF_ERR_COLOR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = testing_support::TempPath("refused.gif");
+        Description d = Describe(3, 2, 8);
+        c.spoil(d);
+        Raster r = MakeRaster(3, 2, 8, Content::kGradient);
+        RowSource source;
+        source.raster = &r;
+        HGLOBAL gif = Prepare(path, d);
+        Outstanding before;
+        EXPECT_FALSE(EncodeGifImage(gif, c.index, &source, c.nullCallback ? nullptr : FillRow, 0));
+        EXPECT_EQ(c.code, GifError());
+        before.Expect(c.what);
+        CloseGifFile(gif);
+        EXPECT_FALSE(testing_support::FileExists(path));
+        EXPECT_TRUE(source.rowsAsked.empty());
+    }
+}
+
+// A null handle and an empty slot are refused without a file and leave the
+// thread's code as it was.
+TEST(EncodeFailure, NullHandleAndEmptySlotKeepTheCode) {
+    std::string path = testing_support::TempPath("empty-slot.gif");
+    HGLOBAL gif = Prepare(path, Describe(3, 2, 8));
+    RowSource source;
+    SetGifError(GIF_ERR_FORMAT);
+    EXPECT_FALSE(EncodeGifImage(nullptr, 0, &source, FillRow, 0));
+    EXPECT_EQ(GIF_ERR_FORMAT, GifError());
+    EXPECT_FALSE(EncodeGifImage(gif, 1, &source, FillRow, 0));
+    EXPECT_EQ(GIF_ERR_FORMAT, GifError());
+    CloseGifFile(gif);
+    EXPECT_FALSE(testing_support::FileExists(path));
+    EXPECT_TRUE(source.rowsAsked.empty());
+    SetGifError(GIF_OK);
+}
+
+// Images without rows or pixels, and callbacks that fail: the code and the
+// bytes that stay in the file.
+TEST(EncodeFailure, RowsAndCallbackFailures) {
+    struct Case {
+        const char *what;
+        int width, height;
+        int stopAtRow, stopResult;
+        int code;
+        size_t extra;  // bytes after the header and descriptor
+    } cases[] = {
+        {"height 0", 5, 0, -1, 0, GIF_ERR_INDEX, 0},
+        {"width 0", 0, 4, -1, 0, GIF_ERR_CODEC, 1},  // the minimum code size byte only
+        {"first row fails", 5, 4, 0, 7, 7, 0},
+        {"first row ends the image", 5, 4, 0, 3, GIF_ERR_INDEX, 0},
+        {"later row fails", 5, 4, 2, 7, GIF_ERR_CODEC, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Raster r = MakeRaster(c.width, c.height, 8, Content::kNoise);
+        RowSource source;
+        source.raster = &r;
+        source.stopAtRow = c.stopAtRow;
+        source.stopResult = c.stopResult;
+        Description d = Describe(c.width, c.height, 8);
+        Outstanding before;
+        EncodeResult out = Encode("fail.gif", d, &source);
+        before.Expect(c.what);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(c.code, out.code);
+        ASSERT_TRUE(out.fileExists);
+        // The data area is not written when the encode fails.
+        EXPECT_EQ(FrontBytes(d) + c.extra, out.file.size());
+        if (c.stopAtRow >= 0) EXPECT_EQ(c.stopAtRow, source.rowsAsked.back());
+    }
+}
+
+// A write or an allocation that fails anywhere gives the code of the step
+// it hit, keeps what was written and leaves nothing allocated or locked.
+TEST(EncodeFailure, InjectedFaults) {
+    // 8-bit noise compresses to more than one data area, so the encoder
+    // flushes during its run.
+    Raster r = MakeRaster(300, 200, 8, Content::kNoise);
+    Description d = Describe(300, 200, 8);
+    RowSource source;
+    source.raster = &r;
+    long writesBefore = host::WriteCalls();
+    EncodeResult clean = Encode("clean.gif", d, &source);
+    ASSERT_TRUE(clean.ok);
+    const long writes = host::WriteCalls() - writesBefore;
+    // Header: signature, width, height, packed byte, background, aspect,
+    // table; descriptor: separator, four fields, packed byte.
+    const long kFront = 13;
+    ASSERT_GT(writes, kFront + 1 + 2 * 129 + 3);
+
+    struct Case {
+        const char *what;
+        bool write;  // else an allocation
+        long nth;
+        int code;
+    } cases[] = {
+        {"signature", true, 1, GIF_ERR_EOF},
+        {"global table", true, 7, GIF_ERR_EOF},
+        {"separator", true, 8, GIF_ERR_EOF},
+        {"descriptor packed byte", true, kFront, GIF_ERR_EOF},
+        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC},
+        {"first length byte of a full area", true, kFront + 2, GIF_ERR_CODEC},
+        {"sub-block of a full area", true, kFront + 101, GIF_ERR_CODEC},
+        {"last sub-block", true, writes - 1, GIF_ERR_EOF},
+        {"terminator and trailer", true, writes, GIF_ERR_EOF},
+        {"encoder table", false, 1, GIF_ERR_NO_MEMORY},
+        {"coding block", false, 2, GIF_ERR_NO_MEMORY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        source.rowsAsked.clear();
+        std::string path = testing_support::TempPath("fault.gif");
+        HGLOBAL gif = Prepare(path, d);
+        Outstanding before;
+        (c.write ? host::FailWrite : host::FailAllocation)(c.nth);
+        EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+        host::ClearFaults();
+        EXPECT_EQ(c.code, GifError());
+        before.Expect(c.what);
+        CloseGifFile(gif);
+        Bytes file;
+        ASSERT_TRUE(testing_support::ReadFileBytes(path, &file));
+        EXPECT_LT(file.size(), clean.file.size());
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), clean.file.begin()));
+    }
+}
+
+// Range 0..height; the first row is fetched without a step, each further
+// row steps once, and asking past the last row steps to height + 1.
+TEST(EncodeProgress, WindowRangeAndSteps) {
+    for (int show : {0, 1}) {
+        SCOPED_TRACE(show);
+        host::ResetWindows();
+        Raster r = MakeRaster(9, 6, 4, Content::kGradient);
+        RowSource source;
+        source.raster = &r;
+        source.depth = 4;
+        EncodeResult out = Encode("progress.gif", Describe(9, 6, 4), &source, show);
+        ASSERT_TRUE(out.ok);
+        const host::WindowLog &log = host::Windows();
+        EXPECT_EQ(show, log.created);
+        EXPECT_EQ(show, log.destroyed);
+        if (!show) {
+            EXPECT_TRUE(log.positions.empty());
+            continue;
+        }
+        EXPECT_EQ(std::wstring(L"scrollbar"), log.lastClass);
+        EXPECT_EQ(0, log.rangeMin);
+        EXPECT_EQ(6, log.rangeMax);
+        EXPECT_EQ((std::vector<int>{0, 2, 3, 4, 5, 6, 7}), log.positions);
+    }
+}
+
+// A thread whose record cannot be had is refused without a file, a
+// callback or an allocation left behind.
+TEST(EncodeFailure, NoThreadRecord) {
+    std::string path = testing_support::TempPath("no-record.gif");
+    HGLOBAL gif = Prepare(path, Describe(3, 2, 8));
+    Raster r = MakeRaster(3, 2, 8, Content::kFlat);
+    RowSource source;
+    source.raster = &r;
+    const long blocks = host::OutstandingBlocks();
+    BOOL ok = TRUE;
+    std::thread([&] {
+        host::FailAllocation(1);
+        ok = EncodeGifImage(gif, 0, &source, FillRow, 0);
+        host::ClearFaults();
+    }).join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(blocks, host::OutstandingBlocks());
+    EXPECT_FALSE(testing_support::FileExists(path));
+    EXPECT_TRUE(source.rowsAsked.empty());
+    CloseGifFile(gif);
+}
