@@ -3,22 +3,6 @@
 #include "wingif.h"
 
 
-extern "C" int WINAPI SetDIBLine(BYTE *line, int row, void *context) {
-    return 0;
-}
-
-extern "C" int WINAPI GetDIBLine(BYTE *line, int row, void *context) {
-    return 0;
-}
-
-extern "C" int WINAPI DllFlushGifLineDIB(BYTE *line, int row, void *context) {
-    return 0;
-}
-
-extern "C" int WINAPI DllFillGifLineDIB(BYTE *line, int row, void *context) {
-    return 0;
-}
-
 extern "C" HBITMAP WINAPI LoadGIFIntoBitmapW(LPCWSTR path, int index, int *errorOut) {
     SetThreadError(GIF_ERR_COLOR);
     if (errorOut) *errorOut = GIF_ERR_COLOR;

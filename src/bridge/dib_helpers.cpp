@@ -1,0 +1,156 @@
+// DIB header and palette helpers: the BITMAPINFO of a GIF image, colour
+// table sizes of DIB headers, and logical palettes made from them.
+#include "bridge/dib_helpers.h"
+
+#include <string.h>
+
+#include "common/global_memory.h"
+#include "frame/thread_state.h"
+#include "wingif.h"
+
+namespace {
+
+constexpr WORD kMaxColorEntries = 256;     // a GIF colour table's capacity
+constexpr WORD kLogPaletteVersion = 0x300;
+
+// Offsets of the fields DibColorCount reads, the same in every header
+// that follows the BITMAPINFOHEADER layout.
+constexpr size_t kCoreBitCountOffset = 10;   // BITMAPCOREHEADER.bcBitCount
+constexpr size_t kInfoBitCountOffset = 14;   // BITMAPINFOHEADER.biBitCount
+constexpr size_t kInfoClrUsedOffset = 32;    // BITMAPINFOHEADER.biClrUsed
+
+// Colour table entries of an indexed bit count; 0 for direct colour and
+// bit counts a DIB does not know.
+WORD ColorsOfBitCount(WORD bitCount) {
+    switch (bitCount) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+    }
+}
+
+template <typename T>
+T ReadField(const void *header, size_t offset) {
+    T value;
+    memcpy(&value, static_cast<const BYTE *>(header) + offset, sizeof value);
+    return value;
+}
+
+// The colour table in use for an image: its own when it has one.
+struct ColorTableInUse {
+    WORD bitsPerPixel;
+    WORD colorCount;
+    const BYTE *colorMap;  // blue, green, red per entry
+};
+
+ColorTableInUse ChooseColorTable(const GifGlobalInfo &global, const GifLocalInfo &local) {
+    ColorTableInUse table = local.hasColorMap
+        ? ColorTableInUse{local.bitsPerPixel, local.colorCount, local.colorMap}
+        : ColorTableInUse{global.bitsPerPixel, global.colorCount, global.colorMap};
+    // A description defined by a caller may claim more entries than the
+    // record holds; never read past its 256.
+    if (table.colorCount > kMaxColorEntries) table.colorCount = kMaxColorEntries;
+    return table;
+}
+
+}  // namespace
+
+HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
+    GifGlobalInfo global;
+    GifLocalInfo local;
+    memset(&global, 0, sizeof global);
+    memset(&local, 0, sizeof local);
+    // Unchecked on purpose: an index without an image keeps the local
+    // record zero, and the global table is used.
+    GetGifGlobalInfo(gif, &global);
+    GetGifLocalInfo(gif, index, &local);
+    const ColorTableInUse table = ChooseColorTable(global, local);
+
+    const uint64_t bytes = kInfoHeaderBytes + static_cast<uint64_t>(kQuadBytes) * table.colorCount;
+    GlobalBlock block = GlobalBlock::AllocateZeroed(bytes);
+    GlobalLockGuard<BITMAPINFO> info(block.get());
+    if (!info) {
+        SetThreadError(GIF_ERR_NO_MEMORY);
+        return nullptr;
+    }
+    for (WORD i = 0; i < table.colorCount; ++i) {
+        const BYTE *entry = table.colorMap + i * 3;
+        RGBQUAD &quad = info->bmiColors[i];
+        quad.rgbBlue = entry[0];
+        quad.rgbGreen = entry[1];
+        quad.rgbRed = entry[2];
+        quad.rgbReserved = 0;
+    }
+    BITMAPINFOHEADER &header = info->bmiHeader;
+    header.biSize = kInfoHeaderBytes;
+    header.biWidth = global.screenWidth;
+    header.biHeight = global.screenHeight;  // positive: bottom-up rows
+    header.biPlanes = 1;
+    header.biBitCount = table.bitsPerPixel;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = 0;
+    header.biXPelsPerMeter = 0;
+    header.biYPelsPerMeter = 0;
+    header.biClrUsed = table.colorCount;
+    header.biClrImportant = table.colorCount;
+    info.unlock();
+    return block.release();
+}
+
+WORD DibColorCount(const void *header) {
+    WORD bitCount;
+    if (ReadField<DWORD>(header, 0) == kCoreHeaderBytes) {
+        bitCount = ReadField<WORD>(header, kCoreBitCountOffset);
+    } else {
+        DWORD used = ReadField<DWORD>(header, kInfoClrUsedOffset);
+        if (used) return static_cast<WORD>(used);
+        bitCount = ReadField<WORD>(header, kInfoBitCountOffset);
+    }
+    return ColorsOfBitCount(bitCount);
+}
+
+DWORD DibColorTableSize(const void *header) {
+    const DWORD entryBytes = ReadField<DWORD>(header, 0) == kCoreHeaderBytes ? kTripleBytes : kQuadBytes;
+    return entryBytes * DibColorCount(header);
+}
+
+HPALETTE CreateDibPaletteFromHandle(HGLOBAL bitmapInfo) {
+    if (!bitmapInfo) return nullptr;
+    GlobalLockGuard<BITMAPINFO> info(bitmapInfo);
+    if (!info) return nullptr;
+    return CreateDibPalette(info.get());
+}
+
+HPALETTE CreateDibPalette(const BITMAPINFO *header) {
+    if (!header || header->bmiHeader.biSize != kInfoHeaderBytes) return nullptr;
+    const WORD count = DibColorCount(header);
+    if (!count) return nullptr;
+
+    const SIZE_T bytes = offsetof(LOGPALETTE, palPalEntry) + sizeof(PALETTEENTRY) * static_cast<SIZE_T>(count);
+    LOGPALETTE *palette = static_cast<LOGPALETTE *>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, bytes));
+    if (!palette) return nullptr;
+    palette->palVersion = kLogPaletteVersion;
+    palette->palNumEntries = count;
+    for (WORD i = 0; i < count; ++i) {
+        const RGBQUAD &quad = header->bmiColors[i];
+        PALETTEENTRY &entry = palette->palPalEntry[i];
+        entry.peRed = quad.rgbRed;
+        entry.peGreen = quad.rgbGreen;
+        entry.peBlue = quad.rgbBlue;
+        entry.peFlags = 0;
+    }
+    HPALETTE made = CreatePalette(palette);
+    LocalFree(palette);
+    return made;
+}
+
+void MakePaletteIndexTable(BITMAPINFO *header) {
+    const DWORD count = header->bmiHeader.biClrUsed;
+    if (!count) return;
+    BYTE *table = reinterpret_cast<BYTE *>(header) + header->bmiHeader.biSize;
+    for (DWORD i = 0; i < count; ++i) {
+        const WORD index = static_cast<WORD>(i);
+        memcpy(table + 2 * static_cast<size_t>(i), &index, sizeof index);
+    }
+}
