@@ -264,13 +264,40 @@ TEST(LeakCycles, Loading) {
     }));
 }
 
+// A packed 8-bit DIB of 40 x 30 pixels in movable memory, and a screen
+// bitmap made from it: the inputs of the save family.
+HGLOBAL MakeDib() {
+    constexpr int kW = 40, kH = 30, kColors = 256;
+    const SIZE_T bytes = sizeof(BITMAPINFOHEADER) + kColors * sizeof(RGBQUAD) + kW * kH;
+    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    auto *info = static_cast<BITMAPINFO *>(GlobalLock(dib));
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = kW;
+    info->bmiHeader.biHeight = kH;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 8;
+    info->bmiHeader.biSizeImage = kW * kH;
+    info->bmiHeader.biClrUsed = kColors;
+    for (int i = 0; i < kColors; ++i) info->bmiColors[i] = RGBQUAD{BYTE(i), BYTE(255 - i), BYTE(i * 3), 0};
+    BYTE *bits = reinterpret_cast<BYTE *>(info->bmiColors + kColors);
+    for (int i = 0; i < kW * kH; ++i) bits[i] = static_cast<BYTE>(i * 5);
+    GlobalUnlock(dib);
+    return dib;
+}
+
+HBITMAP MakeBitmap(HGLOBAL dib) {
+    auto *info = static_cast<BITMAPINFO *>(GlobalLock(dib));
+    HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, info->bmiColors + 256, info, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    GlobalUnlock(dib);
+    return bitmap;
+}
+
 TEST(LeakCycles, Saving) {
-    const Files &f = Sample();
-    int error = -1;
-    HGLOBAL dib = LoadGIFIntoDIBW(f.wide.c_str(), 0, &error);
-    HBITMAP bitmap = LoadGIFIntoBitmapW(f.wide.c_str(), 0, &error);
-    ASSERT_NE(nullptr, dib) << error;
-    ASSERT_NE(nullptr, bitmap) << error;
+    HGLOBAL dib = MakeDib();
+    HBITMAP bitmap = MakeBitmap(dib);
+    ASSERT_NE(nullptr, bitmap);
     ExpectFlat("save DIB", Measure([&] {
         std::wstring out = FreshPath("dib.gif");
         int e = -1;
