@@ -329,3 +329,49 @@ TEST(HostileInput, BlockWalksEndWhenTheFileEnds) {
         EXPECT_EQ(0, host::OutstandingLocks());
     }
 }
+
+// The index is taken when the file is opened; the decode reads the file
+// again. A file rewritten in between must not make a decode store more
+// than its data area holds, nor loop: a documented code, no overflow.
+TEST(HostileInput, FilesThatChangeAfterIndexing) {
+    auto file = [](int subBlock, int blocks) {
+        GifBuilder b = Screen(64, 64);
+        b.ImageDescriptor(0, 0, 64, 64);
+        Bytes data = testing_support::LzwCompress(8, Bytes(64 * 64, 5));
+        data.resize(static_cast<size_t>(subBlock) * blocks, 0x55);
+        b.ImageData(8, data, subBlock);
+        b.Trailer();
+        return b.bytes();
+    };
+    struct Case {
+        const char *name;
+        Bytes before, after;
+    };
+    const Case cases[] = {
+        {"sub-blocks grow past the indexed length", file(4, 3), file(255, 200)},
+        {"data shrinks to nothing", file(255, 20), [&] {
+             Bytes cut = file(255, 20);
+             cut.resize(40);
+             return cut;
+         }()},
+        {"another kind of file", file(255, 4), Bytes(3000, 0xFF)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = Save("changing.gif", c.before);
+        HGLOBAL gif = OpenGifFileW(Widen(path).c_str(), GIF_OPEN_READ);
+        ASSERT_NE(nullptr, gif);
+        ASSERT_TRUE(testing_support::WriteFileBytes(path, c.after));
+        RowLog log;
+        log.height = 64;
+        auto [ok, code] = WithDeadline(c.name, [&] {
+            BOOL decoded = DecodeGifImage(gif, 0, &log, LogRow, 0);
+            return std::make_pair(decoded, GifError());
+        });
+        EXPECT_TRUE(ok ? code == GIF_OK : (code == GIF_ERR_EOF || code == GIF_ERR_CODEC)) << code;
+        EXPECT_FALSE(log.outOfRange);
+        CloseGifFile(gif);
+        EXPECT_EQ(0, host::OpenFiles());
+        EXPECT_EQ(0, host::OutstandingLocks());
+    }
+}
