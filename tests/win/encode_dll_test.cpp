@@ -99,6 +99,20 @@ int WINAPI TakeRow(BYTE *line, int row, void *context) {
     return 0;
 }
 
+// The size of the file being written at the moment the progress window is
+// destroyed, seen from a CBT hook on this thread.
+std::wstring gWatchedPath;
+LONGLONG gSizeAtDestroy = -1;
+
+LRESULT CALLBACK WatchDestroy(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_DESTROYWND) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(gWatchedPath.c_str(), GetFileExInfoStandard, &data))
+            gSizeAtDestroy = (static_cast<LONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Encodes image into a fresh file of dir; its path.
 std::string EncodeImage(const std::string &dir, const Image &image, Source *source, int showProgress) {
     std::string path = dir + "\\" + image.name + ".gif";
@@ -159,8 +173,19 @@ TEST(EncodeDll, FilesDecodeToTheRowsGiven) {
 TEST(EncodeDll, ProgressWindowWhileRowsAreAsked) {
     const Image image = MakeImage("progress", 4, 40, 30, false, false);
     Source source{&image};
-    EncodeImage(testing_support::TempDir(), image, &source, 1);
+    gWatchedPath = testing_support::Widen(testing_support::TempDir() + "\\" + image.name + ".gif");
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchDestroy, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    std::string path = EncodeImage(testing_support::TempDir(), image, &source, 1);
+    UnhookWindowsHookEx(hook);
     ASSERT_EQ(30u, source.rowsAsked.size());
+    // When the window goes, the file holds the header (13 + 48 table bytes),
+    // the descriptor (10) and the minimum code size byte: the data area,
+    // the terminator and the trailer are written after it.
+    EXPECT_EQ(13 + 48 + 10 + 1, gSizeAtDestroy);
+    Bytes file;
+    ASSERT_TRUE(testing_support::ReadFileBytes(path, &file));
+    EXPECT_GT(static_cast<LONGLONG>(file.size()), gSizeAtDestroy + 2);
     EXPECT_TRUE(source.windowSeen);
     EXPECT_EQ(0, source.rangeMin);
     EXPECT_EQ(30, source.rangeMax);
