@@ -112,7 +112,9 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
             EXPECT_EQ(dib != nullptr, dibError == GIF_OK) << "image " << index << " code " << dibError;
             EXPECT_TRUE(In(dibError, {GIF_OK, GIF_ERR_NO_MEMORY, GIF_ERR_INDEX, GIF_ERR_EOF, GIF_ERR_FORMAT, GIF_ERR_CODEC}))
                 << "image " << index << " DIB code " << dibError;
-            if (count >= 0 && index == count) EXPECT_EQ(GIF_ERR_INDEX, dibError);
+            // One past the last image is refused, unless the screen's DIB
+            // cannot even be allocated (a 65535 x 65535 screen).
+            if (count >= 0 && index == count) EXPECT_TRUE(In(dibError, {GIF_ERR_INDEX, GIF_ERR_NO_MEMORY})) << dibError;
             if (dib) {
                 EXPECT_GE(GlobalSize(dib), sizeof(BITMAPINFOHEADER));
                 EXPECT_EQ(0u, GlobalFlags(dib) & GMEM_LOCKCOUNT) << "the DIB is returned unlocked";

@@ -88,12 +88,14 @@ void Report(const char *family, const Growth &g) {
 
 // Flat: no GDI object, less than 8 heap bytes a cycle (a leak of even one
 // small block a cycle is far above that), committed memory within 1 MiB.
-void ExpectFlat(const char *family, const Growth &g) {
+// platform: what the same system calls cost without the library, for
+// the few that keep memory of their own (Wine's clipboard does).
+void ExpectFlat(const char *family, const Growth &g, const Growth &platform = Growth{0, 0, 0, 0}) {
     Report(family, g);
     EXPECT_EQ(0, g.failures) << family;
-    EXPECT_EQ(0, g.gdi) << family;
-    EXPECT_LT(g.heap, 8LL * kCycles) << family;
-    EXPECT_LT(g.committed, 1LL << 20) << family;
+    EXPECT_LE(g.gdi, platform.gdi) << family;
+    EXPECT_LT(g.heap, platform.heap + 8LL * kCycles) << family;
+    EXPECT_LT(g.committed, platform.committed + (1LL << 20)) << family;
 }
 
 struct Files {
@@ -320,14 +322,31 @@ TEST(LeakCycles, Clipboard) {
     const Files &f = Sample();
     HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, owner);
-    ExpectFlat("clipboard put and save", Measure([&] {
+    // The clipboard protocol alone, with a bitmap of the loaded image's size.
+    HDC screen = GetDC(nullptr);
+    Growth platform = Measure([&] {
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 30);
+        if (!OpenClipboard(owner)) return false;
+        EmptyClipboard();
+        SetClipboardData(CF_BITMAP, bitmap);
+        CloseClipboard();
+        if (!OpenClipboard(nullptr)) return false;
+        BITMAP info;
+        bool ok = GetObjectW(GetClipboardData(CF_BITMAP), sizeof info, &info) != 0;
+        CloseClipboard();
+        return ok;
+    });
+    ReleaseDC(nullptr, screen);
+    Report("clipboard without wingif", platform);
+    Growth withLibrary = Measure([&] {
         int e = GIF_OK;
         if (!PutGIFToClipboardW(owner, 0, f.wide.c_str(), &e, 0)) return false;
         std::wstring out = FreshPath("clip.gif");
         int ok = SaveGIFFileFromClipboardW(out.c_str(), &e, 0);
         DeleteFileW(out.c_str());
         return ok == 1 && e == GIF_OK;
-    }));
+    });
+    ExpectFlat("clipboard put and save", withLibrary, platform);
     if (OpenClipboard(owner)) {
         EmptyClipboard();
         CloseClipboard();
