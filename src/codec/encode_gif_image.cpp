@@ -13,6 +13,7 @@ constexpr int kMaxTableEntries = gif::kColorTableBytes / gif::kColorEntryBytes; 
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
+constexpr uint64_t kBitsPerByte = 8;
 
 bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
@@ -42,7 +43,8 @@ void DescribeImage(CodingContext *context, const GifGlobalInfo &global, const Gi
     context->height = local.height;
     context->planes = 1;
     context->interlaced = local.interlaced ? 1 : 0;
-    context->rowBytes = static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * local.width + 7) / 8);
+    context->rowBytes =
+        static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * local.width + kBitsPerByte - 1) / kBitsPerByte);
 }
 
 // Owns the progress window of one encode.

@@ -19,6 +19,8 @@ constexpr uint32_t kEncoderTableBytes = kHashCodesBytes + kPrefixesBytes + kSuff
 static_assert(kEncoderTableBytes == 25305, "encoder table block");
 
 constexpr int kHashShift = 4;
+constexpr int kBitsPerByte = 8;
+constexpr uint32_t kLowByte = 0xFF;
 constexpr int kMinCodeSizeFloor = 2;  // the GIF format allows no smaller size
 constexpr uint16_t kLastUsableCode = gif::kMaxCodes - 1;  // 4095: never assigned
 
@@ -55,7 +57,7 @@ int FindHashSlot(uint16_t prefix, uint16_t pixel) {
     const int step = slot == 0 ? 1 : kHashSlots - slot;
     for (;;) {
         if (state->hashCodes[slot] == gif::kNoCode) return slot;
-        if (state->prefixes[slot] == prefix && state->suffixes[slot] == (pixel & 0xFF)) return slot;
+        if (state->prefixes[slot] == prefix && state->suffixes[slot] == (pixel & kLowByte)) return slot;
         slot -= step;
         if (slot < 0) slot += kHashSlots;
     }
@@ -71,10 +73,10 @@ bool WriteCode(CodingContext *context, uint16_t code) {
     ThreadState *state = GetThreadState();
     state->bitBuffer |= static_cast<uint32_t>(code) << state->bitCount;
     state->bitCount += state->codeSize;
-    while (state->bitCount >= 8) {
-        if (!StoreDataByte(context, static_cast<uint8_t>(state->bitBuffer & 0xFF))) return false;
-        state->bitBuffer >>= 8;
-        state->bitCount -= 8;
+    while (state->bitCount >= kBitsPerByte) {
+        if (!StoreDataByte(context, static_cast<uint8_t>(state->bitBuffer & kLowByte))) return false;
+        state->bitBuffer >>= kBitsPerByte;
+        state->bitCount -= kBitsPerByte;
     }
     return true;
 }
@@ -86,7 +88,7 @@ bool WriteCode(CodingContext *context, uint16_t code) {
 bool FlushCodeBits(CodingContext *context) {
     ThreadState *state = GetThreadState();
     if (state->bitCount <= 0) return true;
-    bool stored = StoreDataByte(context, static_cast<uint8_t>(state->bitBuffer & 0xFF));
+    bool stored = StoreDataByte(context, static_cast<uint8_t>(state->bitBuffer & kLowByte));
     state->bitBuffer = 0;
     state->bitCount = 0;
     return stored;

@@ -11,6 +11,7 @@ constexpr int kInterlacePasses = 4;
 constexpr int kPassFirstRow[kInterlacePasses] = {0, 4, 2, 1};
 constexpr int kPassStep[kInterlacePasses] = {8, 8, 4, 2};
 constexpr int kLastPass = kInterlacePasses - 1;
+constexpr int kBitsPerByte = 8;
 
 // The row fetched after context->row. An interlaced image is written in the
 // order it is stored, so that its file decodes to the picture: passes that
@@ -68,10 +69,10 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
             }
             continue;  // a row of no bytes (width 0) fetches the next one
         }
-        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << 8) | *context->rowPos);
+        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << kBitsPerByte) | *context->rowPos);
         ++context->rowPos;
         --context->rowBytesLeft;
-        state->pixelBitCount += 8;
+        state->pixelBitCount += kBitsPerByte;
     }
     state->pixelBitCount -= width;
     uint16_t pixel = static_cast<uint16_t>((state->pixelAccumulator >> state->pixelBitCount) & gif::kMask[width]);
