@@ -86,8 +86,10 @@ void SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
         SetThreadError(GIF_ERR_COLOR);
         return;
     }
+    // The block's size bounds every read of the header, table and pixels.
+    const SIZE_T size = GlobalSize(dib);
     DibLayout layout;
-    if (wingif_dib::ParseDibHeader(block.get(), GlobalSize(dib), &layout) != wingif_dib::kDibOk) {
+    if (size == 0 || wingif_dib::ParseDibHeader(block.get(), size, &layout) != wingif_dib::kDibOk) {
         SetThreadError(GIF_ERR_COLOR);
         return;
     }

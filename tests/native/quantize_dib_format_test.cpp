@@ -140,3 +140,48 @@ TEST(DibRows, ChannelsWidenAsGdiDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headers with random fields over blocks of random sizes: every one is
+// either refused or read row by row within its block (ASan watches).
+TEST(DibHeader, RandomHeadersStayInsideTheirBlock) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return seed >> 8; };
+    const uint32_t sizes[] = {12, 40, 52, 56, 108, 124, 64, 41};
+    const uint16_t depths[] = {1, 2, 4, 8, 16, 24, 32, 0, 3};
+    const uint32_t compressions[] = {0, 3, 6, 1, 2, 4, 5, 7};
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const size_t blockSize = 4 + next() % 600;
+        std::vector<uint8_t> block(blockSize);
+        for (auto &b : block) b = static_cast<uint8_t>(next());
+        const uint32_t headerSize = sizes[next() % 8];
+        std::memcpy(block.data(), &headerSize, 4);
+        if (blockSize >= 16 && headerSize != 12) {
+            const int32_t width = static_cast<int32_t>(next() % 40) - 2, height = static_cast<int32_t>(next() % 40) - 20;
+            std::memcpy(block.data() + 4, &width, 4);
+            std::memcpy(block.data() + 8, &height, 4);
+            block[14] = static_cast<uint8_t>(depths[next() % 9]);
+            block[15] = 0;
+        }
+        if (blockSize >= 20 && headerSize != 12) std::memcpy(block.data() + 16, &compressions[next() % 8], 4);
+        if (blockSize >= 36 && headerSize != 12) {
+            const uint32_t clrUsed = next() % 4 == 0 ? next() : next() % 20;
+            std::memcpy(block.data() + 32, &clrUsed, 4);
+        }
+        // Exactly the block's bytes, so that ASan sees any read past it.
+        uint8_t *exact = new uint8_t[blockSize];
+        std::memcpy(exact, block.data(), blockSize);
+        DibLayout layout;
+        if (ParseDibHeader(exact, blockSize, &layout) == kDibOk) {
+            ++accepted;
+            std::vector<Rgb> row(layout.width);
+            for (uint32_t y = 0; y < layout.height; ++y) ReadDibRow(exact, layout, DibRowAddress(exact, layout, y), row.data());
+        }
+        delete[] exact;
+    }
+    EXPECT_GT(accepted, 100);
+}
+
+}  // namespace

@@ -274,35 +274,47 @@ TEST(SaveRoundTrip, PhotographsAtTheMeasuredQuality) {
     }
 }
 
-// A 32-bit device bitmap, read in strips by GDI.
-TEST(SaveRoundTrip, ThirtyTwoBitBitmapWithFewColoursIsExact) {
-    HDC screen = GetDC(nullptr);
+// Device bitmaps and DIB sections of 16, 24 and 32 bits, read in strips
+// by GDI: few colours come back exact.
+TEST(SaveRoundTrip, TrueColourBitmapsWithFewColoursAreExact) {
     const int width = 45, height = 70;  // more rows than one strip
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    ASSERT_NE(nullptr, bitmap);
-    BITMAP bm;
-    GetObjectW(bitmap, sizeof bm, &bm);
-    EXPECT_EQ(32, bm.bmBitsPixel * bm.bmPlanes);
-    auto colour = [](int x, int y) { return uint32_t((x / 5 + y / 7) % 12) * 0x151515u + 0x000A00u * (y % 2); };
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = colour(x, y);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    ASSERT_EQ(height, SetDIBits(screen, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS));
-    ReleaseDC(nullptr, screen);
-    std::string path;
-    SaveBitmap(bitmap, &path);
-    DeleteObject(bitmap);
-    const Decoded d = DecodeGif(path);
-    ASSERT_TRUE(d.ok);
-    EXPECT_EQ(8, d.bitsPerPixel);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) ASSERT_EQ(colour(x, y), d.Colour(x, y)) << x << "," << y;
+    // Channels that 5 bits hold exactly once widened, so 16 bits keep them.
+    auto widen5 = [](uint32_t v) { return (v << 3) | (v >> 2); };
+    auto colour = [&](int x, int y) {
+        const uint32_t k = uint32_t(x / 5 + y / 7) % 12;
+        return widen5(k * 2) << 16 | widen5(31 - k) << 8 | widen5((y % 2) * 9);
+    };
+    for (int bits : {32, 24, 16}) {
+        SCOPED_TRACE(bits);
+        HDC screen = GetDC(nullptr);
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = static_cast<WORD>(bits);
+        void *sectionBits = nullptr;
+        HBITMAP bitmap = bits == 32 ? CreateCompatibleBitmap(screen, width, height)
+                                    : CreateDIBSection(screen, &info, DIB_RGB_COLORS, &sectionBits, nullptr, 0);
+        ASSERT_NE(nullptr, bitmap);
+        BITMAP bm;
+        GetObjectW(bitmap, sizeof bm, &bm);
+        EXPECT_EQ(bits, bm.bmBitsPixel * bm.bmPlanes);
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) pixels[size_t(y) * width + x] = colour(x, y);
+        info.bmiHeader.biBitCount = 32;
+        ASSERT_EQ(height, SetDIBits(screen, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS));
+        ReleaseDC(nullptr, screen);
+        std::string path;
+        SaveBitmap(bitmap, &path);
+        DeleteObject(bitmap);
+        const Decoded d = DecodeGif(path);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(8, d.bitsPerPixel);  // 12 colours x 2 blues
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) ASSERT_EQ(colour(x, y), d.Colour(x, y)) << x << "," << y;
+    }
 }
 
 TEST(SaveFailures, CodesAndNoFile) {
