@@ -18,6 +18,7 @@
 #include "codec/coding_context.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
+#include "container/gif_file.h"
 #include "frame/thread_state.h"
 
 #include <string.h>
@@ -31,6 +32,7 @@ using gif::fast::Store64;
 constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entries
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
 constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
+constexpr uint32_t kFillHeadroom = 300;       // a fill stops this far below the area's end
 
 // One decode's working state; locals of the loop live in registers.
 struct FastDecoder {
@@ -41,12 +43,69 @@ struct FastDecoder {
     uint8_t *outEnd;      // end of the current row; == out when pixels are dropped
     uint8_t *directEnd;   // a chunked copy may start only if it ends by here
     int pixelDepth;
+    // Read-ahead of the file: raw bytes not yet split into sub-blocks.
+    const uint8_t *rawPos;
+    const uint8_t *rawEnd;
+    bool rawFinished;     // the file ended or a read failed
     // Bit reader, mirrors of dataPos / dataCount.
     uint64_t bits;
     uint32_t bitCount;
     const uint8_t *dataPos;
     int32_t dataCount;
 };
+
+// Makes n raw bytes available, reading more of the file as needed; false
+// when the file holds fewer.
+bool EnsureRaw(FastDecoder *d, uint32_t n) {
+    uint8_t *raw = d->tables->raw;
+    while (static_cast<uint32_t>(d->rawEnd - d->rawPos) < n) {
+        if (d->rawFinished) return false;
+        size_t kept = static_cast<size_t>(d->rawEnd - d->rawPos);
+        memmove(raw, d->rawPos, kept);
+        d->rawPos = raw;
+        d->rawEnd = raw + kept;
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(gif::fast::kRawBytes - kept);
+        if (!ReadFile(d->context->file, raw + kept, want, &got, nullptr) || got == 0) d->rawFinished = true;
+        else d->rawEnd += got;
+    }
+    return true;
+}
+
+// FillDataArea's fill, from the read-ahead: the same sub-blocks reach the
+// data area, with the same threshold, terminator and failure rules (a
+// sub-block that is cut short or would not fit fails the fill, keeping the
+// bytes counted before it), so the code stream sees the same fills. Only
+// the number of reads differs: large reads take many sub-blocks at once.
+int FillFromFile(FastDecoder *d) {
+    CodingContext *c = d->context;
+    if (c->endOfData) return gif::kStatusEndOfData;
+    c->dataCount = 0;
+    const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
+    int status = gif::kStatusOk;
+    for (;;) {
+        if (!EnsureRaw(d, 1)) {
+            status = gif::kStatusEof;
+            break;
+        }
+        uint32_t length = *d->rawPos++;
+        if (length == gif::kBlockTerminator) {
+            c->endOfData = 1;
+            break;
+        }
+        uint32_t room = c->dataSize - static_cast<uint32_t>(c->dataCount);
+        if (length > room || !EnsureRaw(d, length)) {
+            status = gif::kStatusEof;
+            break;
+        }
+        memcpy(c->dataArea + c->dataCount, d->rawPos, length);
+        d->rawPos += length;
+        c->dataCount += static_cast<int32_t>(length);
+        if (static_cast<uint32_t>(c->dataCount) >= threshold) break;
+    }
+    c->dataPos = c->dataArea;
+    return status;
+}
 
 // Packs a gathered row of one byte per pixel into the row area. Pixels are
 // masked to the row's depth, so a stray high bit cannot reach a neighbour.
@@ -144,29 +203,12 @@ uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
         if (d->dataCount == 0) {
             c->dataPos = const_cast<uint8_t *>(d->dataPos);
             c->dataCount = 0;
-            int status = FillDataArea(c);
+            int status = FillFromFile(d);
             if (status == gif::kStatusEndOfData) return endCode;
             if (status != gif::kStatusOk) return gif::kNoCode;
             d->dataPos = c->dataPos;
             d->dataCount = c->dataCount;
         }
-    }
-    uint32_t code = static_cast<uint32_t>(d->bits) & ((1u << codeSize) - 1);
-    d->bits >>= codeSize;
-    d->bitCount -= codeSize;
-    return code;
-}
-
-inline uint32_t ReadCodeFast(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
-    if (d->bitCount < codeSize) {
-        if (d->dataCount <= kRefillMargin) return ReadCodeSlowly(d, codeSize, endCode);
-        // Bytes beyond the ones counted land above bitCount; they are the
-        // next bytes' own bits, so the next refill ORs in the same values.
-        d->bits |= Load64(d->dataPos) << d->bitCount;
-        uint32_t taken = (63 - d->bitCount) >> 3;
-        d->dataPos += taken;
-        d->dataCount -= static_cast<int32_t>(taken);
-        d->bitCount += taken * 8;
     }
     uint32_t code = static_cast<uint32_t>(d->bits) & ((1u << codeSize) - 1);
     d->bits >>= codeSize;
@@ -217,22 +259,42 @@ int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
     return position;
 }
 
+// The hot state of the loop lives in locals, so that stores into the
+// tables and rows (byte stores may alias anything) do not force it
+// through memory; it goes back into the decoder around the rare calls.
+#define WINGIF_SAVE_STATE()                                   \
+    do {                                                      \
+        d->bits = bits;                                       \
+        d->bitCount = bitCount;                               \
+        d->dataPos = dataPos;                                 \
+        d->dataCount = dataCount;                             \
+        d->out = out;                                         \
+    } while (0)
+#define WINGIF_LOAD_STATE()                                   \
+    do {                                                      \
+        bits = d->bits;                                       \
+        bitCount = d->bitCount;                               \
+        dataPos = d->dataPos;                                 \
+        dataCount = d->dataCount;                             \
+        out = d->out;                                         \
+        outEnd = d->outEnd;                                   \
+        directEnd = d->directEnd;                             \
+    } while (0)
+
 int DecodeCodes(FastDecoder *d, ThreadState *state) {
     CodingContext *c = d->context;
     DecoderTables *t = d->tables;
     const uint32_t minCodeSize = static_cast<uint32_t>(c->fileCodeSize);
-    const uint16_t clearCode = static_cast<uint16_t>(1u << minCodeSize);
-    const uint16_t endCode = static_cast<uint16_t>(clearCode + 1);
+    const uint32_t clearCode = 1u << minCodeSize;
+    const uint32_t endCode = clearCode + 1;
     const uint32_t firstEntry = clearCode + 2u;
-    if (state) {
-        state->minCodeSize = static_cast<uint16_t>(minCodeSize);
-        state->clearCode = clearCode;
-        state->endCode = endCode;
-        state->bitBuffer = 0;
-        state->bitCount = 0;
-        state->pixelBitCount = 0;
-        state->pixelAccumulator = 0;
-    }
+    state->minCodeSize = static_cast<uint16_t>(minCodeSize);
+    state->clearCode = static_cast<uint16_t>(clearCode);
+    state->endCode = static_cast<uint16_t>(endCode);
+    state->bitBuffer = 0;
+    state->bitCount = 0;
+    state->pixelBitCount = 0;
+    state->pixelAccumulator = 0;
     // Literals: one-pixel strings whose pixel is the code's low 8 bits.
     for (uint32_t code = 0; code < clearCode; ++code) {
         t->chunk[code] = code & 0xFF;
@@ -242,7 +304,6 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
     const bool alwaysCareful = minCodeSize < kCarefulMinCodeSize;
 
     uint32_t codeSize = minCodeSize + 1;
-    uint32_t maxCode = (1u << codeSize) - 1;
     uint32_t nextCode = firstEntry;
     uint32_t prev = 0;
     uint8_t firstPixel = 0;
@@ -250,18 +311,83 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
     bool afterClear = true;
     bool careful = alwaysCareful;
 
+    uint64_t bits = d->bits;
+    uint32_t bitCount = d->bitCount;
+    const uint8_t *dataPos = d->dataPos;
+    int32_t dataCount = d->dataCount;
+    uint8_t *out = d->out;
+    uint8_t *outEnd = d->outEnd;
+    uint8_t *directEnd = d->directEnd;
+
+// Bytes beyond the ones counted land above bitCount; they are the next
+// bytes' own bits, so the next refill ORs in the same values.
+#define WINGIF_READ_CODE()                                                          \
+    do {                                                                            \
+        if (bitCount >= codeSize || dataCount > kRefillMargin) {                    \
+            if (bitCount < codeSize) {                                              \
+                bits |= Load64(dataPos) << bitCount;                                \
+                uint32_t taken = (63 - bitCount) >> 3;                              \
+                dataPos += taken;                                                   \
+                dataCount -= static_cast<int32_t>(taken);                           \
+                bitCount += taken * 8;                                              \
+            }                                                                       \
+            code = static_cast<uint32_t>(bits) & ((1u << codeSize) - 1);            \
+            bits >>= codeSize;                                                      \
+            bitCount -= codeSize;                                                   \
+        } else {                                                                    \
+            WINGIF_SAVE_STATE();                                                    \
+            code = ReadCodeSlowly(d, codeSize, static_cast<uint16_t>(endCode));     \
+            WINGIF_LOAD_STATE();                                                    \
+        }                                                                           \
+    } while (0)
+
+    // nextCode fits the current width while nextCode >> codeSize is 0.
     for (;;) {
-        uint32_t code = ReadCodeFast(d, codeSize, endCode);
+        uint32_t code;
+        WINGIF_READ_CODE();
+        if (!careful && !afterClear) {
+            // The common case: a literal, an entry of the current table or
+            // the one about to be defined. Here the first pixel of the last
+            // string is always firstPixel[prev].
+            while ((code - clearCode) >= 2 && code <= nextCode) {
+                if ((nextCode >> codeSize) == 0) {
+                    DefineEntry(t, nextCode, prev, t->firstPixel[code == nextCode ? prev : code]);
+                    ++nextCode;
+                    if ((nextCode >> codeSize) != 0 && codeSize < gif::kMaxCodeSize) ++codeSize;
+                }
+                uint32_t length = t->lengthMinusOne[code] + 1u;
+                if (out + length <= directEnd) {
+                    ExpandChunks(t, code, out);
+                    out += length;
+                    if (out == outEnd) {
+                        WINGIF_SAVE_STATE();
+                        int result = FinishRow(d);
+                        if (result != gif::kStatusOk) return result;
+                        WINGIF_LOAD_STATE();
+                    }
+                } else {
+                    ExpandChunks(t, code, t->scratch);
+                    WINGIF_SAVE_STATE();
+                    int result = EmitPixels(d, t->scratch, length);
+                    if (result != gif::kStatusOk) return result;
+                    WINGIF_LOAD_STATE();
+                }
+                prev = code;
+                WINGIF_READ_CODE();
+            }
+            firstPixel = t->firstPixel[prev];
+        }
+
         if (code == endCode) return gif::kStatusOk;
         if (code == gif::kNoCode) return gif::kStatusCodec;
         if (code == clearCode) {
             afterClear = true;
             codeSize = minCodeSize + 1;
-            maxCode = (1u << codeSize) - 1;
             nextCode = firstEntry;
             careful = alwaysCareful;
             continue;
         }
+        WINGIF_SAVE_STATE();
         if (afterClear) {
             // Taken as a pixel without a range check; one that names an
             // entry of an earlier table sends this table the careful way.
@@ -271,99 +397,89 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
             if (code >= firstEntry) careful = true;
             int result = EmitPixel(d, firstPixel);
             if (result != gif::kStatusOk) return result;
+            WINGIF_LOAD_STATE();
             continue;
         }
-        if (code > nextCode && !careful) careful = true;
-
-        if (!careful) {
-            if (code == nextCode) DefineEntry(t, nextCode, prev, firstPixel);
-            uint32_t length = t->lengthMinusOne[code] + 1u;
-            if (d->out + length <= d->directEnd) {
-                ExpandChunks(t, code, d->out);
-                d->out += length;
-                if (d->out == d->outEnd) {
-                    int result = FinishRow(d);
-                    if (result != gif::kStatusOk) return result;
-                }
-            } else {
-                ExpandChunks(t, code, t->scratch);
-                int result = EmitPixels(d, t->scratch, length);
-                if (result != gif::kStatusOk) return result;
-            }
-            firstPixel = t->firstPixel[code];
-            if (code != nextCode && nextCode <= maxCode) DefineEntry(t, nextCode, prev, firstPixel);
-            if (nextCode <= maxCode) {
-                ++nextCode;
-                if (nextCode > maxCode && codeSize < gif::kMaxCodeSize) {
-                    ++codeSize;
-                    maxCode = (1u << codeSize) - 1;
-                }
-            }
+        // A code above the next one, or any code of a careful table: the
+        // plain decoder's walk through the prefix and suffix tables.
+        careful = true;
+        int top;
+        if (code >= nextCode) {
+            t->stack[0] = firstPixel;
+            top = Unwind(t, 1, prev, static_cast<uint16_t>(clearCode));
         } else {
-            int top;
-            if (code >= nextCode) {
-                t->stack[0] = firstPixel;
-                top = Unwind(t, 1, prev, clearCode);
-            } else {
-                top = Unwind(t, 0, code, clearCode);
-            }
-            if (top < 0) return gif::kStatusCodec;
-            firstPixel = t->stack[top];
-            for (int i = 0; i <= top; ++i) t->scratch[i] = t->stack[top - i];
-            int result = EmitPixels(d, t->scratch, static_cast<uint32_t>(top) + 1);
-            if (result != gif::kStatusOk) return result;
-            if (nextCode <= maxCode) {
-                t->prefixes[nextCode] = static_cast<uint16_t>(prev);
-                t->suffixes[nextCode] = firstPixel;
-                ++nextCode;
-                if (nextCode > maxCode && codeSize < gif::kMaxCodeSize) {
-                    ++codeSize;
-                    maxCode = (1u << codeSize) - 1;
-                }
-            }
+            top = Unwind(t, 0, code, static_cast<uint16_t>(clearCode));
+        }
+        if (top < 0) return gif::kStatusCodec;
+        firstPixel = t->stack[top];
+        for (int i = 0; i <= top; ++i) t->scratch[i] = t->stack[top - i];
+        int result = EmitPixels(d, t->scratch, static_cast<uint32_t>(top) + 1);
+        if (result != gif::kStatusOk) return result;
+        WINGIF_LOAD_STATE();
+        if ((nextCode >> codeSize) == 0) {
+            t->prefixes[nextCode] = static_cast<uint16_t>(prev);
+            t->suffixes[nextCode] = firstPixel;
+            ++nextCode;
+            if ((nextCode >> codeSize) != 0 && codeSize < gif::kMaxCodeSize) ++codeSize;
         }
         prev = code;
     }
 }
 
+#undef WINGIF_READ_CODE
+#undef WINGIF_SAVE_STATE
+#undef WINGIF_LOAD_STATE
+
+// StartDecoding with the read-ahead fill: the coding block, the first fill
+// (whose failure is status 5) and the first row.
+int StartFastDecoding(FastDecoder *d) {
+    CodingContext *c = d->context;
+    int status = AllocateCodingBuffers(c);
+    if (status != gif::kStatusOk) return status;
+    c->endOfData = 0;
+    if (FillFromFile(d) != gif::kStatusOk) return gif::kStatusEof;
+    c->pixelsLeft = c->width;
+    c->rowBytesLeft = c->rowBytes;
+    c->rowPos = c->rowArea;
+    c->dataPos = c->dataArea;
+    return gif::kStatusOk;
+}
+
 }  // namespace
 
 int RunFastDecoder(CodingContext *context) {
-    uint64_t gatherBytes = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
-    uint64_t bytes = sizeof(DecoderTables) + gatherBytes + gif::fast::kChunkBytes;
     ThreadState *state = GetThreadState();
     if (!state) return gif::kStatusNoMemory;
-    GlobalBlock block = GlobalBlock::AllocateZeroed(bytes);
+    uint64_t gatherBytes = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
+    GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(DecoderTables) + gatherBytes + gif::fast::kChunkBytes);
     if (!block) return gif::kStatusNoMemory;
     GlobalLockGuard<DecoderTables> tables(block.get());
     if (!tables) return gif::kStatusNoMemory;
+    state->stack = tables->stack;
+    state->suffixes = tables->suffixes;
+    state->prefixes = tables->prefixes;
 
-    {
-        state->stack = tables->stack;
-        state->suffixes = tables->suffixes;
-        state->prefixes = tables->prefixes;
-    }
-    int status = StartDecoding(context);
+    FastDecoder d = {};
+    d.context = context;
+    d.tables = tables.get();
+    d.rawPos = d.rawEnd = tables->raw;
+    int status = StartFastDecoding(&d);
     if (status == gif::kStatusOk) {
         if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxFileCodeSize) {
             status = gif::kStatusCodec;
         } else {
-            FastDecoder d = {};
-            d.context = context;
-            d.tables = tables.get();
             d.pixelDepth = context->pixelDepth;
             d.line = d.pixelDepth == 8 ? context->rowArea : reinterpret_cast<uint8_t *>(tables.get() + 1);
             d.dataPos = context->dataPos;
             d.dataCount = context->dataCount;
             BeginRow(&d);
             status = DecodeCodes(&d, state);
+            // A callback that ends the image early ends it as a success.
             if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
         }
     }
-    if (state) {
-        state->stack = nullptr;
-        state->suffixes = nullptr;
-        state->prefixes = nullptr;
-    }
+    state->stack = nullptr;
+    state->suffixes = nullptr;
+    state->prefixes = nullptr;
     return status;
 }

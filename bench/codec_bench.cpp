@@ -1,0 +1,252 @@
+// Decode and encode speed of wingif's coders beside giflib, stb_image and
+// cgif, on the same files and the same index rows, in one run.
+//
+//   decode: MB/s of colour indices out (wingif into a no-op row callback,
+//           giflib DGifGetLine, stb_image's GIF loader);
+//   encode: Mpix/s and image data bytes (wingif, giflib EGifPutLine into
+//           memory, cgif into memory).
+//
+// After the runs a table gives every figure with its ratio to giflib.
+#include "codec_harness.h"
+#include "peers.h"
+#include "test_files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using bench_support::Bytes;
+using bench_support::GifImage;
+using namespace bench_peers;
+
+namespace {
+
+struct Sample {
+    std::string name;      // short name of the file
+    std::string path;      // a file on disk (generated ones in the temp folder)
+    Bytes bytes;
+    GifImage image;
+    Bytes indices;         // first image, one byte per pixel, top to bottom
+};
+
+// Code size byte, sub-blocks and terminator of the first image.
+size_t ImageDataBytes(const Bytes &file) {
+    GifImage image;
+    if (!bench_support::FindImage(file, 0, &image)) return 0;
+    return bench_support::detail::SkipSubBlocks(file, image.dataOffset + 1, nullptr) - image.dataOffset;
+}
+
+// ---- wingif --------------------------------------------------------------
+
+size_t WingifEncode(bench_support::Runner run, const Sample &s, const std::string &path) {
+    bench_support::IndexRows rows{s.indices.data(), s.image.width, CodecPixelDepth(s.image.bitsPerPixel)};
+    int status = bench_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
+                                                bench_support::FillRowFromIndices, &rows);
+    Bytes written;
+    testing_support::ReadFileBytes(path, &written);
+    testing_support::RemoveFile(path);
+    return status == 0 && !written.empty() ? written.size() - 1 : 0;   // all but the trailer
+}
+
+// ---- samples -------------------------------------------------------------
+
+bool LoadSample(const std::string &name, const std::string &path, Sample *s) {
+    s->name = name;
+    s->path = path;
+    if (!testing_support::ReadFileBytes(path, &s->bytes)) return false;
+    if (!bench_support::FindImage(s->bytes, 0, &s->image)) return false;
+    Bytes rows;
+    if (!GiflibDecode(s->bytes, &rows)) return false;
+    if (s->image.interlaced) {
+        // Back to top-to-bottom order for the encoders.
+        s->indices.resize(rows.size());
+        static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        size_t at = 0;
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = kStart[pass]; y < s->image.height; y += kStep[pass], at += s->image.width)
+                memcpy(&s->indices[static_cast<size_t>(y) * s->image.width], &rows[at], s->image.width);
+    } else {
+        s->indices = std::move(rows);
+    }
+    return true;
+}
+
+bool MakeGenerated(const std::string &name, Bytes indices, int width, int height, Sample *s) {
+    size_t unused;
+    Bytes file = GiflibEncode(indices, width, height, 8, &unused);
+    std::string path = testing_support::TempPath(name + ".gif");
+    if (!testing_support::WriteFileBytes(path, file)) return false;
+    return LoadSample(name, path, s);
+}
+
+// ---- results table -------------------------------------------------------
+
+struct Figure {
+    double rate = 0;     // MB/s (decode) or Mpix/s (encode)
+    size_t bytes = 0;    // encode: image data bytes
+};
+std::map<std::string, std::map<std::string, Figure>> gDecode, gEncode;   // file -> library -> figure
+std::vector<std::string> gOrder;
+
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            // With repetitions the median stands for the file.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            std::string name = run.run_name.function_name;   // kind/file/library
+            size_t a = name.find('/'), b = name.find('/', a + 1);
+            if (a == std::string::npos || b == std::string::npos) continue;
+            std::string kind = name.substr(0, a), file = name.substr(a + 1, b - a - 1);
+            std::string library = name.substr(b + 1, name.find('/', b + 1) - b - 1);
+            auto rate = run.counters.find("rate");
+            if (rate == run.counters.end()) continue;
+            Figure &f = (kind == "decode" ? gDecode : gEncode)[file][library];
+            f.rate = rate->second.value;
+            auto size = run.counters.find("bytes");
+            if (size != run.counters.end()) f.bytes = static_cast<size_t>(size->second.value);
+        }
+    }
+};
+
+void PrintTables() {
+    std::printf("\nDecode, MB/s of colour indices (ratio to giflib)\n");
+    std::printf("%-22s %18s %18s %18s %18s\n", "file", "wingif", "wingif-plain", "giflib", "stb_image");
+    for (const std::string &file : gOrder) {
+        auto &row = gDecode[file];
+        double base = row["giflib"].rate;
+        std::printf("%-22s", file.c_str());
+        for (const char *lib : {"wingif", "wingif-plain", "giflib", "stb_image"})
+            std::printf(" %9.1f (%5.2fx)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0);
+        std::printf("\n");
+    }
+    std::printf("\nEncode, Mpix/s (ratio to giflib) and image data bytes (ratio to giflib)\n");
+    std::printf("%-22s %30s %30s %30s %30s\n", "file", "wingif", "wingif-plain", "giflib", "cgif");
+    for (const std::string &file : gOrder) {
+        auto &row = gEncode[file];
+        double base = row["giflib"].rate;
+        double baseBytes = static_cast<double>(row["giflib"].bytes);
+        std::printf("%-22s", file.c_str());
+        for (const char *lib : {"wingif", "wingif-plain", "giflib", "cgif"})
+            std::printf(" %6.1f (%4.2fx) %9zu (%5.3f)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0,
+                        row[lib].bytes, baseBytes > 0 ? row[lib].bytes / baseBytes : 0.0);
+        std::printf("\n");
+    }
+}
+
+void SetRate(benchmark::State &state, const Sample &s) {
+    double units = static_cast<double>(s.image.width) * s.image.height / 1e6;   // MB of indices, Mpix
+    state.counters["rate"] = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void RegisterSample(const Sample *s) {
+    std::string d = "decode/" + s->name + "/";
+    benchmark::RegisterBenchmark((d + "wingif").c_str(), [s](benchmark::State &state) {
+        for (auto _ : state) {
+            int status = bench_support::DecodeImageWith(RunFastDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            if (status != 0) state.SkipWithError("decode failed");
+        }
+        SetRate(state, *s);
+    });
+    benchmark::RegisterBenchmark((d + "wingif-plain").c_str(), [s](benchmark::State &state) {
+        for (auto _ : state) {
+            int status = bench_support::DecodeImageWith(RunDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            if (status != 0) state.SkipWithError("decode failed");
+        }
+        SetRate(state, *s);
+    });
+    benchmark::RegisterBenchmark((d + "giflib").c_str(), [s](benchmark::State &state) {
+        Bytes rows;
+        for (auto _ : state) {
+            // Reads the file as our decoder does, then decodes from memory.
+            Bytes file;
+            testing_support::ReadFileBytes(s->path, &file);
+            if (!GiflibDecode(file, &rows)) state.SkipWithError("giflib failed");
+        }
+        SetRate(state, *s);
+    });
+    benchmark::RegisterBenchmark((d + "stb_image").c_str(), [s](benchmark::State &state) {
+        for (auto _ : state) {
+            Bytes file;
+            testing_support::ReadFileBytes(s->path, &file);
+            if (!StbDecode(file)) state.SkipWithError("stb failed");
+        }
+        SetRate(state, *s);
+    });
+
+    std::string e = "encode/" + s->name + "/";
+    std::string out = testing_support::TempPath("encoded.gif");
+    benchmark::RegisterBenchmark((e + "wingif").c_str(), [s, out](benchmark::State &state) {
+        size_t bytes = 0;
+        for (auto _ : state) bytes = WingifEncode(RunFastEncoder, *s, out);
+        SetRate(state, *s);
+        state.counters["bytes"] = static_cast<double>(bytes);
+    });
+    benchmark::RegisterBenchmark((e + "wingif-plain").c_str(), [s, out](benchmark::State &state) {
+        size_t bytes = 0;
+        for (auto _ : state) bytes = WingifEncode(RunEncoder, *s, out);
+        SetRate(state, *s);
+        state.counters["bytes"] = static_cast<double>(bytes);
+    });
+    benchmark::RegisterBenchmark((e + "giflib").c_str(), [s](benchmark::State &state) {
+        size_t bytes = 0;
+        int bits = std::max(1, s->image.bitsPerPixel);
+        for (auto _ : state) GiflibEncode(s->indices, s->image.width, s->image.height, bits, &bytes);
+        SetRate(state, *s);
+        state.counters["bytes"] = static_cast<double>(bytes);
+    });
+    benchmark::RegisterBenchmark((e + "cgif").c_str(), [s](benchmark::State &state) {
+        size_t bytes = 0;
+        int bits = std::max(1, s->image.bitsPerPixel);
+        for (auto _ : state) bytes = ImageDataBytes(CgifEncode(s->indices, s->image.width, s->image.height, bits));
+        SetRate(state, *s);
+        state.counters["bytes"] = static_cast<double>(bytes);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::unique_ptr<Sample>> samples;
+    std::string corpus = testing_support::CorpusDir();
+    const char *kFiles[] = {"harvesters", "hibiscus.regular", "hibiscus.primitive", "hat", "bricks-gray",
+                            "gifplayer-muybridge"};
+    if (!corpus.empty()) {
+        for (const char *name : kFiles) {
+            auto s = std::make_unique<Sample>();
+            if (LoadSample(name, corpus + "/wuffs/" + name + ".gif", s.get())) samples.push_back(std::move(s));
+            else std::fprintf(stderr, "skipping %s: not found or not decodable\n", name);
+        }
+    } else {
+        std::fprintf(stderr, "corpus not found: only the generated images are measured\n");
+    }
+    constexpr int kGenerated = 4096;
+    const bool generated = !getenv("WINGIF_BENCH_SKIP_GENERATED");
+    auto photo = std::make_unique<Sample>();
+    if (generated && MakeGenerated("generated-photo-4096", bench_support::PhotoLikeIndices(kGenerated, kGenerated), kGenerated,
+                      kGenerated, photo.get()))
+        samples.push_back(std::move(photo));
+    auto flat = std::make_unique<Sample>();
+    if (generated && MakeGenerated("generated-flat-4096", bench_support::FlatArtIndices(kGenerated, kGenerated), kGenerated,
+                      kGenerated, flat.get()))
+        samples.push_back(std::move(flat));
+
+    for (const auto &s : samples) {
+        gOrder.push_back(s->name);
+        RegisterSample(s.get());
+    }
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintTables();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,127 @@
+// Peak memory of one large decode through the public API.
+//
+// Writes a flat 16384 x 16384 GIF (with the library's own encoder), then
+// runs itself again in a fresh process that opens and decodes it into a
+// no-op row callback, and compares that process's peak resident size
+// (getrusage maxrss) after the decode with the one before it.
+//
+//   decode_memory_check [limit_kib]     exit status 0 when within the limit
+#include "codec_harness.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr int kSide = 16384;
+constexpr long kDefaultLimitKiB = 2048;
+
+long PeakKiB() {
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int WINAPI FlatRow(BYTE *line, int, void *) {
+    memset(line, 1, kSide);
+    return 0;
+}
+
+// Header, a two-colour... 256-entry global table, descriptor, then the
+// encoder's code stream.
+bool WriteFlatGif(const std::string &path) {
+    std::string body = path + ".body";
+    if (bench_support::EncodeImageWith(RunFastEncoder, body, kSide, kSide, 8, FlatRow, nullptr) != 0) return false;
+    FILE *in = std::fopen(body.c_str(), "rb");
+    FILE *out = std::fopen(path.c_str(), "wb");
+    if (!in || !out) return false;
+    const uint8_t screen[13] = {'G', 'I', 'F', '8', '7', 'a', kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8,
+                                0xF7, 0, 0};
+    std::fwrite(screen, 1, sizeof screen, out);
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t rgb[3] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+        std::fwrite(rgb, 1, 3, out);
+    }
+    const uint8_t descriptor[10] = {0x2C, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 0};
+    std::fwrite(descriptor, 1, sizeof descriptor, out);
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
+    std::fclose(in);
+    std::fclose(out);
+    std::remove(body.c_str());
+    return true;
+}
+
+struct RowCount {
+    int rows = 0;
+};
+int WINAPI CountRow(BYTE *, int, void *context) {
+    static_cast<RowCount *>(context)->rows++;
+    return 0;
+}
+
+// The measuring process: nothing but the library and this decode.
+int Measure(const char *path) {
+    std::basic_string<WCHAR> wide(path, path + strlen(path));
+    HGLOBAL gif = OpenGifFileW(wide.c_str(), 0);
+    if (!gif) {
+        std::fprintf(stderr, "cannot open %s: code %d\n", path, GifError());
+        return 2;
+    }
+    long before = PeakKiB();
+    RowCount count;
+    BOOL ok = DecodeGifImage(gif, 0, &count, CountRow, 0);
+    long after = PeakKiB();
+    CloseGifFile(gif);
+    if (!ok || count.rows != kSide) {
+        std::fprintf(stderr, "decode failed: code %d, %d rows\n", GifError(), count.rows);
+        return 2;
+    }
+    std::printf("%ld %ld\n", before, after);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--measure") return Measure(argv[2]);
+    long limit = argc > 1 ? std::atol(argv[1]) : kDefaultLimitKiB;
+
+    std::string path = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/wingif-memory-" +
+                       std::to_string(getpid()) + ".gif";
+    if (!WriteFlatGif(path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 2;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return 2;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        execl("/proc/self/exe", argv[0], "--measure", path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char reply[128] = {};
+    ssize_t got = read(pipeEnds[0], reply, sizeof reply - 1);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::remove(path.c_str());
+    long before = 0, after = 0;
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(reply, "%ld %ld", &before, &after) != 2) {
+        std::fprintf(stderr, "the measuring process failed\n");
+        return 2;
+    }
+    long grown = after - before;
+    std::printf("decode of a %d x %d image: peak RSS %ld KiB before, %ld KiB after, +%ld KiB (limit %ld KiB): %s\n",
+                kSide, kSide, before, after, grown, limit, grown <= limit ? "within" : "OVER");
+    return grown <= limit ? 0 : 1;
+}
