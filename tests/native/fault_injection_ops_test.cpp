@@ -349,3 +349,31 @@ TEST(FaultInjection, Encode) {
         }};
     RunAllSites(op);
 }
+
+// The ANSI forms make one run-time allocation, the wide copy of the path;
+// when it fails they report 1 and touch nothing else.
+TEST(FaultInjection, AnsiPathCopy) {
+    Fixture &fx = ThreeImages();
+    GifError();
+    const long baseline = host::OutstandingBlocks();
+    SiteResult result;
+    for (long nth = 1;; ++nth) {
+        host::FailRuntimeAllocation(nth);
+        HGLOBAL gif = OpenGifFileA(fx.path.c_str(), GIF_OPEN_READ);
+        Outcome o{gif != nullptr, GifError(), ""};
+        int count = GetNumberOfImagesInGifFileA(fx.path.c_str());
+        if (count < 0) o.detail = "then count -1, code " + std::to_string(GifError());
+        EXPECT_TRUE(count == 3 || GifError() == GIF_ERR_NO_MEMORY);
+        host::ClearFaults();
+        if (gif) CloseGifFile(gif);
+        EXPECT_EQ(baseline, host::OutstandingBlocks());
+        EXPECT_EQ(0, host::OpenFiles());
+        if (o.ok && count == 3) break;  // past every failure point
+        result.points++;
+        result.outcomes[o.Label()]++;
+        EXPECT_TRUE(o.ok || o.code == GIF_ERR_NO_MEMORY) << o.Label();
+        ASSERT_LT(nth, 10) << "the ANSI forms make one copy each";
+    }
+    EXPECT_GT(result.points, 0);
+    Table().push_back({"ANSI", {"(run-time heap) " + Cell(result), "-", "-"}});
+}
