@@ -1,0 +1,189 @@
+// Per-thread records of wingif.dll with real threads under Wine. The DLL is
+// loaded with LoadLibrary, so threads can exist before it is loaded:
+// - a thread that existed before the load gets its record on its first
+//   call, and so does the loading thread;
+// - a thread started after the load has its record before it calls
+//   anything (the thread attach made it), seen by reading the thread slots;
+// - two threads that fail differently read their own codes;
+// - each unload gives the library's thread slot back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "test_files.h"
+#include "wingif.h"
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Thread slot indexes a process can have: the 64 of the thread block and
+// the 1024 expansion slots.
+constexpr DWORD kSlotCount = 64 + 1024;
+
+// Every slot's value on the calling thread. Calls nothing but TlsGetValue,
+// so that nothing else fills a slot meanwhile.
+void Snapshot(std::vector<void *> *values) {
+    for (DWORD i = 0; i < kSlotCount; ++i) (*values)[i] = TlsGetValue(i);
+}
+
+// The slots that were empty in before and are filled in after.
+std::vector<DWORD> Filled(const std::vector<void *> &before, const std::vector<void *> &after) {
+    std::vector<DWORD> filled;
+    for (DWORD i = 0; i < kSlotCount; ++i)
+        if (!before[i] && after[i]) filled.push_back(i);
+    return filled;
+}
+
+using GifErrorFn = int(WINAPI *)();
+using SetGifErrorFn = int(WINAPI *)(int);
+using OpenGifFileWFn = HGLOBAL(WINAPI *)(LPCWSTR, int);
+using CloseGifFileFn = int(WINAPI *)(HGLOBAL);
+
+struct Library {
+    HMODULE module = nullptr;
+    GifErrorFn gifError = nullptr;
+    SetGifErrorFn setGifError = nullptr;
+    OpenGifFileWFn openGifFileW = nullptr;
+    CloseGifFileFn closeGifFile = nullptr;
+
+    bool Load() {
+        module = LoadLibraryW(L"wingif.dll");
+        if (!module) return false;
+        gifError = reinterpret_cast<GifErrorFn>(GetProcAddress(module, "GifError"));
+        setGifError = reinterpret_cast<SetGifErrorFn>(GetProcAddress(module, "SetGifError"));
+        openGifFileW = reinterpret_cast<OpenGifFileWFn>(GetProcAddress(module, "OpenGifFileW"));
+        closeGifFile = reinterpret_cast<CloseGifFileFn>(GetProcAddress(module, "CloseGifFile"));
+        return gifError && setGifError && openGifFileW && closeGifFile;
+    }
+    ~Library() {
+        if (module) FreeLibrary(module);
+    }
+};
+
+// A manual-reset event, set once.
+struct Event {
+    HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Event() { CloseHandle(handle); }
+    void Set() { SetEvent(handle); }
+    bool Wait() { return WaitForSingleObject(handle, 10000) == WAIT_OBJECT_0; }
+};
+
+}  // namespace
+
+TEST(ThreadsLoad, RecordsComeAtAttachOrOnTheFirstCall) {
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll")) << "the DLL must not be loaded yet";
+    Library lib;
+
+    // A thread that runs before the load waits for it. (A thread that is
+    // created but has not started running yet would still hear the
+    // library's thread attach.)
+    Event running, loaded, earlyDone;
+    std::vector<void *> earlyBefore(kSlotCount), earlyAfter(kSlotCount);
+    int earlyCode = -1;
+    std::thread early([&] {
+        running.Set();
+        if (!loaded.Wait()) return;
+        Snapshot(&earlyBefore);
+        earlyCode = lib.gifError();
+        Snapshot(&earlyAfter);
+        earlyDone.Set();
+    });
+
+    ASSERT_TRUE(running.Wait());
+    ASSERT_TRUE(lib.Load());
+    // The loading thread: no record until its first call.
+    std::vector<void *> before(kSlotCount), after(kSlotCount);
+    Snapshot(&before);
+    int code = lib.gifError();
+    Snapshot(&after);
+    EXPECT_EQ(0, code);
+    std::vector<DWORD> filled = Filled(before, after);
+    ASSERT_EQ(1u, filled.size()) << "the first call should fill exactly the library's slot";
+    const DWORD slot = filled[0];
+
+    loaded.Set();
+    ASSERT_TRUE(earlyDone.Wait());
+    early.join();
+    EXPECT_EQ(0, earlyCode);
+    EXPECT_EQ(nullptr, earlyBefore[slot]) << "a thread from before the load had a record before its first call";
+    EXPECT_NE(nullptr, earlyAfter[slot]) << "the first call made no record";
+    EXPECT_NE(after[slot], earlyAfter[slot]) << "two threads share a record";
+
+    // Threads started after the load: the record is there at once, and it
+    // is the one the exports use.
+    for (int i = 0; i < 4; ++i) {
+        void *atStart = nullptr, *afterCall = nullptr;
+        int stored = -1, code = -1;
+        std::thread late([&] {
+            atStart = TlsGetValue(slot);
+            code = lib.gifError();
+            lib.setGifError(GIF_ERR_PATH);
+            afterCall = TlsGetValue(slot);
+            if (afterCall) std::memcpy(&stored, afterCall, sizeof stored);  // errorCode leads the record
+        });
+        late.join();
+        EXPECT_NE(nullptr, atStart) << "no record at thread attach";
+        EXPECT_EQ(atStart, afterCall) << "the first call replaced the record made at attach";
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(GIF_ERR_PATH, stored);
+    }
+    EXPECT_EQ(0, lib.gifError());  // the other threads' codes are theirs
+}
+
+TEST(ThreadsLoad, TwoThreadsThatFailDifferentlyReadTheirOwnCodes) {
+    Library lib;
+    ASSERT_TRUE(lib.Load());
+    lib.setGifError(GIF_ERR_COLOR);
+    std::wstring missing = testing_support::Widen(testing_support::TempPath("missing.gif"));
+    std::string dir = testing_support::TempDir() + "\\";
+    std::wstring tooLong = testing_support::Widen(dir + std::string(150 - dir.size(), 'q'));
+
+    // Both fail before either reads its code.
+    HANDLE bothFailed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    LONG failed = 0;
+    auto failThenRead = [&](const std::wstring &path, int *code) {
+        HGLOBAL gif = lib.openGifFileW(path.c_str(), GIF_OPEN_READ);
+        lib.closeGifFile(gif);
+        if (InterlockedIncrement(&failed) == 2) SetEvent(bothFailed);
+        WaitForSingleObject(bothFailed, 10000);
+        *code = lib.gifError();
+    };
+    int codeA = -1, codeB = -1;
+    std::thread a(failThenRead, missing, &codeA);
+    std::thread b(failThenRead, tooLong, &codeB);
+    a.join();
+    b.join();
+    CloseHandle(bothFailed);
+    EXPECT_EQ(GIF_ERR_EOF, codeA);
+    EXPECT_EQ(GIF_ERR_PATH, codeB);
+    EXPECT_EQ(GIF_ERR_COLOR, lib.gifError());
+}
+
+TEST(ThreadsLoad, EachUnloadGivesTheLibrarysSlotBack) {
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
+    std::vector<void *> before(kSlotCount), after(kSlotCount);
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        DWORD slot;
+        {
+            Library lib;
+            ASSERT_TRUE(lib.Load()) << "load " << cycle;
+            Snapshot(&before);
+            ASSERT_EQ(GIF_OK, lib.setGifError(GIF_ERR_EOF)) << "a fresh record each load";
+            Snapshot(&after);
+            std::vector<DWORD> filled = Filled(before, after);
+            ASSERT_EQ(1u, filled.size());
+            slot = filled[0];
+        }
+        ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
+        // Slots are handed out lowest first, and every slot below the
+        // library's was taken when it got its own: after the unload the
+        // lowest free slot is the library's again, or lower.
+        DWORD next = TlsAlloc();
+        EXPECT_LE(next, slot) << "cycle " << cycle << ": the library kept its slot";
+        TlsFree(next);
+    }
+}
