@@ -116,8 +116,19 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
             // cannot even be allocated (a 65535 x 65535 screen).
             if (count >= 0 && index == count) EXPECT_TRUE(In(dibError, {GIF_ERR_INDEX, GIF_ERR_NO_MEMORY})) << dibError;
             if (dib) {
-                EXPECT_GE(GlobalSize(dib), sizeof(BITMAPINFOHEADER));
                 EXPECT_EQ(0u, GlobalFlags(dib) & GMEM_LOCKCOUNT) << "the DIB is returned unlocked";
+                // The header must describe a block that holds it all.
+                const SIZE_T size = GlobalSize(dib);
+                ASSERT_GE(size, sizeof(BITMAPINFOHEADER));
+                const auto *header = static_cast<const BITMAPINFOHEADER *>(GlobalLock(dib));
+                const long long stride = ((static_cast<long long>(header->biWidth) * header->biBitCount + 31) / 32) * 4;
+                EXPECT_EQ(sizeof(BITMAPINFOHEADER), header->biSize);
+                EXPECT_TRUE(header->biBitCount == 1 || header->biBitCount == 4 || header->biBitCount == 8) << header->biBitCount;
+                EXPECT_LE(header->biClrUsed, 256u);
+                EXPECT_GE(static_cast<long long>(header->biSizeImage), stride * (header->biHeight < 0 ? -header->biHeight : header->biHeight));
+                EXPECT_GE(static_cast<long long>(size),
+                          static_cast<long long>(sizeof(BITMAPINFOHEADER)) + 4LL * header->biClrUsed + header->biSizeImage);
+                GlobalUnlock(dib);
                 GlobalFree(dib);
             }
             int bitmapError = -1;
