@@ -1,0 +1,18 @@
+# The load tests. The helpers' test compiles the internal DIB helpers in,
+# beside the DLL it calls for GIF records.
+if(TARGET win_load_helpers_test)
+  target_sources(win_load_helpers_test PRIVATE ${CMAKE_SOURCE_DIR}/src/bridge/dib_helpers.cpp)
+  target_include_directories(win_load_helpers_test PRIVATE ${CMAKE_SOURCE_DIR}/src)
+endif()
+
+# The palette test again on a display of its own with an 8-bit palette
+# screen, in a prefix of its own so that its wine server and display do
+# not meet those of the other tests. There it must not skip.
+if(TARGET win_load_palette_test)
+  add_test(NAME win_load_palette_8bit_screen
+    COMMAND bash -c "source scripts/wine-env.sh && wingif_prepare_prefix && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\""
+            $<TARGET_FILE:win_load_palette_test>
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(win_load_palette_8bit_screen PROPERTIES TIMEOUT 300
+    ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-8bit;WINGIF_EXPECT_PALETTE_SCREEN=1;WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
+endif()
