@@ -92,6 +92,20 @@ TEST(ColourPlan, MoreThan256ColoursAreQuantised) {
     EXPECT_LE(planner.colourCount(), 256);
     // 16 x 16 levels cover 64 x 64 with steps of 16: error at most 8 a channel.
     EXPECT_GT(Psnr(p, mapped), 36.0);
+    // 512 colours in a cube 8 levels wide: far fewer boxes than entries at
+    // the histogram's precision, so the palette is filled from the colours
+    // themselves.
+    Picture narrow;
+    narrow.width = 256;
+    narrow.height = 64;
+    for (uint32_t y = 0; y < narrow.height; ++y)
+        for (uint32_t x = 0; x < narrow.width; ++x)
+            narrow.pixels.push_back(Rgb{static_cast<uint8_t>(100 + x / 32), static_cast<uint8_t>(100 + y / 8),
+                                        static_cast<uint8_t>(100 + (x + y) % 8)});
+    ColourPlanner filled;
+    const std::vector<Rgb> narrowMapped = RoundTrip(narrow, filled);
+    EXPECT_EQ(256, filled.colourCount());
+    EXPECT_GT(Psnr(narrow, narrowMapped), 52.0);
     // One colour more than the census holds switches it over.
     Picture q = Distinct(257, 40, 40);
     ColourPlanner second;
@@ -104,7 +118,7 @@ TEST(ColourPlan, PhotographsBeatImageMagickUndithered) {
     if (dir.empty()) GTEST_SKIP() << "corpus absent";
     // ImageMagick 6.9 "+dither -colors 256" on the same files.
     const struct { const char *name; double peer; } cases[] = {
-        {"bricks-color.bmp", 34.98}, {"hat.bmp", 35.68}, {"hibiscus.regular.bmp", 34.96}, {"hibiscus.primitive.bmp", 47.35},
+        {"bricks-color.bmp", 34.98}, {"hat.bmp", 35.68}, {"hibiscus.regular.bmp", 34.96}, {"hibiscus.primitive.bmp", 47.35}, {"harvesters.bmp", 37.80},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,7 +158,7 @@ TEST(ColourPlan, PackingKeepsTheLeftmostPixelHigh) {
 TEST(ColourPlan, AllocationFailuresAreReportedAndLeakNothing) {
     const long before = host::OutstandingBlocks();
     const Picture p = Distinct(300, 32, 32);
-    for (long nth = 1; nth <= 3; ++nth) {
+    for (long nth = 1; nth <= 4; ++nth) {  // histogram, exact colours, moments, cache
         SCOPED_TRACE(nth);
         {
             ColourPlanner planner;

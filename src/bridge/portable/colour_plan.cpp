@@ -62,8 +62,13 @@ bool ColourPlanner::SpillCensus() {
     overflow_ = true;
     histogram_.reset(new (std::nothrow) ColourHistogram());
     if (!histogram_ || !histogram_->allocated()) return false;
-    for (uint32_t slot = 0; slot < kCensusSlots; ++slot)
-        if (censusKeys_[slot]) histogram_->AddRepeated(ColourOf(censusKeys_[slot] - 1), censusCounts_[slot]);
+    exactColours_.reset(new (std::nothrow) ExactColours());
+    if (!exactColours_ || !exactColours_->allocated()) return false;
+    for (uint32_t slot = 0; slot < kCensusSlots; ++slot) {
+        if (!censusKeys_[slot]) continue;
+        histogram_->AddRepeated(ColourOf(censusKeys_[slot] - 1), censusCounts_[slot]);
+        exactColours_->Add(ColourOf(censusKeys_[slot] - 1), censusCounts_[slot]);
+    }
     return true;
 }
 
@@ -81,8 +86,17 @@ bool ColourPlanner::AddRow(const Rgb *pixels, uint32_t width) {
         if (x == width) return true;
         if (!SpillCensus()) return false;
     }
-    if (!histogram_ || !histogram_->allocated()) return false;
+    if (!histogram_ || !histogram_->allocated() || (!exactColours_ && !overflowExact_)) return false;
     histogram_->Add(pixels + x, width - x);
+    if (exactColours_) {
+        for (uint32_t i = x; i < width; ++i) {
+            if (exactColours_->Add(pixels[i], 1)) continue;
+            // Too many colours to keep: the histogram's cells will do.
+            exactColours_.reset();
+            overflowExact_ = true;
+            break;
+        }
+    }
     return true;
 }
 
@@ -97,8 +111,9 @@ bool ColourPlanner::Finish() {
         }
         return true;
     }
-    const int made = QuantizeHistogram(*histogram_, kMaxPaletteColours, kRefineRounds, palette_);
+    const int made = QuantizeHistogram(*histogram_, exactColours_.get(), kMaxPaletteColours, kRefineRounds, palette_);
     histogram_.reset();  // the mapping needs only the palette
+    exactColours_.reset();
     if (made < 0) return false;
     count_ = made > 0 ? made : 1;
     search_.Build(palette_, count_);

@@ -2,8 +2,9 @@
 // its rows, then turning each row into table indices in a second pass.
 // A picture of at most 256 distinct colours gets exactly those colours, at
 // the smallest of 1, 4 or 8 bits that holds them; a richer one gets 256
-// colours from the quantiser. Memory: the census, the histogram (only once
-// the census overflows) and a nearest-colour cache, never the picture.
+// colours from the quantiser. Memory: the census, the histogram and the
+// exact colours (only once the census overflows) and a nearest-colour
+// cache, never the picture.
 #pragma once
 
 #include <stdint.h>
@@ -58,6 +59,8 @@ private:
     int distinct_ = 0;
     bool overflow_ = false;
     std::unique_ptr<ColourHistogram> histogram_;
+    std::unique_ptr<ExactColours> exactColours_;  // dropped past its limit
+    bool overflowExact_ = false;
     Rgb palette_[kMaxPaletteColours] = {};
     int count_ = 0;
     PaletteSearch search_;

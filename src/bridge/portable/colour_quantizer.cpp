@@ -173,26 +173,59 @@ inline uint8_t ClampChannel(double v) {
     return static_cast<uint8_t>(v + 0.5);
 }
 
-// Moves each entry to the weighted mean of the cells nearest to it.
-void Refine(const ColourHistogram &histogram, int count, int rounds, Rgb *palette) {
-    const HistogramCell *cells = histogram.cells();
+// The points that the palette is fitted to: the exact colours with their
+// counts, or else the means of the histogram's occupied cells.
+class PointSet {
+public:
+    PointSet(const ColourHistogram &histogram, const ExactColours *exact) : histogram_(histogram), exact_(exact) {}
+    template <typename Visit>
+    void ForEach(Visit visit) const {
+        if (exact_) {
+            const uint32_t *keys = exact_->keys();
+            const uint32_t *counts = exact_->counts();
+            for (uint32_t slot = 0; slot < ExactColours::kSlots; ++slot) {
+                if (!keys[slot]) continue;
+                const uint32_t key = keys[slot] - 1;
+                visit(static_cast<double>(key >> 16), static_cast<double>((key >> 8) & 0xFF),
+                      static_cast<double>(key & 0xFF), static_cast<double>(counts[slot]));
+            }
+            return;
+        }
+        const HistogramCell *cells = histogram_.cells();
+        for (uint32_t cell = 0; cell < kCellCount; ++cell) {
+            if (!cells[cell].count) continue;
+            double r, g, b;
+            histogram_.CellMean(cell, &r, &g, &b);
+            visit(r, g, b, static_cast<double>(cells[cell].count));
+        }
+    }
+
+private:
+    const ColourHistogram &histogram_;
+    const ExactColours *exact_;
+};
+
+inline int Round(double v) { return static_cast<int>(v + 0.5); }
+
+inline int SquaredDistance(const Rgb &c, int r, int g, int b) {
+    const int dr = c.red - r, dg = c.green - g, db = c.blue - b;
+    return dr * dr + dg * dg + db * db;
+}
+
+// Moves each entry to the weighted mean of the points nearest to it.
+void Refine(const PointSet &points, int count, int rounds, Rgb *palette) {
     for (int round = 0; round < rounds; ++round) {
         PaletteSearch search;
         search.Build(palette, count);
         double sumW[kMaxPaletteColours] = {}, sumR[kMaxPaletteColours] = {};
         double sumG[kMaxPaletteColours] = {}, sumB[kMaxPaletteColours] = {};
-        for (uint32_t cell = 0; cell < kCellCount; ++cell) {
-            if (!cells[cell].count) continue;
-            double r, g, b;
-            histogram.CellMean(cell, &r, &g, &b);
-            const int k = search.Nearest(static_cast<int>(r + 0.5), static_cast<int>(g + 0.5),
-                                         static_cast<int>(b + 0.5));
-            const double w = cells[cell].count;
+        points.ForEach([&](double r, double g, double b, double w) {
+            const int k = search.Nearest(Round(r), Round(g), Round(b));
             sumW[k] += w; sumR[k] += w * r; sumG[k] += w * g; sumB[k] += w * b;
-        }
+        });
         bool moved = false;
         for (int k = 0; k < count; ++k) {
-            if (sumW[k] <= 0) continue;  // an entry no cell chose keeps its colour
+            if (sumW[k] <= 0) continue;  // an entry no point chose keeps its colour
             const Rgb next{ClampChannel(sumR[k] / sumW[k]), ClampChannel(sumG[k] / sumW[k]),
                            ClampChannel(sumB[k] / sumW[k])};
             if (next.red != palette[k].red || next.green != palette[k].green || next.blue != palette[k].blue)
@@ -201,6 +234,42 @@ void Refine(const ColourHistogram &histogram, int count, int rounds, Rgb *palett
         }
         if (!moved) break;
     }
+}
+
+// Rounds of k-means between two batches of added entries.
+constexpr int kGrowRefineRounds = 2;
+
+// While the palette has room, adds the points that cost most (count times
+// squared distance to their nearest entry), at most doubling it a round.
+int Grow(const PointSet &points, int count, int maxColours, Rgb *palette) {
+    while (count < maxColours) {
+        const int room = maxColours - count < count ? maxColours - count : count;
+        // The room costliest points, kept sorted, costliest first.
+        double cost[kMaxPaletteColours];
+        Rgb colour[kMaxPaletteColours];
+        int held = 0;
+        PaletteSearch search;
+        search.Build(palette, count);
+        points.ForEach([&](double r, double g, double b, double w) {
+            const int ri = Round(r), gi = Round(g), bi = Round(b);
+            const int d = SquaredDistance(palette[search.Nearest(ri, gi, bi)], ri, gi, bi);
+            if (d == 0) return;
+            const double c = w * d;
+            if (held == room && c <= cost[held - 1]) return;
+            int at = held < room ? held++ : held - 1;
+            while (at > 0 && cost[at - 1] < c) {
+                cost[at] = cost[at - 1];
+                colour[at] = colour[at - 1];
+                --at;
+            }
+            cost[at] = c;
+            colour[at] = Rgb{static_cast<uint8_t>(ri), static_cast<uint8_t>(gi), static_cast<uint8_t>(bi)};
+        });
+        if (held == 0) break;  // every point has its own entry
+        for (int i = 0; i < held; ++i) palette[count++] = colour[i];
+        Refine(points, count, kGrowRefineRounds, palette);
+    }
+    return count;
 }
 
 }  // namespace
@@ -243,7 +312,8 @@ void ColourHistogram::CellMean(uint32_t cell, double *red, double *green, double
     *blue = static_cast<double>((cell & (kCellsPerSide - 1)) << kLowBits) + c.lowBlue / n;
 }
 
-int QuantizeHistogram(const ColourHistogram &histogram, int maxColours, int refineRounds, Rgb *palette) {
+int QuantizeHistogram(const ColourHistogram &histogram, const ExactColours *exact, int maxColours, int refineRounds,
+                      Rgb *palette) {
     if (maxColours > kMaxPaletteColours) maxColours = kMaxPaletteColours;
     if (maxColours < 1 || !histogram.allocated()) return 0;
     GlobalBlock block = GlobalBlock::AllocateZeroed(uint64_t{kBoxCells} * 5 * sizeof(double));
@@ -282,8 +352,34 @@ int QuantizeHistogram(const ColourHistogram &histogram, int maxColours, int refi
         palette[used++] = Rgb{ClampChannel(Volume(boxes[k], m.red) / w), ClampChannel(Volume(boxes[k], m.green) / w),
                               ClampChannel(Volume(boxes[k], m.blue) / w)};
     }
-    Refine(histogram, used, refineRounds, palette);
+    const PointSet points(histogram, exact);
+    used = Grow(points, used, maxColours, palette);
+    Refine(points, used, refineRounds, palette);
     return used;
+}
+
+ExactColours::ExactColours() : buffer_(uint64_t{kSlots} * 2 * sizeof(uint32_t)) {
+    if (!buffer_.data()) return;
+    keys_ = reinterpret_cast<uint32_t *>(buffer_.data());
+    counts_ = keys_ + kSlots;
+}
+
+bool ExactColours::Add(Rgb c, uint32_t times) {
+    const uint32_t key = (static_cast<uint32_t>(c.red) << 16) | (static_cast<uint32_t>(c.green) << 8) | c.blue;
+    uint32_t slot = (key * 2654435761u) >> 15;  // 17 bits: kSlots
+    while (keys_[slot] != 0) {
+        if (keys_[slot] == key + 1) {
+            const uint32_t room = 0xFFFFFFFFu - counts_[slot];
+            counts_[slot] += times < room ? times : room;
+            return true;
+        }
+        slot = (slot + 1) & (kSlots - 1);
+    }
+    if (distinct_ == kExactColourLimit) return false;
+    keys_[slot] = key + 1;
+    counts_[slot] = times;
+    ++distinct_;
+    return true;
 }
 
 void PaletteSearch::Build(const Rgb *palette, int count) {

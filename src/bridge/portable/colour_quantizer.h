@@ -56,11 +56,40 @@ private:
     HistogramCell *cells_ = nullptr;
 };
 
-// Builds a palette of at most maxColours entries from the histogram.
-// Returns the number of entries, 0 for an empty histogram, or -1 when the
-// working tables cannot be allocated. refineRounds k-means rounds follow
-// the box split (0: the boxes' means as they are).
-int QuantizeHistogram(const ColourHistogram &histogram, int maxColours, int refineRounds, Rgb *palette);
+// The distinct colours of a picture with their counts, as long as there
+// are at most kExactColourLimit of them: a picture of few colours in a
+// narrow range is fitted to its real colours, which the histogram's cells
+// cannot tell apart.
+constexpr uint32_t kExactColourLimit = 65536;
+
+class ExactColours {
+public:
+    ExactColours();
+    ExactColours(const ExactColours &) = delete;
+    ExactColours &operator=(const ExactColours &) = delete;
+    bool allocated() const { return keys_ != nullptr; }
+    // False once the picture has more colours than the limit.
+    bool Add(Rgb colour, uint32_t times);
+    static constexpr uint32_t kSlots = 2 * kExactColourLimit;
+    const uint32_t *keys() const { return keys_; }      // colour + 1; 0 marks a free slot
+    const uint32_t *counts() const { return counts_; }
+
+private:
+    LockedBuffer buffer_;
+    uint32_t *keys_ = nullptr;
+    uint32_t *counts_ = nullptr;
+    uint32_t distinct_ = 0;
+};
+
+// Builds a palette of at most maxColours entries. Wu's box split on the
+// histogram gives the first entries; when it finds fewer boxes than
+// entries, the colours farthest from the palette are added; refineRounds
+// k-means rounds then fit the palette to the exact colours when given
+// (may be null), else to the histogram's cells. Returns the number of
+// entries, 0 for an empty histogram, or -1 when the working tables cannot
+// be allocated.
+int QuantizeHistogram(const ColourHistogram &histogram, const ExactColours *exact, int maxColours, int refineRounds,
+                      Rgb *palette);
 
 // Nearest palette entry by squared RGB distance, the measure PSNR uses.
 class PaletteSearch {
