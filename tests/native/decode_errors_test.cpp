@@ -19,20 +19,20 @@ int WINAPI CountRow(BYTE *, int, void *context) {
 }
 
 // A 40 x 30 image whose data spans two fills (1200 bytes, threshold 900).
-Bytes NoisyImage(ImageSpec *spec) {
-    spec->width = 40;
-    spec->height = 30;
+Bytes NoisyImage(ImageShape *shape) {
+    shape->width = 40;
+    shape->height = 30;
     Bytes pixels(1200);
     uint32_t x = 12345;
     for (auto &p : pixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-    return OneImageFile(*spec, 8, LzwCompress(8, pixels));
+    return OneImageFile(*shape, 8, LzwCompress(8, pixels));
 }
 
 // Index, handle and callback are checked before the file is opened: with
 // the file deleted they still give 3, not 5.
 TEST(DecodeErrors, RefusedArgumentsOpenNothing) {
-    ImageSpec spec;
-    std::string path = WriteTemp("refused.gif", OneImageFile(spec, 8, LzwCompress(8, {1})));
+    ImageShape shape;
+    std::string path = WriteTemp("refused.gif", OneImageFile(shape, 8, LzwCompress(8, {1})));
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);
     testing_support::RemoveFile(path);
@@ -103,9 +103,9 @@ int WINAPI OpenAgain(BYTE *, int, void *context) {
 // The file is read without sharing: a second open fails while the decode
 // runs, and a decode fails while someone else holds the file.
 TEST(DecodeErrors, TheFileIsHeldExclusively) {
-    ImageSpec spec;
-    spec.height = 3;
-    std::string path = WriteTemp("held.gif", OneImageFile(spec, 8, LzwCompress(8, {1, 2, 3})));
+    ImageShape shape;
+    shape.height = 3;
+    std::string path = WriteTemp("held.gif", OneImageFile(shape, 8, LzwCompress(8, {1, 2, 3})));
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);
     gHeldPath = testing_support::Widen(path);
@@ -127,11 +127,11 @@ TEST(DecodeErrors, TheFileIsHeldExclusively) {
 // disk now. A failed first fill is 5, a failed later fill 9; more data
 // than indexed is never stored past the data area.
 TEST(DecodeErrors, FilesChangedAfterIndexing) {
-    ImageSpec spec;
-    const Bytes noisy = NoisyImage(&spec);
+    ImageShape shape;
+    const Bytes noisy = NoisyImage(&shape);
     const size_t dataOffset = 13 + 768 + 10;   // header, global table, descriptor
     ASSERT_EQ(8, noisy[dataOffset]);
-    ImageSpec row;
+    ImageShape row;
     row.width = 40;
     const Bytes small = OneImageFile(row, 8, Bytes(100, 0x55));   // indexed: 100 bytes of data
     const Bytes larger = OneImageFile(row, 8, Bytes(2000, 0x55));
@@ -167,8 +167,8 @@ TEST(DecodeErrors, FilesChangedAfterIndexing) {
 // Every allocation and every read of a decode, made to fail in turn: the
 // decode fails with its code and leaves nothing behind.
 TEST(DecodeErrors, InjectedFaultsFailCleanly) {
-    ImageSpec spec;
-    HGLOBAL gif = OpenPath(WriteTemp("faults.gif", NoisyImage(&spec)));
+    ImageShape shape;
+    HGLOBAL gif = OpenPath(WriteTemp("faults.gif", NoisyImage(&shape)));
     ASSERT_NE(nullptr, gif);
     struct Fault {
         const char *name;
@@ -204,8 +204,8 @@ TEST(DecodeErrors, InjectedFaultsFailCleanly) {
 // A thread whose record cannot be allocated or stored is refused without
 // a callback, an open file or any other trace.
 TEST(DecodeErrors, AThreadWithoutItsRecordIsRefused) {
-    ImageSpec spec;
-    HGLOBAL gif = OpenPath(WriteTemp("norecord.gif", OneImageFile(spec, 8, LzwCompress(8, {1}))));
+    ImageShape shape;
+    HGLOBAL gif = OpenPath(WriteTemp("norecord.gif", OneImageFile(shape, 8, LzwCompress(8, {1}))));
     ASSERT_NE(nullptr, gif);
     for (void (*arm)(long) : {&host::FailAllocation, &host::FailSlotStore}) {
         Outstanding before;

@@ -21,7 +21,7 @@ using testing_support::GifBuilder;
 using testing_support::RowCollector;
 
 // One image: global table of 2^bits entries, the given LZW data.
-struct ImageSpec {
+struct ImageShape {
     uint16_t width = 1;
     uint16_t height = 1;
     int bits = 8;                // global table size; sets the row depth
@@ -30,13 +30,13 @@ struct ImageSpec {
     int blockSize = 255;
 };
 
-inline Bytes OneImageFile(const ImageSpec &spec, uint8_t minCodeSize, const Bytes &lzw) {
+inline Bytes OneImageFile(const ImageShape &shape, uint8_t minCodeSize, const Bytes &lzw) {
     GifBuilder b;
-    b.Header("GIF89a", spec.width, spec.height, spec.bits, std::vector<uint32_t>(1u << spec.bits, 0x102030));
+    b.Header("GIF89a", shape.width, shape.height, shape.bits, std::vector<uint32_t>(1u << shape.bits, 0x102030));
     std::vector<uint32_t> local;
-    if (spec.localBits > 0) local.assign(1u << spec.localBits, 0x405060);
-    b.ImageDescriptor(0, 0, spec.width, spec.height, spec.interlaced, spec.localBits, local);
-    b.ImageData(minCodeSize, lzw, spec.blockSize);
+    if (shape.localBits > 0) local.assign(1u << shape.localBits, 0x405060);
+    b.ImageDescriptor(0, 0, shape.width, shape.height, shape.interlaced, shape.localBits, local);
+    b.ImageData(minCodeSize, lzw, shape.blockSize);
     b.Trailer();
     return b.bytes();
 }

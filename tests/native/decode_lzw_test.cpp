@@ -57,9 +57,9 @@ TEST(DecodeLzw, HandMadeStreams) {
          TRUE, GIF_OK, {10, 11, 10, 11}},
     };
     for (const auto &c : cases) {
-        ImageSpec spec;
-        spec.width = c.width;
-        Decoded d = DecodeFile(OneImageFile(spec, static_cast<uint8_t>(c.minCodeSize), c.data));
+        ImageShape shape;
+        shape.width = c.width;
+        Decoded d = DecodeFile(OneImageFile(shape, static_cast<uint8_t>(c.minCodeSize), c.data));
         EXPECT_EQ(c.result, d.result) << c.name;
         EXPECT_EQ(c.error, d.error) << c.name;
         EXPECT_EQ(c.pixels, DeliveredPixels(d.rows)) << c.name;
@@ -73,14 +73,14 @@ TEST(DecodeLzw, RoundTripsTheStandardEncoderAtEveryCodeSize) {
     std::mt19937 random(7);
     for (int minCodeSize = 2; minCodeSize <= 11; ++minCodeSize) {
         const int values = minCodeSize < 8 ? 1 << minCodeSize : 256;
-        ImageSpec spec;
-        spec.width = 300;
-        spec.height = 100;
-        Bytes pixels(static_cast<size_t>(spec.width) * spec.height);
+        ImageShape shape;
+        shape.width = 300;
+        shape.height = 100;
+        Bytes pixels(static_cast<size_t>(shape.width) * shape.height);
         // Runs make long strings, noise fills the table quickly.
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = static_cast<uint8_t>(i % 997 < 500 ? (i / 40) % values : random() % values);
-        Decoded d = DecodeFile(OneImageFile(spec, static_cast<uint8_t>(minCodeSize), LzwCompress(minCodeSize, pixels)));
+        Decoded d = DecodeFile(OneImageFile(shape, static_cast<uint8_t>(minCodeSize), LzwCompress(minCodeSize, pixels)));
         EXPECT_TRUE(d.result) << minCodeSize;
         EXPECT_EQ(GIF_OK, d.error) << minCodeSize;
         EXPECT_TRUE(pixels == d.rows.Raster()) << minCodeSize;
@@ -107,9 +107,9 @@ TEST(DecodeLzw, FullTableWaitsForADeferredClear) {
     ASSERT_EQ(9, s.width());
     expected.insert(expected.end(), {7, 7, 7});
 
-    ImageSpec spec;
-    spec.width = static_cast<uint16_t>(expected.size());
-    Decoded d = DecodeFile(OneImageFile(spec, 8, s.bytes()));
+    ImageShape shape;
+    shape.width = static_cast<uint16_t>(expected.size());
+    Decoded d = DecodeFile(OneImageFile(shape, 8, s.bytes()));
     EXPECT_TRUE(d.result);
     EXPECT_EQ(expected, DeliveredPixels(d.rows));
 }
@@ -131,10 +131,10 @@ TEST(DecodeLzw, LastByteCompletesTheLastCodeAfterTheFinalFill) {
         if (withEnd) s.End();
         Bytes data = s.bytes();
         ASSERT_EQ(600u, data.size());
-        ImageSpec spec;
-        spec.width = 26;
-        spec.height = 41;   // 1066 pixels, every one of them
-        Decoded d = DecodeFile(OneImageFile(spec, 2, data));
+        ImageShape shape;
+        shape.width = 26;
+        shape.height = 41;   // 1066 pixels, every one of them
+        Decoded d = DecodeFile(OneImageFile(shape, 2, data));
         EXPECT_TRUE(d.result) << withEnd;
         EXPECT_EQ(41u, d.rows.order.size()) << withEnd;
         EXPECT_TRUE(pixels == d.rows.Raster()) << withEnd;
@@ -153,10 +153,10 @@ TEST(DecodeLzw, MissingEndCodeInASingleFill) {
             s.Code(200 + i);
             expected.push_back(200 + i);
         }
-        ImageSpec spec;
-        spec.width = 20;
-        spec.blockSize = blockSize;
-        Decoded d = DecodeFile(OneImageFile(spec, 8, s.bytes()));
+        ImageShape shape;
+        shape.width = 20;
+        shape.blockSize = blockSize;
+        Decoded d = DecodeFile(OneImageFile(shape, 8, s.bytes()));
         EXPECT_TRUE(d.result) << blockSize;
         EXPECT_EQ(expected, DeliveredPixels(d.rows)) << blockSize;
     }

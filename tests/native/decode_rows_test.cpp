@@ -12,8 +12,8 @@ using testing_support::LzwCompress;
 
 int MinCodeSizeFor(int bits) { return std::max(2, bits); }
 
-Bytes FileOf(const ImageSpec &spec, const Bytes &pixels, int minCodeSize) {
-    return OneImageFile(spec, static_cast<uint8_t>(minCodeSize), LzwCompress(static_cast<uint8_t>(minCodeSize), pixels));
+Bytes FileOf(const ImageShape &shape, const Bytes &pixels, int minCodeSize) {
+    return OneImageFile(shape, static_cast<uint8_t>(minCodeSize), LzwCompress(static_cast<uint8_t>(minCodeSize), pixels));
 }
 
 struct PackCase {
@@ -37,15 +37,15 @@ TEST(DecodeRows, PacksEachRowAtTheDepthOfItsColourTable) {
         {"a corrupt index at 4 bits keeps to its own nibble", 2, 0, {0x02, 0x1F}, {0x2F}},
     };
     for (const auto &c : cases) {
-        ImageSpec spec;
-        spec.width = static_cast<uint16_t>(c.pixels.size());
-        spec.bits = c.bits;
-        spec.localBits = c.localBits;
+        ImageShape shape;
+        shape.width = static_cast<uint16_t>(c.pixels.size());
+        shape.bits = c.bits;
+        shape.localBits = c.localBits;
         int maxValue = *std::max_element(c.pixels.begin(), c.pixels.end());
         int need = 1;
         while ((1 << need) <= maxValue) ++need;
         int minCodeSize = MinCodeSizeFor(need);
-        Decoded d = DecodeFile(FileOf(spec, c.pixels, minCodeSize));
+        Decoded d = DecodeFile(FileOf(shape, c.pixels, minCodeSize));
         ASSERT_TRUE(d.result) << c.name << " error " << d.error;
         ASSERT_EQ(1u, d.rows.rows.size()) << c.name;
         Bytes row(d.rows.rows[0].begin(), d.rows.rows[0].begin() + static_cast<long>(c.packed.size()));
@@ -76,13 +76,13 @@ TEST(DecodeRows, InterlacedRowsComeInPassOrderWithTheirOwnIndex) {
                 for (int y = 0; y < height; ++y) order[y] = y;
             }
             // Row y holds the pixel value y, stored in file order.
-            ImageSpec spec;
-            spec.width = 3;
-            spec.height = static_cast<uint16_t>(height);
-            spec.interlaced = interlaced;
+            ImageShape shape;
+            shape.width = 3;
+            shape.height = static_cast<uint16_t>(height);
+            shape.interlaced = interlaced;
             Bytes pixels;
-            for (int y : order) pixels.insert(pixels.end(), spec.width, static_cast<uint8_t>(y));
-            Decoded d = DecodeFile(FileOf(spec, pixels, 8));
+            for (int y : order) pixels.insert(pixels.end(), shape.width, static_cast<uint8_t>(y));
+            Decoded d = DecodeFile(FileOf(shape, pixels, 8));
             EXPECT_TRUE(d.result) << height;
             EXPECT_EQ(order, d.rows.order) << "height " << height << " interlaced " << interlaced;
             for (size_t i = 0; i < d.rows.rows.size(); ++i)
@@ -112,14 +112,14 @@ TEST(DecodeRows, CallbackResultsEndTheImage) {
         {true, 2, 3, TRUE, GIF_OK, 3},
     };
     for (const auto &c : cases) {
-        ImageSpec spec;
-        spec.width = 5;
-        spec.height = 20;
-        spec.interlaced = c.interlaced;
+        ImageShape shape;
+        shape.width = 5;
+        shape.height = 20;
+        shape.interlaced = c.interlaced;
         Bytes pixels(100, 1);
         static StopCase current;
         current = c;
-        Decoded d = DecodeFile(FileOf(spec, pixels, 8), [](RowCollector *rows) {
+        Decoded d = DecodeFile(FileOf(shape, pixels, 8), [](RowCollector *rows) {
             rows->stopAt = current.stopAt;
             rows->stopResult = current.stopResult;
         });
@@ -151,14 +151,14 @@ TEST(DecodeRows, PixelsWithoutARowAreDropped) {
         {"height 0: no row", 5, 0, false, 8, 20, 0},
     };
     for (const auto &c : cases) {
-        ImageSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.interlaced = c.interlaced;
-        spec.bits = c.bits;
+        ImageShape shape;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.interlaced = c.interlaced;
+        shape.bits = c.bits;
         Bytes pixels(c.pixelCount);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % (1u << std::min(c.bits, 8)));
-        Decoded d = DecodeFile(FileOf(spec, pixels, MinCodeSizeFor(c.bits)));
+        Decoded d = DecodeFile(FileOf(shape, pixels, MinCodeSizeFor(c.bits)));
         EXPECT_TRUE(d.result) << c.name;
         EXPECT_EQ(c.rows, d.rows.order.size()) << c.name;
         EXPECT_FALSE(d.rows.rowOutOfRange) << c.name;
@@ -203,14 +203,14 @@ TEST(DecodeRows, ProgressBarFollowsTheRows) {
     for (int i = 0; i <= 11; ++i) early[i] = i;
     const std::vector<Case> cases = {{1, -1, all}, {5, 10, early}, {0, -1, {}}};
     for (const auto &c : cases) {
-        ImageSpec spec;
-        spec.width = 4;
-        spec.height = 100;
+        ImageShape shape;
+        shape.width = 4;
+        shape.height = 100;
         host::ResetWindows();
         static int stopAt, liveWindows;
         stopAt = c.stopAt;
         liveWindows = c.showProgress ? 1 : 0;
-        Decoded d = DecodeFile(FileOf(spec, Bytes(400, 2), 8), [](RowCollector *rows) {
+        Decoded d = DecodeFile(FileOf(shape, Bytes(400, 2), 8), [](RowCollector *rows) {
             rows->stopAt = stopAt;
             rows->stopResult = 3;
             // While the rows come, the bar exists.
