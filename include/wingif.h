@@ -170,18 +170,22 @@ WINGIF_STATIC_ASSERT(offsetof(DibLineContext, userCallback) == 28, "userCallback
 
 /* ---- errors and version ---------------------------------------------------- */
 
-/* The calling thread's error code. Changes nothing. */
+/* The calling thread's error code. Changes nothing. A thread whose
+ * per-thread record cannot be allocated reads 1 (GIF_ERR_NO_MEMORY); every
+ * export then fails as its result allows, writing nothing. */
 int WINAPI GifError(void);
 
 /* Sets the thread's error code to code when 0 <= code <= 11 (other values
- * change nothing). Returns the code as it was before the call. */
+ * change nothing). Returns the code as it was before the call (1, storing
+ * nothing, when the thread's record cannot be allocated). */
 int WINAPI SetGifError(int code);
 
 /* Message of code (0..11), else of the thread's current code, else
  * GIF_UNKNOWN_ERROR_MESSAGE. With a buffer (43 bytes hold every message) it
  * copies the message there and returns buffer; with NULL it shows the
  * message in a box captioned "GIF error" and returns NULL once it is closed.
- * The thread's code is not changed. */
+ * The thread's code is not changed. An unknown code on a thread whose
+ * record cannot be allocated gives NULL with nothing written or shown. */
 char *WINAPI GifErrorString(char *buffer, int code);
 
 /* Copies "Version 12.57": size >= 14 with its terminator, 1..13 the first

@@ -1,6 +1,8 @@
 // Global and local memory of the stand-in: every handle is registered, so
 // that lock counts, outstanding blocks and bad handles can be reported the
-// way Windows reports them.
+// way Windows reports them. The registry keeps its addresses disguised, so
+// that LeakSanitizer still reports a block nobody frees, with the stack
+// that allocated it.
 #include <windows.h>
 #include "wingif_host.h"
 #include "host_state.h"
@@ -12,20 +14,31 @@
 
 namespace {
 
+// An address as the registry holds it: not a pointer to the leak checker.
+constexpr uintptr_t kDisguise = static_cast<uintptr_t>(0xA5A5A5A5A5A5A5A5ull);
+uintptr_t Disguise(const void *p) { return reinterpret_cast<uintptr_t>(p) ^ kDisguise; }
+void *Reveal(uintptr_t v) { return reinterpret_cast<void *>(v ^ kDisguise); }
+
 struct Block {
-    void *data = nullptr;  // null for a movable block of 0 bytes (discarded)
+    uintptr_t hiddenData = Disguise(nullptr);  // null for a movable block of 0 bytes (discarded)
     SIZE_T size = 0;
     UINT lockCount = 0;
     bool movable = false;
+    void *data() const { return Reveal(hiddenData); }
+    void setData(void *p) { hiddenData = Disguise(p); }
 };
+
+using Registry = std::unordered_map<uintptr_t, Block>;
 
 // Never destroyed: blocks may still be freed by static destructors and
 // thread exits that run after this file's statics would be gone.
 std::mutex &Mutex() { static auto *m = new std::mutex; return *m; }
-std::unordered_map<void *, Block> &Blocks() {
-    static auto *b = new std::unordered_map<void *, Block>;
+Registry &Blocks() {
+    static auto *b = new Registry;
     return *b;
 }
+
+Registry::iterator Find(HGLOBAL handle) { return Blocks().find(Disguise(handle)); }
 
 // Movable handles are distinct from data addresses: odd tokens never
 // returned by malloc.
@@ -63,11 +76,11 @@ extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
     }
     std::lock_guard<std::mutex> lock(Mutex());
     Block b;
-    b.data = data;
+    b.setData(data);
     b.size = bytes;
     b.movable = movable;
     void *handle = b.movable ? reinterpret_cast<void *>(NextToken()) : data;
-    Blocks()[handle] = b;
+    Blocks()[Disguise(handle)] = b;
     return handle;
 }
 
@@ -79,23 +92,23 @@ extern "C" HLOCAL WINAPI LocalFree(HLOCAL mem) { return GlobalFree(mem); }
 
 extern "C" LPVOID WINAPI GlobalLock(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Blocks().find(mem);
+    auto it = Find(mem);
     if (it == Blocks().end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
     Block &b = it->second;
-    if (!b.data) {
+    if (!b.data()) {
         SetLastError(ERROR_DISCARDED);
         return nullptr;
     }
     if (b.movable && b.lockCount < GMEM_LOCKCOUNT) b.lockCount++;
-    return b.data;
+    return b.data();
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Blocks().find(mem);
+    auto it = Find(mem);
     if (it == Blocks().end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -120,7 +133,7 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Blocks().find(mem);
+    auto it = Find(mem);
     if (it == Blocks().end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -146,16 +159,16 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
         return nullptr;
     }
     SIZE_T kept = bytes < b.size ? bytes : b.size;
-    if (b.data && kept) std::memcpy(data, b.data, kept);
+    if (b.data() && kept) std::memcpy(data, b.data(), kept);
     if ((flags & GMEM_ZEROINIT) && bytes > kept) std::memset(static_cast<char *>(data) + kept, 0, bytes - kept);
-    std::free(b.data);
-    b.data = data;
+    std::free(b.data());
+    b.setData(data);
     b.size = bytes;
     if (!b.movable) {
         // A fixed block's handle is its address, which has moved.
         Block moved = b;
         Blocks().erase(it);
-        Blocks()[data] = moved;
+        Blocks()[Disguise(data)] = moved;
         return data;
     }
     return mem;
@@ -163,26 +176,26 @@ extern "C" HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 
 extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Blocks().find(mem);
+    auto it = Find(mem);
     if (it == Blocks().end()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return mem;  // Windows returns the handle on failure
     }
-    std::free(it->second.data);
+    std::free(it->second.data());
     Blocks().erase(it);
     return nullptr;
 }
 
 extern "C" UINT WINAPI GlobalFlags(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Blocks().find(mem);
+    auto it = Find(mem);
     if (it == Blocks().end()) return GMEM_INVALID_HANDLE;
-    return (it->second.lockCount & GMEM_LOCKCOUNT) | (it->second.data ? 0 : GMEM_DISCARDED);
+    return (it->second.lockCount & GMEM_LOCKCOUNT) | (it->second.data() ? 0 : GMEM_DISCARDED);
 }
 
 extern "C" SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
     std::lock_guard<std::mutex> lock(Mutex());
-    auto it = Blocks().find(mem);
+    auto it = Find(mem);
     return it == Blocks().end() ? 0 : it->second.size;
 }
 

@@ -69,6 +69,14 @@ TEST(FrameThreads, FirstCallMakesTheRecordAndTheThreadsEndFreesIt) {
     EXPECT_EQ(blocks, host::OutstandingBlocks());
 }
 
+TEST(FrameThreads, TheAccessorIsALookupOnceTheRecordExists) {
+    ThreadState *state = GetThreadState();
+    ASSERT_NE(nullptr, state);
+    const long allocations = host::AllocationCalls();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(state, GetThreadState());
+    EXPECT_EQ(allocations, host::AllocationCalls());
+}
+
 TEST(FrameThreads, TwoThreadsThatFailDifferentlyReadTheirOwnCodes) {
     SetGifError(GIF_ERR_COLOR);
     Rendezvous bothFailed(2);

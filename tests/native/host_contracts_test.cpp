@@ -11,8 +11,16 @@
 
 #include <windows.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define WINGIF_HAVE_LSAN 1
+#endif
+#endif
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -156,6 +164,23 @@ TEST(HostMemory, MovableBlocksCountTheirLocks) {
     EXPECT_EQ(nullptr, GlobalLock(empty));
     EXPECT_TRUE(GlobalFlags(empty) & GMEM_DISCARDED);
     GlobalFree(empty);
+}
+
+TEST(HostMemory, LeakSanitizerSeesABlockNobodyFrees) {
+#ifndef WINGIF_HAVE_LSAN
+    GTEST_SKIP() << "built without the sanitizers";
+#else
+    ASSERT_EQ(0, __lsan_do_recoverable_leak_check()) << "leaks before the test";
+    // The handles are kept disguised, as a lost handle would be.
+    constexpr uintptr_t kMask = 0x5A5A5A5A;
+    uintptr_t movable = reinterpret_cast<uintptr_t>(GlobalAlloc(GHND, 100)) ^ kMask;
+    uintptr_t fixed = reinterpret_cast<uintptr_t>(GlobalAlloc(GPTR, 100)) ^ kMask;
+    fprintf(stderr, "two blocks are lost on purpose; the leak report below is expected\n");
+    EXPECT_NE(0, __lsan_do_recoverable_leak_check());
+    GlobalFree(reinterpret_cast<HGLOBAL>(movable ^ kMask));
+    GlobalFree(reinterpret_cast<HGLOBAL>(fixed ^ kMask));
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
 }
 
 TEST(HostMemory, ReallocationMovesOnlyWhatMayMove) {
