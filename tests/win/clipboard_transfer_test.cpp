@@ -116,10 +116,23 @@ TEST(ClipboardPut, PlacesTheBitmapAloneAndLeavesErrorOut) {
     EXPECT_EQ(checks.before, GetCursor());
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
-    // The ANSI form does the same.
+    // The ANSI form does the same, for an owner window.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
     code = kUntouched;
-    EXPECT_EQ(1, PutGIFToClipboardA(nullptr, 0, gif.c_str(), &code, 0));
+    EXPECT_EQ(1, PutGIFToClipboardA(owner, 0, gif.c_str(), &code, 0));
     EXPECT_EQ(kUntouched, code);
+    EXPECT_EQ(owner, GetClipboardOwner());
+    // What the clipboard holds is the loaded picture.
+    const std::string saved = TempPath("put-back.gif");
+    EXPECT_EQ(1, SaveGIFFileFromClipboardW(W(saved).c_str(), &code, 0));
+    std::vector<uint32_t> colours;
+    MakeGif(&colours);
+    const Decoded d = DecodeGif(saved);
+    ASSERT_TRUE(d.ok);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(colours[size_t(y) * 6 + x], d.Colour(x, y)) << x << "," << y;
+    DestroyWindow(owner);
 }
 
 TEST(ClipboardPut, MissingFileLeavesTheClipboardAsItWas) {

@@ -360,14 +360,17 @@ TEST(SaveFailures, CodesAndNoFile) {
         EXPECT_FALSE(FileExists(path));
     }
     GlobalFree(discarded);
-    // Handles that are not bitmaps.
+    // Handles that are not bitmaps, and a bitmap wider than a GIF.
     HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    for (HBITMAP handle : {reinterpret_cast<HBITMAP>(brush), static_cast<HBITMAP>(nullptr)}) {
+    HBITMAP wide = CreateBitmap(65536, 1, 1, 1, nullptr);
+    ASSERT_NE(nullptr, wide);
+    for (HBITMAP handle : {reinterpret_cast<HBITMAP>(brush), static_cast<HBITMAP>(nullptr), wide}) {
         std::string path;
         SaveBitmap(handle, &path, GIF_ERR_COLOR);
         EXPECT_FALSE(FileExists(path));
     }
     DeleteObject(brush);
+    DeleteObject(wide);
 }
 
 TEST(SaveFailures, ExistingFileAndLongPath) {

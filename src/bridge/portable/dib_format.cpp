@@ -52,8 +52,7 @@ ChannelMask MakeChannelMask(uint32_t mask) {
 uint8_t WidenChannel(uint32_t pixel, const ChannelMask &channel) {
     if (channel.bits == 0) return 0;
     uint32_t value = (pixel & channel.mask) >> channel.shift;
-    if (channel.bits > 32) return 0;
-    // Keep the top bits only: a mask with holes reads its lowest run.
+    // A mask with holes reads its lowest run of bits.
     if (channel.bits < 32) value &= (1u << channel.bits) - 1u;
     if (channel.bits >= 8) return static_cast<uint8_t>(value >> (channel.bits - 8));
     uint32_t widened = 0;
