@@ -191,8 +191,9 @@ inline int EmitPixel(FastDecoder *d, uint8_t pixel) {
 
 // The end of the buffered data, one byte at a time, with the plain
 // decoder's refill rules: the byte that empties the data area refills it
-// at once; a refill that finds the terminator already read ends the image
-// (dropping the bits of the code being read), one that fails breaks it.
+// at once; a refill that fails breaks the image, while one that finds the
+// terminator already read leaves the data area empty, so that the codes
+// the bits still hold are decoded and the next one ends the image.
 uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
     CodingContext *c = d->context;
     while (d->bitCount < codeSize) {
@@ -203,9 +204,7 @@ uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
         if (d->dataCount == 0) {
             c->dataPos = const_cast<uint8_t *>(d->dataPos);
             c->dataCount = 0;
-            int status = FillFromFile(d);
-            if (status == gif::kStatusEndOfData) return endCode;
-            if (status != gif::kStatusOk) return gif::kNoCode;
+            if (FillFromFile(d) == gif::kStatusEof) return gif::kNoCode;
             d->dataPos = c->dataPos;
             d->dataCount = c->dataCount;
         }

@@ -217,6 +217,23 @@ TEST(FastDecoder, MatchesAtEveryFillBoundary) {
     }
 }
 
+// No end code, and the very last byte completes the last code, with the
+// terminator read by the fill before: that code still counts.
+TEST(FastDecoder, DecodesTheCodeThatTheLastByteCompletes) {
+    constexpr int kCodes = 800;   // 9 bits each: 900 bytes, two fills
+    std::vector<std::pair<int, int>> codes;
+    int literals = 0;
+    for (int i = 0; i < kCodes; ++i) {
+        bool clear = i % 200 == 0;   // keeps every code 9 bits wide
+        codes.push_back({clear ? 256 : i & 0xFF, 9});
+        literals += clear ? 0 : 1;
+    }
+    std::string path = WriteImageFile("last-byte", 1, literals, 8, 8, Pack(codes));
+    Outcome plain = ExpectSameDecode(path, ImageOf(path));
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.recorder.indices.size(), static_cast<size_t>(literals));
+}
+
 TEST(FastDecoder, MatchesOnCutFilesAndEarlyEnds) {
     const int width = 300, height = 400;
     Bytes pixels = Noise(static_cast<size_t>(width) * height, 7, 256);
