@@ -54,7 +54,7 @@ inline HGLOBAL MakeDib(const DibSpec &s, const std::function<uint32_t(int, int)>
         put32(4, s.width); put32(8, s.topDown ? -s.height : s.height); put16(12, 1); put16(14, s.bits);
         put32(16, s.compression); put32(32, s.clrUsed);
         if (s.compression == BI_BITFIELDS)
-            for (int i = 0; i < 3; ++i) put32((masksBehind ? 40 : 40) + 4 * i, s.masks[i]);
+            for (int i = 0; i < 3; ++i) put32(40 + 4 * i, s.masks[i]);  // behind a 40-byte header or inside a V4/V5 one
     }
     for (size_t i = 0; i < s.table.size() && i < entries; ++i) {
         b[tableAt + i * entry] = s.table[i] & 0xFF;
@@ -111,8 +111,8 @@ inline Decoded DecodeGif(const std::string &path) {
     Decoded d;
     HGLOBAL gif = OpenGifFileW(reinterpret_cast<LPCWSTR>(testing_support::Widen(path).c_str()), GIF_OPEN_READ);
     if (!gif) return d;
-    static GifGlobalInfo global;
-    static GifLocalInfo local;
+    GifGlobalInfo global = {};
+    GifLocalInfo local = {};
     GetGifGlobalInfo(gif, &global);
     if (GetGifLocalInfo(gif, 0, &local)) {
         d.width = local.width;
