@@ -271,41 +271,20 @@ TEST(LoadDib, FailuresLeaveNothingBehind) {
 TEST(LoadDib, AnsiFormEqualsWideForm) {
     const Bytes pixels = Pattern(12, 7, 5);
     const Bytes gif = SimpleGif(12, 7, 5, pixels);
-    // A byte above 0x7F that the ANSI code page maps to a real character.
-    std::string ansiName = "load-ansi-";
-    for (int byte = 0xE9; byte < 0x100; ++byte) {
-        char c = static_cast<char>(byte);
-        WCHAR w = 0;
-        BOOL usedDefault = FALSE;
-        if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &w, 1) == 1 &&
-            WideCharToMultiByte(CP_ACP, 0, &w, 1, nullptr, 0, nullptr, &usedDefault) == 1 && !usedDefault) {
-            ansiName += c;
-            break;
-        }
-    }
-    ansiName += ".gif";
-    ASSERT_GT(ansiName.size(), std::string("load-ansi-.gif").size()) << "no non-ASCII character in code page " << GetACP();
-    std::string dirAnsi;
-    {
-        const WideString dir = Widen(testing_support::TempDir());
-        char buffer[MAX_PATH * 2];
-        ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, dir.c_str(), -1, buffer, sizeof buffer, nullptr, nullptr), 0);
-        dirAnsi = buffer;
-    }
-    if (!dirAnsi.empty() && dirAnsi.back() != '\\' && dirAnsi.back() != '/') dirAnsi += '\\';
-    const std::string ansiPath = dirAnsi + ansiName;
-    WCHAR widePath[MAX_PATH * 2];
-    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, ansiPath.c_str(), -1, widePath, MAX_PATH * 2), 0);
+    std::string ansiPath, dirAnsi;
+    WideString widePath;
+    ASSERT_TRUE(AnsiPathWithNonAscii("load-ansi", &ansiPath, &widePath, &dirAnsi)) << "code page " << GetACP();
     ASSERT_TRUE(testing_support::WriteFileBytes(testing_support::Narrow(widePath), gif));
 
     for (int index : {0, 1}) {
         SCOPED_TRACE(index);
         int wideCode = -1, ansiCode = -1;
-        HGLOBAL w = LoadGIFIntoDIBW(widePath, index, &wideCode);
+        HGLOBAL w = LoadGIFIntoDIBW(widePath.c_str(), index, &wideCode);
         HGLOBAL a = LoadGIFIntoDIBA(ansiPath.c_str(), index, &ansiCode);
         EXPECT_EQ(ansiCode, GifError());
         EXPECT_EQ(wideCode, ansiCode);
         EXPECT_EQ(w == nullptr, a == nullptr);
+        EXPECT_EQ(index == 0, a != nullptr);
         if (w && a) EXPECT_TRUE(DibBytes(w) == DibBytes(a));
         if (w) GlobalFree(w);
         if (a) GlobalFree(a);

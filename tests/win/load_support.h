@@ -75,6 +75,36 @@ inline Bytes InterlacedOrder(const Bytes &pixels, int width, int height) {
     return out;
 }
 
+// A path in the temporary folder, in the ANSI code page, whose name holds
+// a character outside ASCII that the code page maps both ways; its wide
+// form and the folder (ANSI, with a separator) beside it.
+inline bool AnsiPathWithNonAscii(const std::string &stem, std::string *ansi, WideString *wide, std::string *dirAnsi) {
+    std::string name = stem + "-";
+    bool found = false;
+    for (int byte = 0xE9; byte < 0x100 && !found; ++byte) {
+        char c = static_cast<char>(byte);
+        WCHAR w = 0;
+        BOOL usedDefault = FALSE;
+        if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &w, 1) == 1 &&
+            WideCharToMultiByte(CP_ACP, 0, &w, 1, nullptr, 0, nullptr, &usedDefault) == 1 && !usedDefault) {
+            name += c;
+            found = true;
+        }
+    }
+    if (!found) return false;
+    const WideString dir = testing_support::Widen(testing_support::TempDir());
+    char buffer[MAX_PATH * 2];
+    BOOL lossy = FALSE;
+    if (WideCharToMultiByte(CP_ACP, 0, dir.c_str(), -1, buffer, sizeof buffer, nullptr, &lossy) <= 0 || lossy) return false;
+    *dirAnsi = buffer;
+    if (!dirAnsi->empty() && dirAnsi->back() != '\\' && dirAnsi->back() != '/') *dirAnsi += '\\';
+    *ansi = *dirAnsi + name + ".gif";
+    WCHAR widePath[MAX_PATH * 2];
+    if (MultiByteToWideChar(CP_ACP, 0, ansi->c_str(), -1, widePath, MAX_PATH * 2) <= 0) return false;
+    *wide = widePath;
+    return true;
+}
+
 // A packed DIB, locked for the lifetime of the view.
 class DibView {
 public:
