@@ -188,7 +188,7 @@ static int CommandPaste(const wchar_t *out) {
 }
 
 static int Run(int argc, wchar_t **argv) {
-    if (argc < 2) return Usage("no command given"), fputs(kUsage, stderr), EXIT_USAGE;
+    if (argc < 2) return Usage("no command given");
     const wchar_t *command = argv[1];
     int index = 0;
     if (!wcscmp(command, L"--help") || !wcscmp(command, L"-h") || !wcscmp(command, L"help")) {
