@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -49,10 +51,10 @@ size_t WingifEncode(bench_support::Runner run, const Sample &s, const std::strin
     bench_support::IndexRows rows{s.indices.data(), s.image.width, CodecPixelDepth(s.image.bitsPerPixel)};
     int status = bench_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
                                                 bench_support::FillRowFromIndices, &rows);
-    Bytes written;
-    testing_support::ReadFileBytes(path, &written);
+    struct stat info = {};
+    bool written = stat(path.c_str(), &info) == 0 && info.st_size > 0;
     testing_support::RemoveFile(path);
-    return status == 0 && !written.empty() ? written.size() - 1 : 0;   // all but the trailer
+    return status == 0 && written ? static_cast<size_t>(info.st_size) - 1 : 0;   // all but the trailer
 }
 
 // ---- samples -------------------------------------------------------------

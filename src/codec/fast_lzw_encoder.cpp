@@ -1,16 +1,21 @@
-// The production LZW encoder. It writes exactly the bytes of the plain
+// The production LZW encoder. It writes exactly the file of the plain
 // encoder (RunEncoder): the same greedy strings, codes, widths, clears and
-// sub-blocks, and it asks for rows, steps the progress bar and flushes the
-// data area at the same moments. What differs is how:
+// sub-blocks, and it asks for rows and steps the progress bar at the same
+// moments. What differs is how:
 //
 //  - a row is unpacked to one byte per pixel once, not pixel by pixel;
-//  - strings are found in a power-of-two hash table of 16384 slots (at most
-//    a quarter full) that holds key and code in one 32-bit word, so a probe
-//    is one load and one compare;
+//  - strings are found in a power-of-two hash table of 8192 slots (at most
+//    half full, 32 KiB) that holds key and code in one 32-bit word, so a
+//    probe is one load and one compare; strings of one repeated pixel
+//    (flat areas) follow a chain of their own without hashing;
 //  - codes gather in a 64-bit bit buffer that goes to the data area four
 //    bytes at a time while the area has room; within a few bytes of its end
-//    bytes go one at a time, so the area is flushed at the very code that
-//    fills it, as the plain encoder does.
+//    bytes go one at a time, so the area goes out at the very code that
+//    fills it, as with the plain encoder;
+//  - a full data area goes out as its sub-blocks in one write, not two
+//    writes per sub-block, and so does the rest of the area at the end.
+//    Only a failing write can tell: it leaves none of that area's
+//    sub-blocks in the file, where the plain writes leave those before it.
 #include "codec/coding_context.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
@@ -22,7 +27,7 @@ namespace {
 
 using gif::fast::Store32;
 
-constexpr int kHashBits = 14;
+constexpr int kHashBits = 13;
 constexpr uint32_t kHashSlots = 1u << kHashBits;
 constexpr uint32_t kHashMultiplier = 0x9E3779B1u;   // Fibonacci hashing
 constexpr uint32_t kCodeBits = 12;
@@ -32,8 +37,19 @@ constexpr int32_t kBatchMargin = 8;                 // bytes of room for 4-byte 
 constexpr uint32_t kBatchBits = 32;
 constexpr uint16_t kFirstMinCodeSize = 2;
 
+// A full data area as sub-blocks: 128 of 255 bytes and one of 127.
+constexpr uint32_t kSubBlockBytes = 255;
+constexpr uint32_t kFormattedArea = gif::kMaxDataArea + gif::kMaxDataArea / kSubBlockBytes + 1;
+
+// Strings of one pixel repeated (flat areas) are kept apart from the hash
+// table: runPixel[c] is 1 + p when code c is p repeated, else 0, and
+// runNext[c] is the code of that string with one more p, or 0. Each entry
+// is set when its code is defined, the literals' at each new table.
 struct EncoderTables {
     uint32_t slots[kHashSlots];   // (prefix << 8 | pixel) << 12 | code, or empty
+    uint16_t runPixel[gif::kMaxCodes];
+    uint16_t runNext[gif::kMaxCodes];
+    uint8_t formatted[kFormattedArea];   // the data area with its length bytes
 };
 
 struct FastEncoder {
@@ -48,53 +64,50 @@ struct FastEncoder {
 
 inline uint32_t SlotOf(uint32_t key) { return (key * kHashMultiplier) >> (32 - kHashBits); }
 
-// Writes a byte the way the plain encoder does: the byte that fills the
-// data area flushes it at once.
-inline bool StoreByte(FastEncoder *e, uint8_t byte) {
-    *e->dataPos++ = byte;
-    if (--e->dataCount == 0) {
-        CodingContext *c = e->context;
-        c->dataPos = e->dataPos;
-        c->dataCount = 0;
-        if (FlushDataArea(c) != gif::kStatusOk) return false;
-        e->dataPos = c->dataPos;
-        e->dataCount = c->dataCount;
+// Writes the bytes stored in the data area as data sub-blocks, the same
+// sub-blocks FlushDataArea writes, in one write instead of two per
+// sub-block; a failure leaves the area as it was.
+bool WriteDataArea(FastEncoder *e) {
+    CodingContext *c = e->context;
+    uint32_t left = c->dataSize - static_cast<uint32_t>(e->dataCount);
+    const uint8_t *from = c->dataArea;
+    uint8_t *to = e->tables->formatted;
+    while (left > 0) {
+        uint32_t size = left < kSubBlockBytes ? left : kSubBlockBytes;
+        *to++ = static_cast<uint8_t>(size);
+        memcpy(to, from, size);
+        to += size;
+        from += size;
+        left -= size;
     }
+    DWORD bytes = static_cast<DWORD>(to - e->tables->formatted);
+    if (bytes > 0) {
+        DWORD written = 0;
+        if (!WriteFile(c->file, e->tables->formatted, bytes, &written, nullptr) || written != bytes) return false;
+    }
+    e->dataPos = c->dataArea;
+    e->dataCount = static_cast<int32_t>(c->dataSize);
     return true;
 }
 
+// Stores whole bytes one at a time, as the plain encoder does: the byte
+// that fills the data area sends it out at once.
 bool DrainBytes(FastEncoder *e) {
     while (e->bitCount >= 8) {
-        if (!StoreByte(e, static_cast<uint8_t>(e->bits))) return false;
+        *e->dataPos++ = static_cast<uint8_t>(e->bits);
         e->bits >>= 8;
         e->bitCount -= 8;
+        if (--e->dataCount == 0 && !WriteDataArea(e)) return false;
     }
     return true;
-}
-
-inline bool PutCode(FastEncoder *e, uint32_t code, uint32_t codeSize) {
-    e->bits |= static_cast<uint64_t>(code) << e->bitCount;
-    e->bitCount += codeSize;
-    if (e->dataCount > kBatchMargin) {
-        // At most three whole bytes stay behind, and the area keeps room
-        // for them, so the plain encoder could not have flushed by now.
-        if (e->bitCount >= kBatchBits) {
-            Store32(e->dataPos, static_cast<uint32_t>(e->bits));
-            e->dataPos += 4;
-            e->dataCount -= 4;
-            e->bits >>= kBatchBits;
-            e->bitCount -= kBatchBits;
-        }
-        return true;
-    }
-    return DrainBytes(e);
 }
 
 // The last partial byte, its bits above the last code zero.
 bool FlushBits(FastEncoder *e) {
     if (!DrainBytes(e)) return false;
     if (e->bitCount > 0) {
-        if (!StoreByte(e, static_cast<uint8_t>(e->bits))) return false;
+        e->bitCount = 8;
+        if (!DrainBytes(e)) return false;
         e->bits = 0;
         e->bitCount = 0;
     }
@@ -120,7 +133,52 @@ const uint8_t *UnpackRow(FastEncoder *e) {
     return out;
 }
 
-void ResetTable(EncoderTables *t) { memset(t->slots, 0, sizeof t->slots); }
+void ResetTable(EncoderTables *t, uint32_t clearCode) {
+    memset(t->slots, 0, sizeof t->slots);
+    for (uint32_t p = 0; p < clearCode; ++p) {
+        t->runPixel[p] = static_cast<uint16_t>(p + 1);
+        t->runNext[p] = 0;
+    }
+}
+
+// The bit writer's state lives in locals in the loop and goes back into
+// the encoder around the rare calls.
+#define WINGIF_SAVE_BITS()      \
+    do {                        \
+        e->bits = bits;         \
+        e->bitCount = bitCount; \
+        e->dataPos = dataPos;   \
+        e->dataCount = dataCount; \
+    } while (0)
+#define WINGIF_LOAD_BITS()      \
+    do {                        \
+        bits = e->bits;         \
+        bitCount = e->bitCount; \
+        dataPos = e->dataPos;   \
+        dataCount = e->dataCount; \
+    } while (0)
+// Appends one code. While the area has room, whole 32-bit words go out;
+// at most three whole bytes stay behind and the area keeps room for them,
+// so the plain encoder could not have filled the area by now. Near its
+// end bytes go one at a time, so the area goes out at the same code.
+#define WINGIF_PUT_CODE(code, size)                                           \
+    do {                                                                      \
+        bits |= static_cast<uint64_t>(code) << bitCount;                      \
+        bitCount += (size);                                                   \
+        if (dataCount > kBatchMargin) {                                       \
+            if (bitCount >= kBatchBits) {                                     \
+                Store32(dataPos, static_cast<uint32_t>(bits));                \
+                dataPos += 4;                                                 \
+                dataCount -= 4;                                               \
+                bits >>= kBatchBits;                                          \
+                bitCount -= kBatchBits;                                       \
+            }                                                                 \
+        } else {                                                              \
+            WINGIF_SAVE_BITS();                                               \
+            if (!DrainBytes(e)) return gif::kStatusCodec;                     \
+            WINGIF_LOAD_BITS();                                               \
+        }                                                                     \
+    } while (0)
 
 int EncodeCodes(FastEncoder *e) {
     CodingContext *c = e->context;
@@ -137,15 +195,18 @@ int EncodeCodes(FastEncoder *e) {
     const uint32_t firstEntry = clearCode + 2;
     const uint32_t width = static_cast<uint32_t>(c->width);
     ThreadState *state = GetThreadState();
-    if (state) {
-        state->minCodeSize = static_cast<uint16_t>(minCodeSize);
-        state->clearCode = static_cast<uint16_t>(clearCode);
-        state->endCode = static_cast<uint16_t>(endCode);
-        state->bitBuffer = 0;
-        state->bitCount = 0;
-        state->pixelBitCount = 0;
-        state->pixelAccumulator = 0;
-    }
+    state->minCodeSize = static_cast<uint16_t>(minCodeSize);
+    state->clearCode = static_cast<uint16_t>(clearCode);
+    state->endCode = static_cast<uint16_t>(endCode);
+    state->bitBuffer = 0;
+    state->bitCount = 0;
+    state->pixelBitCount = 0;
+    state->pixelAccumulator = 0;
+
+    uint64_t bits = e->bits;
+    uint32_t bitCount = e->bitCount;
+    uint8_t *dataPos = e->dataPos;
+    int32_t dataCount = e->dataCount;
 
     const uint8_t *pixels = UnpackRow(e);
     uint32_t column = 1;
@@ -154,9 +215,10 @@ int EncodeCodes(FastEncoder *e) {
     uint32_t maxCode = (1u << codeSize) - 1;
     uint32_t nextCode = firstEntry;
     int rowStatus = gif::kStatusOk;
+    uint32_t *slots = t->slots;
 
-    if (!PutCode(e, clearCode, codeSize)) return gif::kStatusCodec;
-    ResetTable(t);
+    WINGIF_PUT_CODE(clearCode, codeSize);
+    ResetTable(t, clearCode);
     for (;;) {
         if (column == width) {
             if (c->showProgress) {
@@ -170,14 +232,25 @@ int EncodeCodes(FastEncoder *e) {
         }
         uint32_t pixel = pixels[column++];
         uint32_t key = (prefix << 8) | pixel;
-        uint32_t slot = SlotOf(key);
-        uint32_t entry;
-        while ((entry = t->slots[slot]) != kEmptySlot && (entry >> kCodeBits) != key) slot = (slot + 1) & (kHashSlots - 1);
-        if (entry != kEmptySlot) {
-            prefix = entry & kCodeMask;
-            continue;
+        uint32_t slot = 0;
+        const bool run = t->runPixel[prefix] == pixel + 1;
+        if (run) {
+            uint32_t longer = t->runNext[prefix];
+            if (longer != 0) {
+                prefix = longer;
+                continue;
+            }
+        } else {
+            slot = SlotOf(key);
+            uint32_t entry;
+            while ((entry = slots[slot]) != kEmptySlot && (entry >> kCodeBits) != key)
+                slot = (slot + 1) & (kHashSlots - 1);
+            if (entry != kEmptySlot) {
+                prefix = entry & kCodeMask;
+                continue;
+            }
         }
-        if (!PutCode(e, prefix, codeSize)) return gif::kStatusCodec;
+        WINGIF_PUT_CODE(prefix, codeSize);
         if (nextCode > maxCode) {
             ++codeSize;
             maxCode = (1u << codeSize) - 1;
@@ -185,26 +258,39 @@ int EncodeCodes(FastEncoder *e) {
         if (codeSize >= gif::kMaxCodeSize && nextCode == maxCode) {
             // Table full: entry 4095 is never assigned.
             prefix = pixel;
-            if (!PutCode(e, clearCode, codeSize)) return gif::kStatusCodec;
+            WINGIF_PUT_CODE(clearCode, codeSize);
             codeSize = minCodeSize + 1;
             maxCode = (1u << codeSize) - 1;
             nextCode = firstEntry;
-            ResetTable(t);
+            ResetTable(t, clearCode);
             continue;
         }
         if (nextCode <= maxCode) {
-            t->slots[slot] = (key << kCodeBits) | nextCode;
+            if (run) {
+                t->runNext[prefix] = static_cast<uint16_t>(nextCode);
+                t->runPixel[nextCode] = static_cast<uint16_t>(pixel + 1);
+            } else {
+                slots[slot] = (key << kCodeBits) | nextCode;
+                t->runPixel[nextCode] = 0;
+            }
+            t->runNext[nextCode] = 0;
             ++nextCode;
         }
         prefix = pixel;
     }
-    if (!PutCode(e, prefix, codeSize)) return gif::kStatusCodec;
+    WINGIF_PUT_CODE(prefix, codeSize);
     // A decoder defines one more entry after the last prefix code; when it
     // is the last of the width, the end code is read one bit wider.
     if (nextCode > maxCode && codeSize < gif::kMaxCodeSize) ++codeSize;
-    if (!PutCode(e, endCode, codeSize) || !FlushBits(e)) return gif::kStatusCodec;
+    WINGIF_PUT_CODE(endCode, codeSize);
+    WINGIF_SAVE_BITS();
+    if (!FlushBits(e)) return gif::kStatusCodec;
     return rowStatus == gif::kStatusNoMoreRows ? gif::kStatusNoMoreRows : gif::kStatusCodec;
 }
+
+#undef WINGIF_PUT_CODE
+#undef WINGIF_SAVE_BITS
+#undef WINGIF_LOAD_BITS
 
 }  // namespace
 
@@ -231,9 +317,14 @@ int RunFastEncoder(CodingContext *context) {
         e.dataPos = context->dataPos;
         e.dataCount = context->dataCount;
         status = EncodeCodes(&e);
+        if (status == gif::kStatusNoMoreRows) {
+            // What is left in the area goes out here in one write, so the
+            // caller's last flush finds it empty; a failure is the one that
+            // last flush would report.
+            status = WriteDataArea(&e) ? gif::kStatusOk : gif::kStatusEof;
+        }
         context->dataPos = e.dataPos;
         context->dataCount = e.dataCount;
-        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
     }
     return status;
 }

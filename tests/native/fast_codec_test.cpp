@@ -391,14 +391,33 @@ TEST(FastEncoder, FailsTheSameWay) {
             SCOPED_TRACE(testing::Message() << "stop " << stopValue << " at " << stopAt);
             ExpectSameEncode(pixels, width, height, 8, stopAt, stopValue);
         }
-    // Writes: the code size byte, then two per sub-block of each flush.
-    for (long failWrite : {1L, 2L, 3L, 200L, 257L, 258L, 300L}) {
-        SCOPED_TRACE(failWrite);
-        EXPECT_NE(ExpectSameEncode(pixels, width, height, 8, -1, 0, failWrite).status, 0);
-    }
     // No row, and rows without pixels.
     EXPECT_EQ(ExpectSameEncode(pixels, width, 0, 8).status, 3);
     EXPECT_EQ(ExpectSameEncode(pixels, 0, 5, 8).status, 9);
+}
+
+// The fast encoder writes a full data area in one write, so failed writes
+// land elsewhere than in the plain encoder's two writes per sub-block; a
+// failure inside the encoder is 9, one of the last flush 5 (as that flush
+// reports it), and the file keeps a prefix of the complete one.
+TEST(FastEncoder, FailedWritesEndTheEncode) {
+    const int width = 700, height = 200;
+    Bytes pixels = Noise(static_cast<size_t>(width) * height, 12, 256);   // several data areas
+    EncodeOutcome clean = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
+    ASSERT_EQ(clean.status, 0);
+    long before = host::WriteCalls();
+    Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
+    const long writes = host::WriteCalls() - before;   // code size, areas, last area, tail
+    ASSERT_GE(writes, 4);
+    EXPECT_LT(writes, 20);
+    for (long n = 1; n < writes; ++n) {
+        SCOPED_TRACE(n);
+        EncodeOutcome failed = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, n);
+        EXPECT_EQ(failed.status, n == writes - 1 ? 5 : 9);
+        ASSERT_LE(failed.file.size(), clean.file.size());
+        EXPECT_TRUE(std::equal(failed.file.begin(), failed.file.end(), clean.file.begin()));
+        EXPECT_EQ(host::OpenFiles(), 0);
+    }
 }
 
 }  // namespace
