@@ -207,8 +207,8 @@ TEST(LeakCycles, FileHandleAndDescriptions) {
         ok = ok && ModiGifFileInfoW(gif, L"renamed.gif");
         CloseGifFile(gif);
         HGLOBAL ansi = OpenGifFileA(narrow.c_str(), GIF_OPEN_READ);
-        ok = ok && ansi && CloseGifFile(ansi);
-        return ok && GetNumberOfImagesInGifFileW(f.wide.c_str()) == 2;
+        ok = ok && ansi && ModiGifFileInfoA(ansi, "renamed.gif") && CloseGifFile(ansi);
+        return ok && GetNumberOfImagesInGifFileW(f.wide.c_str()) == 2 && GetNumberOfImagesInGifFileA(narrow.c_str()) == 2;
     }));
 }
 
@@ -225,6 +225,30 @@ TEST(LeakCycles, Decode) {
 
 TEST(LeakCycles, Encode) {
     ExpectFlat("encode", Measure(EncodeOnce));
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+    ++*reinterpret_cast<int *>(count);
+    return TRUE;
+}
+
+int ThreadWindows() {
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST(LeakCycles, ProgressWindows) {
+    const Files &f = Sample();
+    HGLOBAL gif = OpenGifFileW(f.wide.c_str(), GIF_OPEN_READ);
+    ASSERT_NE(nullptr, gif);
+    const int windows = ThreadWindows();
+    ExpectFlat("decode with progress bar", Measure([&] {
+        int rows = 0;
+        return DecodeGifImage(gif, 0, &rows, CountRow, 1) && rows == 30;
+    }));
+    CloseGifFile(gif);
+    EXPECT_EQ(windows, ThreadWindows()) << "a progress window was left behind";
 }
 
 TEST(LeakCycles, LineCallbacks) {
@@ -258,6 +282,15 @@ TEST(LeakCycles, Loading) {
         if (!bitmap) return false;
         DeleteObject(bitmap);
         return error == GIF_OK;
+    }));
+    ExpectFlat("load, ANSI forms", Measure([&] {
+        int e1 = -1, e2 = -1;
+        HGLOBAL dib = LoadGIFIntoDIBA(f.gif.c_str(), 0, &e1);
+        HBITMAP bitmap = LoadGIFIntoBitmapA(f.gif.c_str(), 1, &e2);
+        bool ok = dib && bitmap && e1 == GIF_OK && e2 == GIF_OK;
+        if (dib) GlobalFree(dib);
+        if (bitmap) DeleteObject(bitmap);
+        return ok;
     }));
     ExpectFlat("failed loads", Measure([&] {
         int error = -1;
@@ -306,6 +339,15 @@ TEST(LeakCycles, Saving) {
         int ok = SaveDIBInGIFFormatW(out.c_str(), dib, 0, &e);
         DeleteFileW(out.c_str());
         return ok == 1 && e == GIF_OK;
+    }));
+    ExpectFlat("save, ANSI forms", Measure([&] {
+        std::string out = testing_support::TempPath("ansi.gif");
+        int e1 = -1, e2 = -1;
+        int ok = SaveDIBInGIFFormatA(out.c_str(), dib, 0, &e1);
+        DeleteFileA(out.c_str());
+        ok = ok && SaveBitmapInGIFFormatA(out.c_str(), bitmap, 0, &e2);
+        DeleteFileA(out.c_str());
+        return ok && e1 == GIF_OK && e2 == GIF_OK;
     }));
     ExpectFlat("save bitmap", Measure([&] {
         std::wstring out = FreshPath("bitmap.gif");
