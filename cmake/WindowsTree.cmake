@@ -9,6 +9,9 @@ set_target_properties(wingif PROPERTIES PREFIX "" OUTPUT_NAME wingif ARCHIVE_OUT
 target_include_directories(wingif PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(wingif PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(wingif PRIVATE ${WINGIF_WARNINGS})
+# No exceptions in the DLL: the unwinder would link winpthreads, which keeps a
+# thread slot per load (see src/frame/allocation_win32.cpp).
+target_compile_options(wingif PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 # --kill-at turns the decorated names of the .def into undecorated exports;
 # -static keeps libgcc/libstdc++/winpthread out of the import table.
 target_link_options(wingif PRIVATE -static -Wl,--kill-at -Wl,--enable-stdcall-fixup)

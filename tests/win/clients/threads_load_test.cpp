@@ -5,7 +5,8 @@
 // - a thread started after the load has its record before it calls
 //   anything (the thread attach made it), seen by reading the thread slots;
 // - two threads that fail differently read their own codes;
-// - each unload gives the library's thread slot back.
+// - the library needs one thread slot, fails to load without it, and
+//   gives it back at each unload.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -163,27 +164,56 @@ TEST(ThreadsLoad, TwoThreadsThatFailDifferentlyReadTheirOwnCodes) {
     EXPECT_EQ(GIF_ERR_COLOR, lib.gifError());
 }
 
-TEST(ThreadsLoad, EachUnloadGivesTheLibrarysSlotBack) {
+// The lowest thread slot nobody holds.
+DWORD LowestFreeSlot() {
+    DWORD slot = TlsAlloc();
+    TlsFree(slot);
+    return slot;
+}
+
+// The system DLLs that wingif.dll imports stay loaded, so that only the
+// library's own load and unload are measured.
+void KeepSystemDllsLoaded() {
+    LoadLibraryW(L"user32.dll");
+    LoadLibraryW(L"gdi32.dll");
+}
+
+TEST(ThreadsLoad, LoadsAndUnloadsKeepNoThreadSlot) {
     ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
+    KeepSystemDllsLoaded();
+    const DWORD lowest = LowestFreeSlot();
     std::vector<void *> before(kSlotCount), after(kSlotCount);
     for (int cycle = 0; cycle < 20; ++cycle) {
-        DWORD slot;
         {
             Library lib;
             ASSERT_TRUE(lib.Load()) << "load " << cycle;
+            // The library's slot is the lowest free one, and the only one
+            // a first call fills.
             Snapshot(&before);
             ASSERT_EQ(GIF_OK, lib.setGifError(GIF_ERR_EOF)) << "a fresh record each load";
             Snapshot(&after);
-            std::vector<DWORD> filled = Filled(before, after);
-            ASSERT_EQ(1u, filled.size());
-            slot = filled[0];
+            EXPECT_EQ(std::vector<DWORD>{lowest}, Filled(before, after)) << "cycle " << cycle;
         }
         ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
-        // Slots are handed out lowest first, and every slot below the
-        // library's was taken when it got its own: after the unload the
-        // lowest free slot is the library's again, or lower.
-        DWORD next = TlsAlloc();
-        EXPECT_LE(next, slot) << "cycle " << cycle << ": the library kept its slot";
-        TlsFree(next);
+        ASSERT_EQ(lowest, LowestFreeSlot()) << "cycle " << cycle << " kept a thread slot";
     }
+}
+
+TEST(ThreadsLoad, WithoutAFreeSlotTheLoadFailsAndOneSlotIsEnough) {
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
+    KeepSystemDllsLoaded();
+    std::vector<DWORD> taken;
+    for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) taken.push_back(slot);
+    ASSERT_FALSE(taken.empty());
+    SetLastError(0);
+    EXPECT_EQ(nullptr, LoadLibraryW(L"wingif.dll"));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_DLL_INIT_FAILED), GetLastError());
+    TlsFree(taken.back());
+    taken.pop_back();
+    {
+        Library lib;
+        EXPECT_TRUE(lib.Load()) << "one free slot should do";
+        if (lib.gifError) EXPECT_EQ(GIF_OK, lib.gifError());
+    }
+    for (DWORD slot : taken) TlsFree(slot);
 }
