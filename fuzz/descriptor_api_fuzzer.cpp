@@ -72,6 +72,13 @@ void FillGlobal(FuzzedDataProvider &fdp, GifGlobalInfo *info) {
     info->hasColorMap = fdp.ConsumeBool();
     info->colorResolution = fdp.ConsumeIntegralInRange<uint8_t>(0, 8);
     info->colorCount = static_cast<WORD>(1 << info->bitsPerPixel);
+    if (fdp.ConsumeBool()) {
+        // Descriptions no GIF can hold: the encode must refuse them, not
+        // read past the colour table.
+        info->bitsPerPixel = fdp.ConsumeIntegral<uint8_t>();
+        info->colorResolution = fdp.ConsumeIntegral<uint8_t>();
+        info->colorCount = fdp.ConsumeIntegral<uint16_t>();
+    }
     info->background = fdp.ConsumeIntegral<uint8_t>();
     std::memset(info->colorMap, fdp.ConsumeIntegral<uint8_t>(), sizeof info->colorMap);
     // A caller keeps imageCount within the 1000 slots.
@@ -89,6 +96,10 @@ void FillLocal(FuzzedDataProvider &fdp, GifLocalInfo *info) {
     info->interlaced = fdp.ConsumeBool();
     info->bitsPerPixel = fdp.ConsumeIntegralInRange<uint16_t>(1, 8);
     info->colorCount = static_cast<WORD>(1 << info->bitsPerPixel);
+    if (fdp.ConsumeBool()) {
+        info->bitsPerPixel = fdp.ConsumeIntegral<uint16_t>();
+        info->colorCount = fdp.ConsumeIntegral<uint16_t>();
+    }
     std::memset(info->colorMap, fdp.ConsumeIntegral<uint8_t>(), sizeof info->colorMap);
 }
 
