@@ -92,7 +92,7 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     ProgressWindow progress;
     context->progressWindow = CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height));
     progress.reset(context->progressWindow);
-    return RunDecoder(context);
+    return RunFastDecoder(context);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     CodingBuffersGuard buffers(context);
     ProgressWindow progress;
     context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
-    int status = RunEncoder(context);
+    int status = RunFastEncoder(context);
     // The window is gone before the rest of the file is written.
     progress.destroy();
     context->progressWindow = nullptr;

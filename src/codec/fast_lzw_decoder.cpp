@@ -43,10 +43,6 @@ struct FastDecoder {
     uint8_t *outEnd;      // end of the current row; == out when pixels are dropped
     uint8_t *directEnd;   // a chunked copy may start only if it ends by here
     int pixelDepth;
-    // Read-ahead of the file: raw bytes not yet split into sub-blocks.
-    const uint8_t *rawPos;
-    const uint8_t *rawEnd;
-    bool rawFinished;     // the file ended or a read failed
     // Bit reader, mirrors of dataPos / dataCount.
     uint64_t bits;
     uint32_t bitCount;
@@ -54,55 +50,73 @@ struct FastDecoder {
     int32_t dataCount;
 };
 
-// Makes n raw bytes available, reading more of the file as needed; false
-// when the file holds fewer.
-bool EnsureRaw(FastDecoder *d, uint32_t n) {
-    uint8_t *raw = d->tables->raw;
-    while (static_cast<uint32_t>(d->rawEnd - d->rawPos) < n) {
-        if (d->rawFinished) return false;
-        size_t kept = static_cast<size_t>(d->rawEnd - d->rawPos);
-        memmove(raw, d->rawPos, kept);
-        d->rawPos = raw;
-        d->rawEnd = raw + kept;
-        DWORD got = 0;
-        DWORD want = static_cast<DWORD>(gif::fast::kRawBytes - kept);
-        if (!ReadFile(d->context->file, raw + kept, want, &got, nullptr) || got == 0) d->rawFinished = true;
-        else d->rawEnd += got;
-    }
-    return true;
+// Reads exactly count bytes into destination; the bytes read when the file
+// ends first, or -1 when the read fails.
+int64_t ReadUpTo(HANDLE file, uint8_t *destination, uint32_t count) {
+    DWORD got = 0;
+    if (!ReadFile(file, destination, count, &got, nullptr)) return -1;
+    return got;
 }
 
-// FillDataArea's fill, from the read-ahead: the same sub-blocks reach the
-// data area, with the same threshold, terminator and failure rules (a
-// sub-block that is cut short or would not fit fails the fill, keeping the
-// bytes counted before it), so the code stream sees the same fills. Only
-// the number of reads differs: large reads take many sub-blocks at once.
+// FillDataArea's fill, in fewer reads: the same sub-blocks reach the data
+// area with the same threshold, terminator and failure rules (a sub-block
+// that is cut short or would not fit fails the fill, keeping the bytes
+// counted before it). Each read asks for as many bytes as the fill still
+// needs to reach its threshold, length bytes and all; as those take room,
+// a read never goes beyond the fill's last sub-block, and the terminator
+// is read by the fill that finds it, as in FillDataArea. The bytes arrive
+// in the data area and are closed up over their length bytes there.
 int FillFromFile(FastDecoder *d) {
     CodingContext *c = d->context;
     if (c->endOfData) return gif::kStatusEndOfData;
     c->dataCount = 0;
     const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
     int status = gif::kStatusOk;
+    uint8_t *area = c->dataArea;
+    uint32_t count = 0;   // payload bytes in place
     for (;;) {
-        if (!EnsureRaw(d, 1)) {
+        uint32_t want = threshold > count ? threshold - count : 1;
+        int64_t got = ReadUpTo(c->file, area + count, want);
+        if (got <= 0) {
             status = gif::kStatusEof;
             break;
         }
-        uint32_t length = *d->rawPos++;
-        if (length == gif::kBlockTerminator) {
-            c->endOfData = 1;
-            break;
+        const uint8_t *p = area + count;
+        const uint8_t *end = p + got;
+        bool done = false;
+        while (p < end && !done) {
+            uint32_t length = *p++;
+            if (length == gif::kBlockTerminator) {
+                c->endOfData = 1;
+                done = true;
+                break;
+            }
+            if (length > c->dataSize - count) {
+                status = gif::kStatusEof;
+                done = true;
+                break;
+            }
+            uint32_t here = static_cast<uint32_t>(end - p);
+            if (here >= length) {
+                memmove(area + count, p, length);
+                p += length;
+            } else {
+                // The read ended inside this sub-block: the rest of it.
+                memmove(area + count, p, here);
+                int64_t rest = ReadUpTo(c->file, area + count + here, length - here);
+                if (rest != static_cast<int64_t>(length - here)) {
+                    status = gif::kStatusEof;
+                    done = true;
+                    break;
+                }
+                p = end;
+            }
+            count += length;
+            if (count >= threshold) done = true;
         }
-        uint32_t room = c->dataSize - static_cast<uint32_t>(c->dataCount);
-        if (length > room || !EnsureRaw(d, length)) {
-            status = gif::kStatusEof;
-            break;
-        }
-        memcpy(c->dataArea + c->dataCount, d->rawPos, length);
-        d->rawPos += length;
-        c->dataCount += static_cast<int32_t>(length);
-        if (static_cast<uint32_t>(c->dataCount) >= threshold) break;
+        if (done) break;
     }
+    c->dataCount = static_cast<int32_t>(count);
     c->dataPos = c->dataArea;
     return status;
 }
@@ -461,7 +475,6 @@ int RunFastDecoder(CodingContext *context) {
     FastDecoder d = {};
     d.context = context;
     d.tables = tables.get();
-    d.rawPos = d.rawEnd = tables->raw;
     int status = StartFastDecoding(&d);
     if (status == gif::kStatusOk) {
         if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxFileCodeSize) {

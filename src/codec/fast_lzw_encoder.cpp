@@ -12,10 +12,9 @@
 //    bytes at a time while the area has room; within a few bytes of its end
 //    bytes go one at a time, so the area goes out at the very code that
 //    fills it, as with the plain encoder;
-//  - a full data area goes out as its sub-blocks in one write, not two
-//    writes per sub-block, and so does the rest of the area at the end.
-//    Only a failing write can tell: it leaves none of that area's
-//    sub-blocks in the file, where the plain writes leave those before it.
+//
+// The data area goes to the file through FlushDataArea, as with the plain
+// encoder, so the file sees the same writes.
 #include "codec/coding_context.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
@@ -37,10 +36,6 @@ constexpr int32_t kBatchMargin = 8;                 // bytes of room for 4-byte 
 constexpr uint32_t kBatchBits = 32;
 constexpr uint16_t kFirstMinCodeSize = 2;
 
-// A full data area as sub-blocks: 128 of 255 bytes and one of 127.
-constexpr uint32_t kSubBlockBytes = 255;
-constexpr uint32_t kFormattedArea = gif::kMaxDataArea + gif::kMaxDataArea / kSubBlockBytes + 1;
-
 // Strings of one pixel repeated (flat areas) are kept apart from the hash
 // table: runPixel[c] is 1 + p when code c is p repeated, else 0, and
 // runNext[c] is the code of that string with one more p, or 0. Each entry
@@ -49,7 +44,6 @@ struct EncoderTables {
     uint32_t slots[kHashSlots];   // (prefix << 8 | pixel) << 12 | code, or empty
     uint16_t runPixel[gif::kMaxCodes];
     uint16_t runNext[gif::kMaxCodes];
-    uint8_t formatted[kFormattedArea];   // the data area with its length bytes
 };
 
 struct FastEncoder {
@@ -64,32 +58,6 @@ struct FastEncoder {
 
 inline uint32_t SlotOf(uint32_t key) { return (key * kHashMultiplier) >> (32 - kHashBits); }
 
-// Writes the bytes stored in the data area as data sub-blocks, the same
-// sub-blocks FlushDataArea writes, in one write instead of two per
-// sub-block; a failure leaves the area as it was.
-bool WriteDataArea(FastEncoder *e) {
-    CodingContext *c = e->context;
-    uint32_t left = c->dataSize - static_cast<uint32_t>(e->dataCount);
-    const uint8_t *from = c->dataArea;
-    uint8_t *to = e->tables->formatted;
-    while (left > 0) {
-        uint32_t size = left < kSubBlockBytes ? left : kSubBlockBytes;
-        *to++ = static_cast<uint8_t>(size);
-        memcpy(to, from, size);
-        to += size;
-        from += size;
-        left -= size;
-    }
-    DWORD bytes = static_cast<DWORD>(to - e->tables->formatted);
-    if (bytes > 0) {
-        DWORD written = 0;
-        if (!WriteFile(c->file, e->tables->formatted, bytes, &written, nullptr) || written != bytes) return false;
-    }
-    e->dataPos = c->dataArea;
-    e->dataCount = static_cast<int32_t>(c->dataSize);
-    return true;
-}
-
 // Stores whole bytes one at a time, as the plain encoder does: the byte
 // that fills the data area sends it out at once.
 bool DrainBytes(FastEncoder *e) {
@@ -97,7 +65,14 @@ bool DrainBytes(FastEncoder *e) {
         *e->dataPos++ = static_cast<uint8_t>(e->bits);
         e->bits >>= 8;
         e->bitCount -= 8;
-        if (--e->dataCount == 0 && !WriteDataArea(e)) return false;
+        if (--e->dataCount == 0) {
+            CodingContext *c = e->context;
+            c->dataPos = e->dataPos;
+            c->dataCount = 0;
+            if (FlushDataArea(c) != gif::kStatusOk) return false;
+            e->dataPos = c->dataPos;
+            e->dataCount = c->dataCount;
+        }
     }
     return true;
 }
@@ -317,14 +292,10 @@ int RunFastEncoder(CodingContext *context) {
         e.dataPos = context->dataPos;
         e.dataCount = context->dataCount;
         status = EncodeCodes(&e);
-        if (status == gif::kStatusNoMoreRows) {
-            // What is left in the area goes out here in one write, so the
-            // caller's last flush finds it empty; a failure is the one that
-            // last flush would report.
-            status = WriteDataArea(&e) ? gif::kStatusOk : gif::kStatusEof;
-        }
+        // What is left in the data area is the caller's to write.
         context->dataPos = e.dataPos;
         context->dataCount = e.dataCount;
+        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
     }
     return status;
 }

@@ -10,7 +10,6 @@ namespace gif {
 namespace fast {
 
 constexpr uint32_t kChunkBytes = 8;   // strings are copied this many bytes at a time
-constexpr uint32_t kRawBytes = 1u << 16;   // the decoder's read-ahead of sub-blocks
 
 // Unaligned little-endian 64-bit access; both targets are little-endian.
 inline uint64_t Load64(const uint8_t *p) {
@@ -24,8 +23,7 @@ inline void Store32(uint8_t *p, uint32_t v) { memcpy(p, &v, sizeof v); }
 // The decoder's block. A string of the current table is its last 1..8
 // pixels (chunk) behind the string of chunkPrefix, whose length is a
 // multiple of 8; the plain prefix/suffix pair of every entry is kept too,
-// for streams that reach entries of an earlier table. The file's bytes are
-// read ahead in large reads and split into sub-blocks here. The gathering row of
+// for streams that reach entries of an earlier table. The gathering row of
 // 1- and 4-bit images follows the record in the same block.
 struct DecoderTables {
     uint64_t chunk[kMaxCodes];
@@ -36,7 +34,6 @@ struct DecoderTables {
     uint8_t firstPixel[kMaxCodes];
     uint8_t stack[kMaxCodes + kChunkBytes];
     uint8_t scratch[kMaxCodes + kChunkBytes];
-    uint8_t raw[kRawBytes];   // file bytes read ahead, length bytes included
 };
 
 }  // namespace fast

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -259,10 +260,10 @@ TEST(FastDecoder, MatchesOnCutFilesAndEarlyEnds) {
     }
 }
 
-// The fast decoder reads ahead in large reads, so a failed read lands at
-// another place than in the plain decoder's one-read-per-sub-block walk;
-// it must still end as a cut file does: 5 when the first fill fails, 9
-// later, with the rows before it intact.
+// The fast decoder reads a fill in a few large reads, where the plain one
+// reads each length byte and sub-block on its own; a failed read must still
+// end the decode as a cut file does: 5 while the first fill reads, 9 after,
+// with the rows before it intact.
 TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     const int width = 300, height = 400;
     Bytes pixels = Noise(static_cast<size_t>(width) * height, 8, 256);
@@ -273,16 +274,25 @@ TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     long before = host::ReadCalls();
     Decode(RunFastDecoder, path, image);
     const long reads = host::ReadCalls() - before;
-    EXPECT_LT(reads, 20);   // about one read per 64 KiB, not two per sub-block
+    EXPECT_LT(reads, 60);   // a few per fill, not two per sub-block
+    std::vector<int> statuses;
     for (long n = 1; n <= reads; ++n) {
         SCOPED_TRACE(n);
         Outcome failed = Decode(RunFastDecoder, path, image, -1, 0, n);
-        // Read 1 is the code size byte, read 2 the start of the first fill.
-        EXPECT_EQ(failed.status, n <= 2 ? 5 : 9);
+        statuses.push_back(failed.status);
         ASSERT_LE(failed.recorder.rows.size(), clean.recorder.rows.size());
         EXPECT_TRUE(std::equal(failed.recorder.rows.begin(), failed.recorder.rows.end(), clean.recorder.rows.begin()));
         EXPECT_EQ(host::OpenFiles(), 0);
     }
+    // Read 1 is the code size byte; the first fill's reads follow, then the
+    // later fills'.
+    ASSERT_GE(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0], 5);
+    EXPECT_EQ(statuses[1], 5);
+    auto firstLater = std::find(statuses.begin(), statuses.end(), 9);
+    ASSERT_NE(firstLater, statuses.end());
+    EXPECT_TRUE(std::all_of(statuses.begin(), firstLater, [](int s) { return s == 5; }));
+    EXPECT_TRUE(std::all_of(firstLater, statuses.end(), [](int s) { return s == 9; }));
 }
 
 // Random streams over a few shapes: mostly garbage codes after a valid
@@ -391,33 +401,14 @@ TEST(FastEncoder, FailsTheSameWay) {
             SCOPED_TRACE(testing::Message() << "stop " << stopValue << " at " << stopAt);
             ExpectSameEncode(pixels, width, height, 8, stopAt, stopValue);
         }
+    // Writes: the code size byte, then two per sub-block of each flush.
+    for (long failWrite : {1L, 2L, 3L, 200L, 257L, 258L, 300L}) {
+        SCOPED_TRACE(failWrite);
+        EXPECT_NE(ExpectSameEncode(pixels, width, height, 8, -1, 0, failWrite).status, 0);
+    }
     // No row, and rows without pixels.
     EXPECT_EQ(ExpectSameEncode(pixels, width, 0, 8).status, 3);
     EXPECT_EQ(ExpectSameEncode(pixels, 0, 5, 8).status, 9);
-}
-
-// The fast encoder writes a full data area in one write, so failed writes
-// land elsewhere than in the plain encoder's two writes per sub-block; a
-// failure inside the encoder is 9, one of the last flush 5 (as that flush
-// reports it), and the file keeps a prefix of the complete one.
-TEST(FastEncoder, FailedWritesEndTheEncode) {
-    const int width = 700, height = 200;
-    Bytes pixels = Noise(static_cast<size_t>(width) * height, 12, 256);   // several data areas
-    EncodeOutcome clean = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
-    ASSERT_EQ(clean.status, 0);
-    long before = host::WriteCalls();
-    Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
-    const long writes = host::WriteCalls() - before;   // code size, areas, last area, tail
-    ASSERT_GE(writes, 4);
-    EXPECT_LT(writes, 20);
-    for (long n = 1; n < writes; ++n) {
-        SCOPED_TRACE(n);
-        EncodeOutcome failed = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, n);
-        EXPECT_EQ(failed.status, n == writes - 1 ? 5 : 9);
-        ASSERT_LE(failed.file.size(), clean.file.size());
-        EXPECT_TRUE(std::equal(failed.file.begin(), failed.file.end(), clean.file.begin()));
-        EXPECT_EQ(host::OpenFiles(), 0);
-    }
 }
 
 }  // namespace
