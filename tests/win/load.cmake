@@ -16,3 +16,15 @@ if(TARGET win_load_palette_test)
   set_tests_properties(win_load_palette_8bit_screen PROPERTIES TIMEOUT 300
     ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-8bit;WINGIF_EXPECT_PALETTE_SCREEN=1;WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
 endif()
+
+# Load timings beside stb_image (run by hand under Wine; not a test).
+find_path(WINGIF_LOAD_STB_INCLUDE stb/stb_image.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+if(WINGIF_LOAD_STB_INCLUDE)
+  add_executable(win_load_bench ${CMAKE_SOURCE_DIR}/tests/win/load_bench.cpp)
+  # Only the one header: the host's /usr/include must not enter a MinGW build.
+  target_compile_definitions(win_load_bench PRIVATE WINGIF_STB_IMAGE="${WINGIF_LOAD_STB_INCLUDE}/stb/stb_image.h")
+  target_compile_options(win_load_bench PRIVATE -O2)
+  target_link_libraries(win_load_bench PRIVATE wingif_client wingif_test_support)
+  target_link_options(win_load_bench PRIVATE -static)
+  add_dependencies(win_load_bench wingif)
+endif()
