@@ -25,8 +25,9 @@ long AllocationCalls();
 long ReadCalls();
 long WriteCalls();
 
-// Global/local blocks not freed yet, and locks not released yet (summed
-// lock counts of the live movable blocks).
+// Global/local blocks not freed yet (each thread's record among them), and
+// locks not released yet (summed lock counts of the live movable blocks).
+// A block still allocated at exit is also reported by LeakSanitizer.
 long OutstandingBlocks();
 long OutstandingLocks();
 long OpenFiles();
