@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -186,12 +187,15 @@ void LeakARecordsWorth() {
 
 TEST(ThreadsStress, EightThreadsCodeAtOnceWithTheirOwnCodes) {
     Tally tally;
-    DWORD deadline = GetTickCount() + kStressMillis;
+    // WINGIF_STRESS_MS lengthens a run by hand; CI uses the default.
+    const char *asked = std::getenv("WINGIF_STRESS_MS");
+    const DWORD millis = asked ? static_cast<DWORD>(std::strtoul(asked, nullptr, 10)) : kStressMillis;
+    DWORD deadline = GetTickCount() + millis;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) threads.emplace_back(Worker, t, deadline, &tally);
     for (auto &t : threads) t.join();
     std::printf("%d threads, %lu ms: %d encode+decode rounds, %d provoked failures kept their own code, %d failures\n",
-                kThreads, kStressMillis, tally.rounds.load(), tally.provoked.load(), tally.failures.load());
+                kThreads, millis, tally.rounds.load(), tally.provoked.load(), tally.failures.load());
     EXPECT_EQ(0, tally.failures.load()) << tally.first;
     EXPECT_GE(tally.rounds.load(), kThreads) << "every thread finished at least one round";
 }
