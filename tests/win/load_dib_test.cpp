@@ -85,7 +85,10 @@ TEST(LoadDib, ByteExactForEveryTableSize) {
         SCOPED_TRACE(c.bits);
         const Bytes pixels = Pattern(c.width, c.height, c.bits);
         GifFile f = WriteGif(SimpleGif(c.width, c.height, c.bits, pixels));
+        HCURSOR before = LoadCursorW(nullptr, IDC_SIZEALL);
+        SetCursor(before);
         Loaded l = LoadDib(f.wide, 0);
+        EXPECT_EQ(before, GetCursor());
         ASSERT_NE(nullptr, l.dib);
         EXPECT_EQ(GIF_OK, l.errorOut);
         EXPECT_EQ(l.threadCode, l.errorOut);
@@ -343,4 +346,38 @@ TEST(LoadDib, CorpusImagesEqualTheDecodersRowsPlaced) {
     std::printf("%d images of %zu files compared, %d of them placed on a larger screen\n", images, files.size(), placed);
     EXPECT_GT(images, 20);
     EXPECT_GT(placed, 0);
+}
+
+namespace {
+
+decltype(&ReadFile) g_realReadFile = nullptr;
+std::vector<HCURSOR> *g_cursorsDuringReads = nullptr;
+
+BOOL WINAPI ReadFileWatchingTheCursor(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (g_cursorsDuringReads) g_cursorsDuringReads->push_back(GetCursor());
+    return g_realReadFile(file, buffer, bytes, read, overlapped);
+}
+
+}  // namespace
+
+// The wait cursor is shown for the whole load, the decode's reads
+// included, and the previous one is back after.
+TEST(LoadDib, WaitCursorDuringTheLoad) {
+    GifFile f = WriteGif(SimpleGif(30, 20, 8, Pattern(30, 20, 8)));
+    std::vector<HCURSOR> cursors;
+    HCURSOR before = LoadCursorW(nullptr, IDC_HAND);
+    SetCursor(before);
+    {
+        ImportHook hook("kernel32.dll", "ReadFile", reinterpret_cast<void *>(ReadFileWatchingTheCursor),
+                        reinterpret_cast<void **>(&g_realReadFile));
+        ASSERT_TRUE(hook.ok());
+        g_cursorsDuringReads = &cursors;
+        Loaded l = LoadDib(f.wide, 0);
+        g_cursorsDuringReads = nullptr;
+        ASSERT_NE(nullptr, l.dib);
+        GlobalFree(l.dib);
+    }
+    EXPECT_EQ(before, GetCursor());
+    ASSERT_FALSE(cursors.empty());
+    for (HCURSOR c : cursors) EXPECT_EQ(LoadCursorW(nullptr, IDC_WAIT), c);
 }
