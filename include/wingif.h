@@ -279,17 +279,23 @@ int WINAPI DllFlushGifLineDIB(BYTE *line, int row, void *context);
 /* Encode side: calls userCallback, then copies rowBytes bytes from scan
  * line height-1-row into line. */
 int WINAPI DllFillGifLineDIB(BYTE *line, int row, void *context);
+/* All four skip a row outside 0..height-1 (biHeight for the bitmap
+ * callbacks); the DIB callbacks copy at most |stride| bytes of a row. */
 
 /* ---- loading ---------------------------------------------------------- */
 
 /* Loads image index of path into a bitmap of the logical screen's size
  * (errorOut required: receives the thread's code). Returns the bitmap or
- * NULL. */
+ * NULL; code 1 also when the bitmap cannot be created. An image smaller
+ * than the screen or offset in it is placed at its left, top and clipped
+ * at the edges; the rest of the bitmap stays as created. */
 HBITMAP WINAPI LoadGIFIntoBitmapW(LPCWSTR path, int index, int *errorOut);
 HBITMAP WINAPI LoadGIFIntoBitmapA(LPCSTR path, int index, int *errorOut);
 
 /* Loads image index of path into a packed DIB (1, 4 or 8 bits) in movable
- * global memory, owned by the caller. Returns its handle or NULL. */
+ * global memory, owned by the caller. Returns its handle or NULL; code 1
+ * also for a DIB too large for the process. Placed like the bitmap; the
+ * rest of the DIB is colour index 0. */
 HGLOBAL WINAPI LoadGIFIntoDIBW(LPCWSTR path, int index, int *errorOut);
 HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut);
 
