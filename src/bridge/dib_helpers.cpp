@@ -11,6 +11,7 @@
 namespace {
 
 constexpr WORD kMaxColorEntries = 256;     // a GIF colour table's capacity
+constexpr int kGifColorEntryBytes = 3;     // blue, green, red in a record's colorMap
 constexpr WORD kLogPaletteVersion = 0x300;
 
 // Offsets of the fields DibColorCount reads, the same in every header
@@ -75,7 +76,7 @@ HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
         return nullptr;
     }
     for (WORD i = 0; i < table.colorCount; ++i) {
-        const BYTE *entry = table.colorMap + i * 3;
+        const BYTE *entry = table.colorMap + i * kGifColorEntryBytes;
         RGBQUAD &quad = info->bmiColors[i];
         quad.rgbBlue = entry[0];
         quad.rgbGreen = entry[1];
