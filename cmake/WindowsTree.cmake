@@ -61,9 +61,19 @@ foreach(test_source ${WINGIF_WIN_TESTS})
   add_test(NAME win_${test_name} COMMAND win_${test_name})
   set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
-  # The clipboard is one per display: programs that touch it run one at a time.
+  # The clipboard is one per display: programs that touch it run one at a
+  # time. The library opens files without sharing, so two programs reading
+  # the same corpus file at once would see each other's exclusive opens.
+  set(_locks "")
   if(test_name MATCHES "clipboard|exports|cli|sdk")
-    set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK clipboard)
+    list(APPEND _locks clipboard)
+  endif()
+  file(READ ${test_source} _test_text)
+  if(_test_text MATCHES "CorpusDir")
+    list(APPEND _locks corpus)
+  endif()
+  if(_locks)
+    set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()
 endforeach()
 
