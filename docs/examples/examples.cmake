@@ -14,4 +14,7 @@ add_test(NAME win_example_save_dib COMMAND
   sh -c "rm -rf '${_examples_out}/save' && mkdir -p '${_examples_out}/save' && ${_wine} $<TARGET_FILE:example_save_dib> '${_examples_out}/save/grey.gif'")
 add_test(NAME win_example_clipboard COMMAND
   sh -c "rm -rf '${_examples_out}/clip' && mkdir -p '${_examples_out}/clip' && ${_wine} $<TARGET_FILE:example_clipboard> '${CMAKE_SOURCE_DIR}/samples/rings.gif' '${_examples_out}/clip/again.gif'")
-set_tests_properties(win_example_clipboard PROPERTIES RESOURCE_LOCK clipboard)
+# The samples are opened without sharing: one reader at a time.
+set_tests_properties(win_example_decode_callback win_example_load_dib win_example_save_dib
+  PROPERTIES RESOURCE_LOCK samples)
+set_tests_properties(win_example_clipboard PROPERTIES RESOURCE_LOCK "clipboard;samples")
