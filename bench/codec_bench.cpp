@@ -83,7 +83,10 @@ bool LoadSample(const std::string &name, const std::string &path, Sample *s) {
 bool MakeGenerated(const std::string &name, Bytes indices, int width, int height, Sample *s) {
     size_t unused;
     Bytes file = GiflibEncode(indices, width, height, 8, &unused);
-    std::string path = testing_support::TempPath(name + ".gif");
+    // WINGIF_BENCH_GENERATED_DIR keeps the generated files for other runs
+    // (the DLL's bench under Wine).
+    const char *keep = getenv("WINGIF_BENCH_GENERATED_DIR");
+    std::string path = keep ? std::string(keep) + "/" + name + ".gif" : testing_support::TempPath(name + ".gif");
     if (!testing_support::WriteFileBytes(path, file)) return false;
     return LoadSample(name, path, s);
 }
