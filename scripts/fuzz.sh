@@ -7,6 +7,10 @@
 #   scripts/fuzz.sh --short [TARGET...]        about a minute per target (CI)
 #   scripts/fuzz.sh --long HOURS [TARGET...]   long runs; corpora persist in build/fuzz/corpus
 #
+# Settings: WINGIF_FUZZ_SECONDS (short run length, 60), WINGIF_FUZZ_FORKS
+# (worker processes per target in long runs, 2), WINGIF_FUZZ_MAX_LEN (largest
+# input, 65536; smaller inputs give more runs a second), WINGIF_FUZZ_BUILD.
+#
 # Any finding (crash, sanitizer report, leak, timeout, out of memory) fails
 # the script; the input is in build/fuzz/artifacts/. Make it a regression
 # fixture under tests/fixtures/regress/ (see its README.md).
@@ -50,7 +54,7 @@ for target in "${targets[@]}"; do
   # -max_len keeps each input small enough for many runs a second.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${WINGIF_FUZZ_MAX_LEN:-65536}" \
     -dict="$WINGIF_ROOT/fuzz/gif.dict" -print_final_stats=1 "${parallel[@]}" \
     -artifact_prefix="$build/artifacts/$target-" "$corpus" "${own[@]}" "${seeds[@]}" \
     >"$build/logs/$target.log" 2>&1 &
