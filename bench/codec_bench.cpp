@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,7 +189,11 @@ void RegisterSample(const Sample *s) {
     });
 
     std::string e = "encode/" + s->name + "/";
-    std::string out = testing_support::TempPath("encoded.gif");
+    // Our encoder writes a file where the peers write to memory: the file
+    // goes to a memory file system when there is one.
+    std::string out = access("/dev/shm", W_OK) == 0
+                          ? "/dev/shm/wingif-bench-" + std::to_string(getpid()) + ".gif"
+                          : testing_support::TempPath("encoded.gif");
     benchmark::RegisterBenchmark((e + "wingif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
         for (auto _ : state) bytes = WingifEncode(RunFastEncoder, *s, out);
