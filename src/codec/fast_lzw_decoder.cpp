@@ -360,11 +360,12 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
         WINGIF_READ_CODE();
         if (!careful && !afterClear) {
             // The common case: a literal, an entry of the current table or
-            // the one about to be defined. Here the first pixel of the last
-            // string is always firstPixel[prev].
+            // the one about to be defined (whose first pixel is that of the
+            // last string).
             while ((code - clearCode) >= 2 && code <= nextCode) {
+                if (code != nextCode) firstPixel = t->firstPixel[code];
                 if ((nextCode >> codeSize) == 0) {
-                    DefineEntry(t, nextCode, prev, t->firstPixel[code == nextCode ? prev : code]);
+                    DefineEntry(t, nextCode, prev, firstPixel);
                     ++nextCode;
                     if ((nextCode >> codeSize) != 0 && codeSize < gif::kMaxCodeSize) ++codeSize;
                 }
@@ -388,7 +389,6 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
                 prev = code;
                 WINGIF_READ_CODE();
             }
-            firstPixel = t->firstPixel[prev];
         }
 
         if (code == endCode) return gif::kStatusOk;
