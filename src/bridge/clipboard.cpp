@@ -2,12 +2,13 @@
 // it as CF_BITMAP; a save takes its bitmap, or failing that its DIB. Every
 // clipboard failure is reported as 10 in *errorOut only, never in the
 // thread's code.
-#include "bridge/clipboard_guard.h"
+#include "bridge/gdi_guards.h"
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
 #include "wingif.h"
 
-using namespace wingif_save;
+using wingif_gdi::ClipboardGuard;
+using wingif_gdi::WaitCursor;
 
 extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR path, int *errorOut, int index) {
     (void)reserved;

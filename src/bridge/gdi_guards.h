@@ -1,12 +1,27 @@
-// RAII over the GDI and USER resources of a load: device contexts, GDI
-// objects, palette and object selections, and the wait cursor. Each one
-// is given back when its guard goes out of scope, so every return path
-// releases, deselects and restores by construction.
+// RAII over the GDI and USER resources of loads, saves and the clipboard:
+// the clipboard itself, device contexts, GDI objects, palette and object
+// selections, and the wait cursor. Each one is given back when its guard
+// goes out of scope, so every return path releases, deselects and
+// restores by construction.
 #pragma once
 
 #include <windows.h>
 
 namespace wingif_gdi {
+
+// Opens the clipboard for owner (null: the calling thread) for its
+// lifetime; closed only when the open succeeded.
+class ClipboardGuard {
+public:
+    explicit ClipboardGuard(HWND owner) : open_(OpenClipboard(owner) != FALSE) {}
+    ~ClipboardGuard() { if (open_) CloseClipboard(); }
+    ClipboardGuard(const ClipboardGuard &) = delete;
+    ClipboardGuard &operator=(const ClipboardGuard &) = delete;
+    explicit operator bool() const { return open_; }
+
+private:
+    bool open_;
+};
 
 // The device context of a window, the screen's for a null window.
 class WindowDc {
@@ -16,6 +31,7 @@ public:
     WindowDc(const WindowDc &) = delete;
     WindowDc &operator=(const WindowDc &) = delete;
     HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
 
 private:
     HWND window_;

@@ -3,11 +3,14 @@
 // are; every other source goes through the colour planner.
 #include <string.h>
 
-#include "bridge/clipboard_guard.h"
+#include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
+
+using wingif_gdi::WaitCursor;
+using wingif_gdi::WindowDc;
 
 namespace wingif_save {
 namespace {

@@ -2,12 +2,16 @@
 // 256 colours, whose pixels are indices into it.
 #include <string.h>
 
-#include "bridge/clipboard_guard.h"
+#include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
 
 namespace wingif_save {
 namespace {
+
+using wingif_gdi::GdiObject;
+using wingif_gdi::PaletteSelection;
+using wingif_gdi::WindowDc;
 
 constexpr WORD kPaletteVersion = 0x300;
 constexpr uint64_t kLogPaletteHeaderBytes = 8;
@@ -34,10 +38,10 @@ int FillSystemPaletteColors(BYTE *colorMap, WORD count) {
     WindowDc screen(nullptr);
     if (!screen) return 0;
     GetSystemPaletteEntries(screen.get(), 0, count, palette->palPalEntry);
-    OwnedPalette created(CreatePalette(palette.get()));
+    GdiObject<HPALETTE> created(CreatePalette(palette.get()));
     if (!created) return 0;
     {
-        SelectedPalette selected(screen.get(), created.get());
+        PaletteSelection selected(screen.get(), created.get());
         RealizePalette(screen.get());
         for (WORD i = 0; i < count; ++i) {
             const COLORREF colour = GetNearestColor(screen.get(), kPaletteIndexFlag | i);
