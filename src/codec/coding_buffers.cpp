@@ -13,6 +13,17 @@ int CodecPixelDepth(int bitsPerPixel) {
     return 8;
 }
 
+void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local) {
+    constexpr uint64_t kBitsPerByte = 8;
+    context->pixelDepth = static_cast<uint16_t>(CodecPixelDepth(local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel));
+    context->width = local.width;
+    context->height = local.height;
+    context->planes = 1;
+    context->interlaced = local.interlaced ? 1 : 0;
+    context->rowBytes =
+        static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * local.width + kBitsPerByte - 1) / kBitsPerByte);
+}
+
 int AllocateCodingBuffers(CodingContext *context) {
     context->dataSize = context->requestedSize < gif::kMaxDataArea ? context->requestedSize : gif::kMaxDataArea;
     context->dataAreaOffset = context->rowBytes + gif::kRowSpare;

@@ -63,6 +63,11 @@ struct CodingContext {
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.
 int CodecPixelDepth(int bitsPerPixel);
 
+// Sets the image fields of a context (pixel depth, width, height, planes,
+// row bytes, interlacing) from an image's description; the pixel depth
+// comes from the colour table in use, the image's own when it has one.
+void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local);
+
 // Coding block and sub-block stream.
 int AllocateCodingBuffers(CodingContext *context);
 void FreeCodingBuffers(CodingContext *context);

@@ -1,6 +1,7 @@
 // DecodeGifImage: decodes one indexed image of an opened file and hands it
 // row by row to the caller's LineCallback, optionally with a progress bar.
 #include "codec/coding_context.h"
+#include "codec/coding_guards.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -9,32 +10,8 @@
 
 namespace {
 
-constexpr int kBitsPerByte = 8;
-
-// Owns the progress bar of one decode; it is gone when the call returns.
-class ProgressWindow {
-public:
-    ProgressWindow() = default;
-    ~ProgressWindow() { if (window_) DestroyWindow(window_); }
-    ProgressWindow(const ProgressWindow &) = delete;
-    ProgressWindow &operator=(const ProgressWindow &) = delete;
-    void reset(HWND window) { window_ = window; }
-
-private:
-    HWND window_ = nullptr;
-};
-
-// Owns the coding block of a context.
-class CodingBuffersGuard {
-public:
-    explicit CodingBuffersGuard(CodingContext *context) : context_(context) {}
-    ~CodingBuffersGuard() { FreeCodingBuffers(context_); }
-    CodingBuffersGuard(const CodingBuffersGuard &) = delete;
-    CodingBuffersGuard &operator=(const CodingBuffersGuard &) = delete;
-
-private:
-    CodingContext *context_;
-};
+using wingif_codec::CodingBuffersGuard;
+using wingif_codec::ProgressWindow;
 
 // Sets the image fields of the context from the image's description and
 // the record's global colour table, and reads where its data lies. The
@@ -48,13 +25,7 @@ int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataO
     GlobalLockGuard<GifLocalInfo> image(record->imageInfo[index]);
     if (!image) return GIF_ERR_INDEX;
 
-    int bitsPerPixel = image->hasColorMap ? image->bitsPerPixel : record->global.bitsPerPixel;
-    context->pixelDepth = static_cast<uint16_t>(CodecPixelDepth(bitsPerPixel));
-    context->width = image->width;
-    context->height = image->height;
-    context->planes = 1;
-    context->rowBytes = static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * context->width + kBitsPerByte - 1) / kBitsPerByte);
-    context->interlaced = image->interlaced ? 1 : 0;
+    SetImageShape(context, record->global, *image);
     context->pass = 0;
     context->requestedSize = record->dataLength[index];
     *dataOffset = record->dataOffset[index];
@@ -90,8 +61,7 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
 
     CodingBuffersGuard buffers(context);
     ProgressWindow progress;
-    context->progressWindow = CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height));
-    progress.reset(context->progressWindow);
+    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
     return RunFastDecoder(context);
 }
 

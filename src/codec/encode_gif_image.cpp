@@ -1,6 +1,7 @@
 // EncodeGifImage: writes a complete single-image GIF87a file from rows that
 // the caller's LineCallback supplies. An existing file is never touched.
 #include "codec/coding_context.h"
+#include "codec/coding_guards.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -13,7 +14,6 @@ constexpr int kMaxTableEntries = gif::kColorTableBytes / gif::kColorEntryBytes; 
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
-constexpr uint64_t kBitsPerByte = 8;
 
 bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
@@ -34,47 +34,8 @@ bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
            local.colorCount <= kMaxTableEntries;
 }
 
-// The image fields of the coding context; pixel depth from the colour
-// table in use, the image's own when it has one.
-void DescribeImage(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local) {
-    context->pixelDepth = static_cast<uint16_t>(
-        CodecPixelDepth(local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel));
-    context->width = local.width;
-    context->height = local.height;
-    context->planes = 1;
-    context->interlaced = local.interlaced ? 1 : 0;
-    context->rowBytes =
-        static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * local.width + kBitsPerByte - 1) / kBitsPerByte);
-}
-
-// Owns the progress window of one encode.
-class ProgressWindow {
-public:
-    ProgressWindow() = default;
-    ~ProgressWindow() { destroy(); }
-    ProgressWindow(const ProgressWindow &) = delete;
-    ProgressWindow &operator=(const ProgressWindow &) = delete;
-    HWND create(int show, uint16_t height) { return window_ = CreateProgressWindow(show, 0, height); }
-    void destroy() {
-        if (window_) DestroyWindow(window_);
-        window_ = nullptr;
-    }
-
-private:
-    HWND window_ = nullptr;
-};
-
-// Frees the coding block on every path.
-class CodingBuffersGuard {
-public:
-    explicit CodingBuffersGuard(CodingContext *context) : context_(context) {}
-    ~CodingBuffersGuard() { FreeCodingBuffers(context_); }
-    CodingBuffersGuard(const CodingBuffersGuard &) = delete;
-    CodingBuffersGuard &operator=(const CodingBuffersGuard &) = delete;
-
-private:
-    CodingContext *context_;
-};
+using wingif_codec::CodingBuffersGuard;
+using wingif_codec::ProgressWindow;
 
 /**
  * Creates the file and writes it whole: header, image descriptor, code
@@ -144,7 +105,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
             state->errorCode = GIF_ERR_COLOR;
             return FALSE;
         }
-        DescribeImage(&context, record->global, *local);
+        SetImageShape(&context, record->global, *local);
         memcpy(fileName, record->global.fileName, sizeof fileName);
         fileName[gif::kMaxPathChars - 1] = 0;
         accessMode = record->accessMode;
