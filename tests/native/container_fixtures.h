@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gif_builder.h"
+#include "host_outstanding.h"
 #include "test_files.h"
 #include "wingif.h"
 #include "wingif_host.h"
@@ -15,6 +16,7 @@ namespace container_test {
 
 using testing_support::Bytes;
 using testing_support::GifBuilder;
+using testing_support::Outstanding;
 using testing_support::WideString;
 
 // Writes bytes to a new temporary file; its path.
@@ -41,23 +43,6 @@ inline GifLocalInfo LocalOf(HGLOBAL gif, int index) {
     EXPECT_EQ(1, GetGifLocalInfo(gif, index, &info));
     return info;
 }
-
-// What the stand-in holds at construction; Expect() checks that a call left
-// no block, lock or file behind.
-struct Outstanding {
-    Outstanding() {
-        GifError();  // the thread's record exists before the count is taken
-        blocks = host::OutstandingBlocks();
-        locks = host::OutstandingLocks();
-        files = host::OpenFiles();
-    }
-    void Expect(const char *what) const {
-        EXPECT_EQ(blocks, host::OutstandingBlocks()) << what;
-        EXPECT_EQ(locks, host::OutstandingLocks()) << what;
-        EXPECT_EQ(files, host::OpenFiles()) << what;
-    }
-    long blocks, locks, files;
-};
 
 // GIF89a, 16x8 screen with a 4-entry global table; a graphic control
 // extension before each of three images; a comment before the trailer.

@@ -7,6 +7,7 @@
 
 #include "decode_helpers.h"
 #include "gif_builder.h"
+#include "host_outstanding.h"
 #include "test_files.h"
 #include "wingif.h"
 #include "wingif_host.h"
@@ -18,6 +19,7 @@ namespace decode_test {
 
 using testing_support::Bytes;
 using testing_support::GifBuilder;
+using testing_support::Outstanding;
 using testing_support::RowCollector;
 
 // One image: global table of 2^bits entries, the given LZW data.
@@ -142,23 +144,6 @@ private:
     int pending_ = 0;
     size_t bits_ = 0;
     Bytes out_;
-};
-
-// What the stand-in holds at construction; Expect() checks that a call
-// left no block, lock or file behind.
-struct Outstanding {
-    Outstanding() {
-        GifError();
-        blocks = host::OutstandingBlocks();
-        locks = host::OutstandingLocks();
-        files = host::OpenFiles();
-    }
-    void Expect(const std::string &what) const {
-        EXPECT_EQ(blocks, host::OutstandingBlocks()) << what;
-        EXPECT_EQ(locks, host::OutstandingLocks()) << what;
-        EXPECT_EQ(files, host::OpenFiles()) << what;
-    }
-    long blocks, locks, files;
 };
 
 }  // namespace decode_test

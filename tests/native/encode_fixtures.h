@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host_outstanding.h"
 #include "test_files.h"
 #include "wingif.h"
 #include "wingif_host.h"
@@ -18,6 +19,7 @@
 namespace encode_test {
 
 using testing_support::Bytes;
+using testing_support::Outstanding;
 
 // Pixel indices, one byte a pixel, rows top to bottom.
 struct Raster {
@@ -187,21 +189,5 @@ inline SubBlocks ReadSubBlocks(const Bytes &file, size_t start) {
     }
     return s;
 }
-
-// Counts of what the stand-in holds, to check that a call left nothing.
-struct Outstanding {
-    Outstanding() {
-        GifError();
-        blocks = host::OutstandingBlocks();
-        locks = host::OutstandingLocks();
-        files = host::OpenFiles();
-    }
-    void Expect(const std::string &what) const {
-        EXPECT_EQ(blocks, host::OutstandingBlocks()) << what;
-        EXPECT_EQ(locks, host::OutstandingLocks()) << what;
-        EXPECT_EQ(files, host::OpenFiles()) << what;
-    }
-    long blocks, locks, files;
-};
 
 }  // namespace encode_test

@@ -2,16 +2,8 @@
 // the wuffs corpus, re-encoded from their own indices by both at the same
 // minimum code size, must come out within 0.5 % of each other. Prints the
 // table of sizes.
-// giflib comes first: its GIF_OK (1) and GifErrorString clash with the
-// library's names, so they are renamed or dropped before wingif.h.
-#ifdef WINGIF_HAVE_GIFLIB
-#define GifErrorString GiflibErrorString
-#include <gif_lib.h>
-#undef GifErrorString
-constexpr int kGiflibOk = GIF_OK;
-#undef GIF_OK
-#undef GIF_ERROR
-#endif
+// giflib_peer.h comes first: it keeps giflib's names clear of wingif.h.
+#include "giflib_peer.h"
 
 #include "encode_fixtures.h"
 #include "gif_walk.h"

@@ -1,16 +1,8 @@
 // Round trips: images encoded here decode to the same indices in our own
 // decoder, in giflib and in Pillow, over pixel depths, sizes, contents and
 // interlaced descriptors.
-// giflib comes first: its GIF_OK (1) and GifErrorString clash with the
-// library's names, so they are renamed or dropped before wingif.h.
-#ifdef WINGIF_HAVE_GIFLIB
-#define GifErrorString GiflibErrorString
-#include <gif_lib.h>
-#undef GifErrorString
-constexpr int kGiflibOk = GIF_OK;
-#undef GIF_OK
-#undef GIF_ERROR
-#endif
+// giflib_peer.h comes first: it keeps giflib's names clear of wingif.h.
+#include "giflib_peer.h"
 
 #include "encode_fixtures.h"
 
