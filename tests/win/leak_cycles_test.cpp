@@ -69,32 +69,33 @@ struct Growth {
     long long heap;
     long long committed;
     int failures;
+    int cycles;
 };
 
-// Runs cycle() kWarmUp times, then kCycles times between two readings.
-Growth Measure(const std::function<bool()> &cycle) {
+// Runs cycle() kWarmUp times, then `cycles` times between two readings.
+Growth Measure(const std::function<bool()> &cycle, int cycles = kCycles) {
     int failures = 0;
     for (int i = 0; i < kWarmUp; ++i) failures += cycle() ? 0 : 1;
     long gdi = LiveGdiObjects();
     long long heap = HeapBytesInUse(), committed = CommittedPrivateBytes();
-    for (int i = 0; i < kCycles; ++i) failures += cycle() ? 0 : 1;
-    return {LiveGdiObjects() - gdi, HeapBytesInUse() - heap, CommittedPrivateBytes() - committed, failures};
+    for (int i = 0; i < cycles; ++i) failures += cycle() ? 0 : 1;
+    return {LiveGdiObjects() - gdi, HeapBytesInUse() - heap, CommittedPrivateBytes() - committed, failures, cycles};
 }
 
 void Report(const char *family, const Growth &g) {
     std::printf("%-24s %d cycles: GDI objects %+ld, heap bytes %+lld, committed bytes %+lld, failed cycles %d\n", family,
-                kCycles, g.gdi, g.heap, g.committed, g.failures);
+                g.cycles, g.gdi, g.heap, g.committed, g.failures);
 }
 
 // Flat: no GDI object, less than 8 heap bytes a cycle (a leak of even one
 // small block a cycle is far above that), committed memory within 1 MiB.
 // platform: what the same system calls cost without the library, for
 // the few that keep memory of their own (Wine's clipboard does).
-void ExpectFlat(const char *family, const Growth &g, const Growth &platform = Growth{0, 0, 0, 0}) {
+void ExpectFlat(const char *family, const Growth &g, const Growth &platform = Growth{0, 0, 0, 0, 0}) {
     Report(family, g);
     EXPECT_EQ(0, g.failures) << family;
     EXPECT_LE(g.gdi, platform.gdi) << family;
-    EXPECT_LT(g.heap, platform.heap + 8LL * kCycles) << family;
+    EXPECT_LT(g.heap, platform.heap + 8LL * g.cycles) << family;
     EXPECT_LT(g.committed, platform.committed + (1LL << 20)) << family;
 }
 
@@ -243,10 +244,12 @@ TEST(LeakCycles, ProgressWindows) {
     HGLOBAL gif = OpenGifFileW(f.wide.c_str(), GIF_OPEN_READ);
     ASSERT_NE(nullptr, gif);
     const int windows = ThreadWindows();
+    // A visible window costs a good part of a second under Wine and Xvfb:
+    // fewer cycles, the same per-cycle bound.
     ExpectFlat("decode with progress bar", Measure([&] {
         int rows = 0;
         return DecodeGifImage(gif, 0, &rows, CountRow, 1) && rows == 30;
-    }));
+    }, 50));
     CloseGifFile(gif);
     EXPECT_EQ(windows, ThreadWindows()) << "a progress window was left behind";
 }
