@@ -3,18 +3,22 @@
 // sub-blocks, and it asks for rows and steps the progress bar at the same
 // moments. What differs is how:
 //
-//  - a row is unpacked to one byte per pixel once, not pixel by pixel;
-//  - strings are found in a power-of-two hash table of 8192 slots (at most
-//    half full, 32 KiB) that holds key and code in one 32-bit word, so a
-//    probe is one load and one compare; strings of one repeated pixel
-//    (flat areas) follow a chain of their own without hashing;
+//  - a row is read in place (8-bit) or unpacked to one byte per pixel once
+//    (1- and 4-bit), and scanned in a tight loop of its own;
+//  - strings are found in a flat dictionary indexed by prefix code and
+//    pixel, one 16-bit code per (prefix, pixel) pair, so a lookup is one
+//    load and never a probe. An entry is trusted only when its code is
+//    defined in the current table and was defined for that very pair, so
+//    the dictionary needs no clearing, neither at the start nor at a clear.
+//    Strings of one pixel repeated (flat areas) follow a chain of their own
+//    in two small arrays that stay in the nearest cache;
 //  - codes gather in a 64-bit bit buffer that goes to the data area four
 //    bytes at a time while the area has room; within a few bytes of its end
 //    bytes go one at a time, so the area goes out at the very code that
 //    fills it, as with the plain encoder;
-//
-// The data area goes to the file through FlushDataArea, as with the plain
-// encoder, so the file sees the same writes.
+//  - a data area goes to the file in one write: its sub-blocks, length
+//    bytes and data, are laid out in a buffer first. The file gets the
+//    plain encoder's bytes in fewer, larger writes.
 #include "codec/coding_context.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
@@ -26,37 +30,74 @@ namespace {
 
 using gif::fast::Store32;
 
-constexpr int kHashBits = 13;
-constexpr uint32_t kHashSlots = 1u << kHashBits;
-constexpr uint32_t kHashMultiplier = 0x9E3779B1u;   // Fibonacci hashing
-constexpr uint32_t kCodeBits = 12;
-constexpr uint32_t kCodeMask = (1u << kCodeBits) - 1;
-constexpr uint32_t kEmptySlot = 0;                  // assigned codes are never 0
 constexpr int32_t kBatchMargin = 8;                 // bytes of room for 4-byte stores
 constexpr uint32_t kBatchBits = 32;
 constexpr uint16_t kFirstMinCodeSize = 2;
+constexpr uint32_t kMaxSubBlockBytes = 255;
+constexpr uint32_t kNoKey = 0xFFFFFFFFu;           // above every dictionary index
+// A full data area as sub-blocks: 128 of 255 bytes and one of 127, each
+// behind its length byte.
+constexpr uint32_t kMaxAssembledArea =
+    gif::kMaxDataArea + (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
 
-// Strings of one pixel repeated (flat areas) are kept apart from the hash
-// table: runPixel[c] is 1 + p when code c is p repeated, else 0, and
-// runNext[c] is the code of that string with one more p, or 0. Each entry
-// is set when its code is defined, the literals' at each new table.
-struct EncoderTables {
-    uint32_t slots[kHashSlots];   // (prefix << 8 | pixel) << 12 | code, or empty
+// Strings of one pixel repeated: runPixel[c] is 1 + p when code c is p
+// repeated, else 0, and runNext[c] is the code of that string with one
+// more p, or 0. Each entry is set when its code is defined, the literals'
+// at each new table. Such strings never enter the dictionary.
+struct RunChains {
     uint16_t runPixel[gif::kMaxCodes];
     uint16_t runNext[gif::kMaxCodes];
 };
 
+// The block of one encode: the dictionary (kMaxCodes << minCodeSize
+// entries), keyOf, the run chains, the assembled area, the unpacked row.
 struct FastEncoder {
     CodingContext *context;
-    EncoderTables *tables;
-    uint8_t *unpacked;    // one byte per pixel for 1- and 4-bit rows
+    uint16_t *dictionary;   // [prefix << minCodeSize | pixel] -> code; any value where never set
+    uint32_t *keyOf;        // [code] -> the dictionary index the code was defined at
+    RunChains *runs;
+    uint8_t *assembled;     // one data area as sub-blocks
+    uint8_t *unpacked;      // one byte per pixel for 1- and 4-bit rows
     uint64_t bits;
     uint32_t bitCount;
     uint8_t *dataPos;
     int32_t dataCount;
 };
 
-inline uint32_t SlotOf(uint32_t key) { return (key * kHashMultiplier) >> (32 - kHashBits); }
+uint32_t MinCodeSizeOf(const CodingContext *c) {
+    uint32_t size = static_cast<uint32_t>(c->pixelDepth) * c->planes;
+    return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
+}
+
+/**
+ * Writes the bytes stored in the data area as data sub-blocks, all in one
+ * WriteFile: the bytes of FlushDataArea's writes, in a single call.
+ *
+ * \return kStatusOk, or kStatusEof when the write did not reach the file
+ *         whole; the position and count then stay as they were.
+ */
+int FlushWholeDataArea(FastEncoder *e) {
+    CodingContext *c = e->context;
+    uint32_t left = c->dataSize - static_cast<uint32_t>(c->dataCount);
+    const uint8_t *from = c->dataArea;
+    uint8_t *to = e->assembled;
+    while (left > 0) {
+        uint32_t size = left < kMaxSubBlockBytes ? left : kMaxSubBlockBytes;
+        *to++ = static_cast<uint8_t>(size);
+        memcpy(to, from, size);
+        to += size;
+        from += size;
+        left -= size;
+    }
+    DWORD size = static_cast<DWORD>(to - e->assembled);
+    if (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(c->file, e->assembled, size, &written, nullptr) || written != size) return gif::kStatusEof;
+    }
+    c->dataPos = c->dataArea;
+    c->dataCount = static_cast<int32_t>(c->dataSize);
+    return gif::kStatusOk;
+}
 
 // Stores whole bytes one at a time, as the plain encoder does: the byte
 // that fills the data area sends it out at once.
@@ -69,7 +110,7 @@ bool DrainBytes(FastEncoder *e) {
             CodingContext *c = e->context;
             c->dataPos = e->dataPos;
             c->dataCount = 0;
-            if (FlushDataArea(c) != gif::kStatusOk) return false;
+            if (FlushWholeDataArea(e) != gif::kStatusOk) return false;
             e->dataPos = c->dataPos;
             e->dataCount = c->dataCount;
         }
@@ -108,11 +149,10 @@ const uint8_t *UnpackRow(FastEncoder *e) {
     return out;
 }
 
-void ResetTable(EncoderTables *t, uint32_t clearCode) {
-    memset(t->slots, 0, sizeof t->slots);
+void ResetRuns(RunChains *runs, uint32_t clearCode) {
     for (uint32_t p = 0; p < clearCode; ++p) {
-        t->runPixel[p] = static_cast<uint16_t>(p + 1);
-        t->runNext[p] = 0;
+        runs->runPixel[p] = static_cast<uint16_t>(p + 1);
+        runs->runNext[p] = 0;
     }
 }
 
@@ -157,9 +197,7 @@ void ResetTable(EncoderTables *t, uint32_t clearCode) {
 
 int EncodeCodes(FastEncoder *e) {
     CodingContext *c = e->context;
-    EncoderTables *t = e->tables;
-    uint32_t minCodeSize = static_cast<uint32_t>(c->pixelDepth) * c->planes;
-    if (minCodeSize < kFirstMinCodeSize) minCodeSize = kFirstMinCodeSize;
+    const uint32_t minCodeSize = MinCodeSizeOf(c);
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     DWORD written = 0;
     // A file without this byte would be unreadable.
@@ -182,76 +220,81 @@ int EncodeCodes(FastEncoder *e) {
     uint32_t bitCount = e->bitCount;
     uint8_t *dataPos = e->dataPos;
     int32_t dataCount = e->dataCount;
+    uint16_t *const dictionary = e->dictionary;
+    uint32_t *const keyOf = e->keyOf;
+    uint16_t *const runPixel = e->runs->runPixel;
+    uint16_t *const runNext = e->runs->runNext;
 
     const uint8_t *pixels = UnpackRow(e);
-    uint32_t column = 1;
+    const uint8_t *at = pixels + 1;
+    const uint8_t *rowEnd = pixels + width;
     uint32_t prefix = pixels[0];
     uint32_t codeSize = minCodeSize + 1;
     uint32_t maxCode = (1u << codeSize) - 1;
+    // Codes firstEntry .. nextCode - 1 are defined; the unsigned
+    // difference puts every other value, garbage included, out of range.
     uint32_t nextCode = firstEntry;
     int rowStatus = gif::kStatusOk;
-    uint32_t *slots = t->slots;
 
     WINGIF_PUT_CODE(clearCode, codeSize);
-    ResetTable(t, clearCode);
+    ResetRuns(e->runs, clearCode);
     for (;;) {
-        if (column == width) {
-            if (c->showProgress) {
-                c->progressPos++;
-                StepProgress(c, c->progressPos);
-            }
-            rowStatus = FetchRow(c);
-            if (rowStatus != gif::kStatusOk) break;
-            pixels = UnpackRow(e);
-            column = 0;
-        }
-        uint32_t pixel = pixels[column++];
-        uint32_t key = (prefix << 8) | pixel;
-        uint32_t slot = 0;
-        const bool run = t->runPixel[prefix] == pixel + 1;
-        if (run) {
-            uint32_t longer = t->runNext[prefix];
-            if (longer != 0) {
-                prefix = longer;
-                continue;
-            }
-        } else {
-            slot = SlotOf(key);
-            uint32_t entry;
-            while ((entry = slots[slot]) != kEmptySlot && (entry >> kCodeBits) != key)
-                slot = (slot + 1) & (kHashSlots - 1);
-            if (entry != kEmptySlot) {
-                prefix = entry & kCodeMask;
-                continue;
-            }
-        }
-        WINGIF_PUT_CODE(prefix, codeSize);
-        if (nextCode > maxCode) {
-            ++codeSize;
-            maxCode = (1u << codeSize) - 1;
-        }
-        if (codeSize >= gif::kMaxCodeSize && nextCode == maxCode) {
-            // Table full: entry 4095 is never assigned.
-            prefix = pixel;
-            WINGIF_PUT_CODE(clearCode, codeSize);
-            codeSize = minCodeSize + 1;
-            maxCode = (1u << codeSize) - 1;
-            nextCode = firstEntry;
-            ResetTable(t, clearCode);
-            continue;
-        }
-        if (nextCode <= maxCode) {
+        while (at != rowEnd) {
+            const uint32_t pixel = *at++;
+            const uint32_t key = (prefix << minCodeSize) | pixel;
+            const bool run = runPixel[prefix] == pixel + 1;
             if (run) {
-                t->runNext[prefix] = static_cast<uint16_t>(nextCode);
-                t->runPixel[nextCode] = static_cast<uint16_t>(pixel + 1);
+                const uint32_t longer = runNext[prefix];
+                if (longer != 0) {
+                    prefix = longer;
+                    continue;
+                }
             } else {
-                slots[slot] = (key << kCodeBits) | nextCode;
-                t->runPixel[nextCode] = 0;
+                const uint32_t code = dictionary[key];
+                if (code - firstEntry < nextCode - firstEntry && keyOf[code] == key) {
+                    prefix = code;
+                    continue;
+                }
             }
-            t->runNext[nextCode] = 0;
-            ++nextCode;
+            WINGIF_PUT_CODE(prefix, codeSize);
+            if (nextCode > maxCode) {
+                ++codeSize;
+                maxCode = (1u << codeSize) - 1;
+            }
+            if (codeSize >= gif::kMaxCodeSize && nextCode == maxCode) {
+                // Table full: entry 4095 is never assigned. Forgetting the
+                // defined codes empties the dictionary.
+                WINGIF_PUT_CODE(clearCode, codeSize);
+                codeSize = minCodeSize + 1;
+                maxCode = (1u << codeSize) - 1;
+                nextCode = firstEntry;
+                ResetRuns(e->runs, clearCode);
+            } else if (nextCode <= maxCode) {
+                if (run) {
+                    runNext[prefix] = static_cast<uint16_t>(nextCode);
+                    runPixel[nextCode] = static_cast<uint16_t>(pixel + 1);
+                    // A dictionary entry this code had in an earlier table
+                    // must not match again.
+                    keyOf[nextCode] = kNoKey;
+                } else {
+                    dictionary[key] = static_cast<uint16_t>(nextCode);
+                    keyOf[nextCode] = key;
+                    runPixel[nextCode] = 0;
+                }
+                runNext[nextCode] = 0;
+                ++nextCode;
+            }
+            prefix = pixel;
         }
-        prefix = pixel;
+        if (c->showProgress) {
+            c->progressPos++;
+            StepProgress(c, c->progressPos);
+        }
+        rowStatus = FetchRow(c);
+        if (rowStatus != gif::kStatusOk) break;
+        pixels = UnpackRow(e);
+        at = pixels;
+        rowEnd = pixels + width;
     }
     WINGIF_PUT_CODE(prefix, codeSize);
     // A decoder defines one more entry after the last prefix code; when it
@@ -269,6 +312,16 @@ int EncodeCodes(FastEncoder *e) {
 
 }  // namespace
 
+/**
+ * Encodes the rows into the file as RunEncoder does, and writes the last
+ * partial data area too, so nothing is left for FlushDataArea (which then
+ * writes nothing).
+ *
+ * \return kStatusOk; kStatusCodec when a row fails or a write fails during
+ *         the encode; kStatusNoMoreRows when there is no row; kStatusEof
+ *         when the last sub-blocks cannot be written, as FlushDataArea
+ *         reports after the plain encoder.
+ */
 int RunFastEncoder(CodingContext *context) {
     // Rows this encoder does not unpack itself (no pixel at all, or a
     // depth other than 1, 4 or 8) keep the plain encoder's path.
@@ -276,26 +329,35 @@ int RunFastEncoder(CodingContext *context) {
     if (context->width <= 0 || context->planes != 1 || (depth != 1 && depth != 4 && depth != 8))
         return RunEncoder(context);
 
-    uint64_t bytes = sizeof(EncoderTables) + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
+    const uint32_t minCodeSize = MinCodeSizeOf(context);
+    const uint64_t dictionaryBytes = (static_cast<uint64_t>(gif::kMaxCodes) << minCodeSize) * sizeof(uint16_t);
+    const uint64_t keyOfBytes = static_cast<uint64_t>(gif::kMaxCodes) * sizeof(uint32_t);
+    const uint64_t bytes =
+        dictionaryBytes + keyOfBytes + sizeof(RunChains) + kMaxAssembledArea + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
     if (!GetThreadState()) return gif::kStatusNoMemory;
-    GlobalBlock block = GlobalBlock::AllocateZeroed(bytes);
+    if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
+    // Not zero-filled: every part is written before it is read, except the
+    // dictionary, whose entries are checked against keyOf.
+    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));
     if (!block) return gif::kStatusNoMemory;
-    GlobalLockGuard<EncoderTables> tables(block.get());
-    if (!tables) return gif::kStatusNoMemory;
+    GlobalLockGuard<uint8_t> memory(block.get());
+    if (!memory) return gif::kStatusNoMemory;
 
     int status = StartEncoding(context);
     if (status == gif::kStatusOk) {
         FastEncoder e = {};
         e.context = context;
-        e.tables = tables.get();
-        e.unpacked = reinterpret_cast<uint8_t *>(tables.get() + 1);
+        e.dictionary = reinterpret_cast<uint16_t *>(memory.get());
+        e.keyOf = reinterpret_cast<uint32_t *>(memory.get() + dictionaryBytes);
+        e.runs = reinterpret_cast<RunChains *>(memory.get() + dictionaryBytes + keyOfBytes);
+        e.assembled = memory.get() + dictionaryBytes + keyOfBytes + sizeof(RunChains);
+        e.unpacked = e.assembled + kMaxAssembledArea;
         e.dataPos = context->dataPos;
         e.dataCount = context->dataCount;
         status = EncodeCodes(&e);
-        // What is left in the data area is the caller's to write.
         context->dataPos = e.dataPos;
         context->dataCount = e.dataCount;
-        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
+        if (status == gif::kStatusNoMoreRows) status = FlushWholeDataArea(&e);
     }
     return status;
 }

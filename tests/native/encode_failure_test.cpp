@@ -120,10 +120,12 @@ TEST(EncodeFailure, RowsAndCallbackFailures) {
 }
 
 // A write or an allocation that fails anywhere gives the code of the step
-// it hit, keeps what was written and leaves nothing allocated or locked.
+// it hit, keeps exactly the bytes of the writes before it and leaves
+// nothing allocated or locked. The image data goes out one whole data area
+// (sub-blocks with their length bytes) per write.
 TEST(EncodeFailure, InjectedFaults) {
-    // 8-bit noise compresses to more than one data area, so the encoder
-    // flushes during its run.
+    // 8-bit noise compresses to more than two data areas, so the encoder
+    // writes during its run.
     Raster r = MakeRaster(300, 200, 8, Content::kNoise);
     Description d = Describe(300, 200, 8);
     RowSource source;
@@ -135,25 +137,36 @@ TEST(EncodeFailure, InjectedFaults) {
     // Header: signature, width, height, packed byte, background, aspect,
     // table; descriptor: separator, four fields, packed byte.
     const long kFront = 13;
-    ASSERT_GT(writes, kFront + 1 + 2 * 129 + 3);
+    // The minimum code size byte, the full areas, the last one, terminator
+    // and trailer.
+    const long areas = writes - kFront - 3;
+    ASSERT_GE(areas, 2);
+    const size_t kAreaBytes = 32767 + 129;   // 128 sub-blocks of 255 bytes, one of 127
+    const size_t front = FrontBytes(d);
+    // Each write during the run was one full area; the last area is shorter.
+    const size_t beforeLastArea = front + 1 + areas * kAreaBytes;
+    ASSERT_GT(clean.file.size(), beforeLastArea + 2);
+    ASSERT_LT(clean.file.size(), beforeLastArea + kAreaBytes + 2);
 
+    const size_t kUnchecked = SIZE_MAX;
     struct Case {
         const char *what;
         bool write;  // else an allocation
         long nth;
         int code;
+        size_t kept;  // bytes in the file, when checked
     } cases[] = {
-        {"signature", true, 1, GIF_ERR_EOF},
-        {"global table", true, 7, GIF_ERR_EOF},
-        {"separator", true, 8, GIF_ERR_EOF},
-        {"descriptor packed byte", true, kFront, GIF_ERR_EOF},
-        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC},
-        {"first length byte of a full area", true, kFront + 2, GIF_ERR_CODEC},
-        {"sub-block of a full area", true, kFront + 101, GIF_ERR_CODEC},
-        {"last sub-block", true, writes - 1, GIF_ERR_EOF},
-        {"terminator and trailer", true, writes, GIF_ERR_EOF},
-        {"encoder table", false, 1, GIF_ERR_NO_MEMORY},
-        {"coding block", false, 2, GIF_ERR_NO_MEMORY},
+        {"signature", true, 1, GIF_ERR_EOF, 0},
+        {"global table", true, 7, GIF_ERR_EOF, kUnchecked},
+        {"separator", true, 8, GIF_ERR_EOF, kUnchecked},
+        {"descriptor packed byte", true, kFront, GIF_ERR_EOF, front - 1},
+        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC, front},
+        {"first full data area", true, kFront + 2, GIF_ERR_CODEC, front + 1},
+        {"second full data area", true, kFront + 3, GIF_ERR_CODEC, front + 1 + kAreaBytes},
+        {"last sub-blocks", true, writes - 1, GIF_ERR_EOF, beforeLastArea},
+        {"terminator and trailer", true, writes, GIF_ERR_EOF, clean.file.size() - 2},
+        {"encoder table", false, 1, GIF_ERR_NO_MEMORY, front},
+        {"coding block", false, 2, GIF_ERR_NO_MEMORY, front},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +183,7 @@ TEST(EncodeFailure, InjectedFaults) {
         Bytes file;
         ASSERT_TRUE(testing_support::ReadFileBytes(path, &file));
         EXPECT_LT(file.size(), clean.file.size());
+        if (c.kept != kUnchecked) EXPECT_EQ(c.kept, file.size());
         EXPECT_TRUE(std::equal(file.begin(), file.end(), clean.file.begin()));
     }
 }

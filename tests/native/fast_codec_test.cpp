@@ -401,10 +401,42 @@ TEST(FastEncoder, FailsTheSameWay) {
             SCOPED_TRACE(testing::Message() << "stop " << stopValue << " at " << stopAt);
             ExpectSameEncode(pixels, width, height, 8, stopAt, stopValue);
         }
-    // Writes: the code size byte, then two per sub-block of each flush.
+    // A failed write: 9 while the encode runs, 5 at the last sub-blocks,
+    // and the file holds the bytes of the writes before it, a cut of the
+    // clean file. The plain encoder writes the code size byte, then a
+    // length byte and a sub-block at a time; the fast one writes a whole
+    // data area (its sub-blocks with their length bytes) at a time.
+    const Bytes clean = ExpectSameEncode(pixels, width, height, 8).file;
+    auto expectCut = [&](const EncodeOutcome &failed) {
+        ASSERT_LT(failed.file.size(), clean.size());
+        EXPECT_TRUE(std::equal(failed.file.begin(), failed.file.end(), clean.begin()));
+    };
     for (long failWrite : {1L, 2L, 3L, 200L, 257L, 258L, 300L}) {
-        SCOPED_TRACE(failWrite);
-        EXPECT_NE(ExpectSameEncode(pixels, width, height, 8, -1, 0, failWrite).status, 0);
+        SCOPED_TRACE(testing::Message() << "plain, write " << failWrite);
+        EncodeOutcome failed = Encode(RunEncoder, pixels, width, height, 8, -1, 0, failWrite);
+        EXPECT_EQ(failed.status, 9);
+        expectCut(failed);
+    }
+    const long blocks = host::OutstandingBlocks();
+    long before = host::WriteCalls();
+    Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
+    // The code size byte, the full areas, the last area, the ending.
+    const long writes = host::WriteCalls() - before;
+    const long areas = writes - 3;
+    ASSERT_GE(areas, 3);
+    const size_t kAreaBytes = 32767 + 129;
+    for (long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(testing::Message() << "fast, write " << n);
+        EncodeOutcome failed = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, n);
+        EXPECT_EQ(host::OutstandingBlocks(), blocks);
+        EXPECT_EQ(host::OpenFiles(), 0);
+        if (n == writes) {   // the ending, which the harness does not check
+            EXPECT_EQ(failed.status, 0);
+            continue;
+        }
+        EXPECT_EQ(failed.status, n == writes - 1 ? 5 : 9);
+        expectCut(failed);
+        EXPECT_EQ(failed.file.size(), n == 1 ? 0 : 1 + static_cast<size_t>(n - 2) * kAreaBytes);
     }
     // No row, and rows without pixels.
     EXPECT_EQ(ExpectSameEncode(pixels, width, 0, 8).status, 3);
