@@ -18,7 +18,6 @@ namespace {
 using wingif_dib::DibLayout;
 
 constexpr int kGifEntryBytes = 3;
-constexpr uint64_t kLineContextBytes = 32;
 constexpr int kTwoColours = 2;
 constexpr BYTE kWhite = 0xFF;
 
@@ -60,7 +59,7 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
     DefineGifGlobalInfo(gif, &global);
     DefineGifLocalInfo(gif, 0, &local);
 
-    GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(kLineContextBytes);
+    GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(DibLineContext));
     GlobalLockGuard<DibLineContext> context(contextBlock.get());
     if (!context) {
         SetThreadError(GIF_ERR_NO_MEMORY);
@@ -150,7 +149,7 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
         SetThreadError(GIF_ERR_NO_MEMORY);
         return;
     }
-    GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(kLineContextBytes);
+    GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(BitmapLineContext));
     {
         GlobalLockGuard<BitmapLineContext> context(contextBlock.get());
         if (!context) {
