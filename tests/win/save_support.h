@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_helpers.h"
 #include "test_files.h"
 #include "wingif.h"
 
@@ -91,22 +92,6 @@ struct Decoded {
     uint32_t Colour(int x, int y) const { return table[indices[size_t(y) * width + x]]; }
 };
 
-struct DecodeTarget {
-    Decoded *image;
-    int depth;
-};
-
-inline int WINAPI CollectRow(BYTE *line, int row, void *context) {
-    auto *t = static_cast<DecodeTarget *>(context);
-    for (int x = 0; x < t->image->width; ++x) {
-        const int perByte = 8 / t->depth;
-        const int shift = (perByte - 1 - x % perByte) * t->depth;
-        t->image->indices[size_t(row) * t->image->width + x] =
-            static_cast<uint8_t>((line[x / perByte] >> shift) & ((1 << t->depth) - 1));
-    }
-    return 0;
-}
-
 inline Decoded DecodeGif(const std::string &path) {
     Decoded d;
     HGLOBAL gif = OpenGifFileW(reinterpret_cast<LPCWSTR>(testing_support::Widen(path).c_str()), GIF_OPEN_READ);
@@ -121,9 +106,9 @@ inline Decoded DecodeGif(const std::string &path) {
         for (int i = 0; i < global.colorCount; ++i)
             d.table.push_back((uint32_t(global.colorMap[3 * i + 2]) << 16) | (uint32_t(global.colorMap[3 * i + 1]) << 8) |
                               global.colorMap[3 * i]);
-        d.indices.assign(size_t(d.width) * d.height, 0);
-        DecodeTarget target{&d, d.bitsPerPixel == 1 ? 1 : (d.bitsPerPixel <= 4 ? 4 : 8)};
-        d.ok = DecodeGifImage(gif, 0, &target, CollectRow, 0) != FALSE;
+        testing_support::RowCollector rows;
+        d.ok = testing_support::DecodeInto(gif, 0, &rows).result != FALSE;
+        d.indices = rows.Raster();
     }
     CloseGifFile(gif);
     return d;
