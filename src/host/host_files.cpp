@@ -79,6 +79,19 @@ OpenFile *Lookup(HANDLE h) {
     return it == Files().end() ? nullptr : it->second;
 }
 
+// The descriptor behind an open handle, looked up under the lock; false
+// with ERROR_INVALID_HANDLE for a handle that is not open.
+bool DescriptorOf(HANDLE h, int *fd) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    OpenFile *f = Lookup(h);
+    if (!f) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    *fd = f->fd;
+    return true;
+}
+
 }  // namespace
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
@@ -138,12 +151,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
 extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
     if (read) *read = 0;
     int fd;
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        OpenFile *f = Lookup(file);
-        if (!f) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
-        fd = f->fd;
-    }
+    if (!DescriptorOf(file, &fd)) return FALSE;
     if (host::detail::ShouldFail(host::detail::Fault::Read)) {
         SetLastError(ERROR_READ_FAULT);
         return FALSE;
@@ -167,12 +175,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWOR
 extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED) {
     if (written) *written = 0;
     int fd;
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        OpenFile *f = Lookup(file);
-        if (!f) { SetLastError(ERROR_INVALID_HANDLE); return FALSE; }
-        fd = f->fd;
-    }
+    if (!DescriptorOf(file, &fd)) return FALSE;
     if (host::detail::ShouldFail(host::detail::Fault::Write)) {
         SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
@@ -194,12 +197,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
 
 extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
     int fd;
-    {
-        std::lock_guard<std::mutex> lock(Mutex());
-        OpenFile *f = Lookup(file);
-        if (!f) { SetLastError(ERROR_INVALID_HANDLE); return INVALID_SET_FILE_POINTER; }
-        fd = f->fd;
-    }
+    if (!DescriptorOf(file, &fd)) return INVALID_SET_FILE_POINTER;
     int64_t offset = distance;
     if (distanceHigh) offset = (static_cast<int64_t>(*distanceHigh) << 32) | static_cast<uint32_t>(distance);
     if (method != FILE_BEGIN && method != FILE_CURRENT && method != FILE_END) {
