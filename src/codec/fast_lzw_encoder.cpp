@@ -40,10 +40,12 @@ constexpr uint32_t kNoKey = 0xFFFFFFFFu;           // above every dictionary ind
 constexpr uint32_t kMaxAssembledArea =
     gif::kMaxDataArea + (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
 
-// Strings of one pixel repeated: runPixel[c] is 1 + p when code c is p
-// repeated, else 0, and runNext[c] is the code of that string with one
-// more p, or 0. Each entry is set when its code is defined, the literals'
-// at each new table. Such strings never enter the dictionary.
+// Strings of two or more of one pixel: runPixel[c] is 1 + p when code c
+// is p repeated, else 0 (always 0 for the literals, so a pixel and its
+// repeat go through the dictionary, and short runs in photographs keep to
+// the one path), and runNext[c] is the code of that string with one more
+// p, or 0. Both are set when code c is defined. The pairs that extend
+// such a string never enter the dictionary.
 struct RunChains {
     uint16_t runPixel[gif::kMaxCodes];
     uint16_t runNext[gif::kMaxCodes];
@@ -151,7 +153,7 @@ const uint8_t *UnpackRow(FastEncoder *e) {
 
 void ResetRuns(RunChains *runs, uint32_t clearCode) {
     for (uint32_t p = 0; p < clearCode; ++p) {
-        runs->runPixel[p] = static_cast<uint16_t>(p + 1);
+        runs->runPixel[p] = 0;
         runs->runNext[p] = 0;
     }
 }
@@ -268,7 +270,6 @@ int EncodeCodes(FastEncoder *e) {
                 codeSize = minCodeSize + 1;
                 maxCode = (1u << codeSize) - 1;
                 nextCode = firstEntry;
-                ResetRuns(e->runs, clearCode);
             } else if (nextCode <= maxCode) {
                 if (run) {
                     runNext[prefix] = static_cast<uint16_t>(nextCode);
@@ -279,7 +280,8 @@ int EncodeCodes(FastEncoder *e) {
                 } else {
                     dictionary[key] = static_cast<uint16_t>(nextCode);
                     keyOf[nextCode] = key;
-                    runPixel[nextCode] = 0;
+                    // A pixel and its repeat start a run.
+                    runPixel[nextCode] = static_cast<uint16_t>(prefix == pixel ? pixel + 1 : 0);
                 }
                 runNext[nextCode] = 0;
                 ++nextCode;
