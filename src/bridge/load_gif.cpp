@@ -11,12 +11,14 @@
 #include "bridge/dib_helpers.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/load_gif_placement.h"
+#include "bridge/portable/dib_format.h"
 #include "codec/coding_context.h"
 #include "common/global_memory.h"
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
 #include "wingif.h"
 
+using wingif_dib::DibStride;
 using wingif_gdi::GdiObject;
 using wingif_gdi::MemoryDc;
 using wingif_gdi::ObjectSelection;
@@ -27,7 +29,6 @@ using wingif_gdi::WindowDc;
 namespace {
 
 constexpr int kNoProgress = 0;
-constexpr int kScanLineAlignBits = 32;   // DIB scan lines are whole DWORDs
 constexpr int kBitsPerByte = 8;
 // Largest pixel array a load makes: strides and offsets of a
 // DibLineContext are signed 32-bit.
@@ -46,11 +47,6 @@ public:
 private:
     HGLOBAL gif_;
 };
-
-// Scan line bytes of a DIB row, rounded up to a whole DWORD.
-uint64_t DibStride(uint64_t bitCount, uint64_t width) {
-    return (bitCount * width + kScanLineAlignBits - 1) / kScanLineAlignBits * (kScanLineAlignBits / kBitsPerByte);
-}
 
 // Bytes of one row as the codec packs it.
 uint64_t PackedRowBytes(uint64_t bitCount, uint64_t width) {

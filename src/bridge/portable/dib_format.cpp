@@ -134,7 +134,7 @@ DibStatus ParseDibHeader(const uint8_t *block, uint64_t blockSize, DibLayout *la
     if (tableEntries == 0 && layout->bitCount <= 8) tableEntries = uint64_t{1} << layout->bitCount;
     layout->colorTableOffset = static_cast<uint32_t>(tableOffset);
     const uint64_t pixelOffset = tableOffset + tableEntries * layout->colorEntrySize;
-    const uint64_t stride = ((uint64_t{layout->bitCount} * static_cast<uint64_t>(width) + 31) / 32) * 4;
+    const uint64_t stride = DibStride(layout->bitCount, static_cast<uint64_t>(width));
     if (width > kMaxGifSide || height > kMaxGifSide) return kDibTooLarge;
     if (sized && (pixelOffset > blockSize || stride * static_cast<uint64_t>(height) > blockSize - pixelOffset))
         return kDibTruncated;

@@ -31,6 +31,14 @@ constexpr uint32_t kCompressionAlphaBitFields = 6;
 constexpr uint32_t kMaxGifSide = 65535;  // GIF sizes are 16-bit fields
 constexpr uint32_t kFileHeaderSize = 14;  // "BM" file header before a DIB
 
+// Bytes of one scan line: bitCount * width bits, rounded up to whole
+// DWORDs as DIB scan lines are.
+inline uint64_t DibStride(uint64_t bitCount, uint64_t width) {
+    constexpr uint64_t kScanLineAlignBits = 32;
+    constexpr uint64_t kBitsPerByte = 8;
+    return (bitCount * width + kScanLineAlignBits - 1) / kScanLineAlignBits * (kScanLineAlignBits / kBitsPerByte);
+}
+
 // Outcome of ParseDibHeader; the bridge reports every failure as "Color
 // format is not supported.".
 enum DibStatus {
