@@ -6,6 +6,7 @@
 #pragma once
 
 #include "codec/coding_context.h"
+#include "codec/fast_lzw_encoder.h"
 
 #include <windows.h>
 
@@ -116,7 +117,9 @@ inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &
 
 // Encodes rows supplied by callback into a new file at path with run, as
 // EncodeGifImage does after the header: the code size byte, the data
-// sub-blocks, and on success the terminator and the trailer.
+// sub-blocks, and on success the terminator and the trailer. The last data
+// area goes out as each encoder writes its areas: the fast one in one
+// write, the plain one a sub-block at a time.
 inline int EncodeImageWith(Runner run, const std::string &path, int width, int height, int pixelDepth,
                            LineCallback callback, void *callbackContext) {
     CodingContext context;
@@ -135,7 +138,7 @@ inline int EncodeImageWith(Runner run, const std::string &path, int width, int h
     context.file = file;
     int status = run(&context);
     if (status == gif::kStatusOk) {
-        status = FlushDataArea(&context);
+        status = run == RunFastEncoder ? FlushDataAreaAtOnce(&context) : FlushDataArea(&context);
         if (status == gif::kStatusOk) {
             static const uint8_t kTail[2] = {0x00, 0x3B};
             DWORD written = 0;

@@ -2,6 +2,7 @@
 // the caller's LineCallback supplies. An existing file is never touched.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
+#include "codec/fast_lzw_encoder.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -58,7 +59,7 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     context->progressWindow = nullptr;
     if (status != gif::kStatusOk) return status;
 
-    status = FlushDataArea(context);
+    status = FlushDataAreaAtOnce(context);
     if (status != gif::kStatusOk) return status;
     const uint8_t ending[2] = {gif::kBlockTerminator, gif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same

@@ -16,9 +16,11 @@
 //    bytes at a time while the area has room; within a few bytes of its end
 //    bytes go one at a time, so the area goes out at the very code that
 //    fills it, as with the plain encoder;
-//  - a data area goes to the file in one write: its sub-blocks, length
-//    bytes and data, are laid out in a buffer first. The file gets the
-//    plain encoder's bytes in fewer, larger writes.
+//  - a data area goes to the file in one write (FlushDataAreaAtOnce): its
+//    sub-blocks, length bytes and data, are laid out in place first. The
+//    file gets the plain encoder's bytes in fewer, larger writes.
+#include "codec/fast_lzw_encoder.h"
+
 #include "codec/coding_context.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
@@ -35,10 +37,10 @@ constexpr uint32_t kBatchBits = 32;
 constexpr uint16_t kFirstMinCodeSize = 2;
 constexpr uint32_t kMaxSubBlockBytes = 255;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;           // above every dictionary index
-// A full data area as sub-blocks: 128 of 255 bytes and one of 127, each
-// behind its length byte.
-constexpr uint32_t kMaxAssembledArea =
-    gif::kMaxDataArea + (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
+// A full data area as sub-blocks (128 of 255 bytes and one of 127) has
+// one length byte each; they fit in the spare behind the area.
+constexpr uint32_t kMaxLengthBytes = (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
+static_assert(kMaxLengthBytes <= static_cast<uint32_t>(gif::kDataSpare), "length bytes beyond the spare");
 
 // Strings of two or more of one pixel: runPixel[c] is 1 + p when code c
 // is p repeated, else 0 (always 0 for the literals, so a pixel and its
@@ -52,13 +54,12 @@ struct RunChains {
 };
 
 // The block of one encode: the dictionary (kMaxCodes << minCodeSize
-// entries), keyOf, the run chains, the assembled area, the unpacked row.
+// entries), keyOf, the run chains, the unpacked row.
 struct FastEncoder {
     CodingContext *context;
     uint16_t *dictionary;   // [prefix << minCodeSize | pixel] -> code; any value where never set
     uint32_t *keyOf;        // [code] -> the dictionary index the code was defined at
     RunChains *runs;
-    uint8_t *assembled;     // one data area as sub-blocks
     uint8_t *unpacked;      // one byte per pixel for 1- and 4-bit rows
     uint64_t bits;
     uint32_t bitCount;
@@ -69,36 +70,6 @@ struct FastEncoder {
 uint32_t MinCodeSizeOf(const CodingContext *c) {
     uint32_t size = static_cast<uint32_t>(c->pixelDepth) * c->planes;
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
-}
-
-/**
- * Writes the bytes stored in the data area as data sub-blocks, all in one
- * WriteFile: the bytes of FlushDataArea's writes, in a single call.
- *
- * \return kStatusOk, or kStatusEof when the write did not reach the file
- *         whole; the position and count then stay as they were.
- */
-int FlushWholeDataArea(FastEncoder *e) {
-    CodingContext *c = e->context;
-    uint32_t left = c->dataSize - static_cast<uint32_t>(c->dataCount);
-    const uint8_t *from = c->dataArea;
-    uint8_t *to = e->assembled;
-    while (left > 0) {
-        uint32_t size = left < kMaxSubBlockBytes ? left : kMaxSubBlockBytes;
-        *to++ = static_cast<uint8_t>(size);
-        memcpy(to, from, size);
-        to += size;
-        from += size;
-        left -= size;
-    }
-    DWORD size = static_cast<DWORD>(to - e->assembled);
-    if (size > 0) {
-        DWORD written = 0;
-        if (!WriteFile(c->file, e->assembled, size, &written, nullptr) || written != size) return gif::kStatusEof;
-    }
-    c->dataPos = c->dataArea;
-    c->dataCount = static_cast<int32_t>(c->dataSize);
-    return gif::kStatusOk;
 }
 
 // Stores whole bytes one at a time, as the plain encoder does: the byte
@@ -112,7 +83,7 @@ bool DrainBytes(FastEncoder *e) {
             CodingContext *c = e->context;
             c->dataPos = e->dataPos;
             c->dataCount = 0;
-            if (FlushWholeDataArea(e) != gif::kStatusOk) return false;
+            if (FlushDataAreaAtOnce(c) != gif::kStatusOk) return false;
             e->dataPos = c->dataPos;
             e->dataCount = c->dataCount;
         }
@@ -315,15 +286,37 @@ int EncodeCodes(FastEncoder *e) {
 }  // namespace
 
 /**
- * Encodes the rows into the file as RunEncoder does, and writes the last
- * partial data area too, so nothing is left for FlushDataArea (which then
- * writes nothing).
+ * Writes the bytes stored in the data area (dataSize - dataCount of them)
+ * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile:
+ * the bytes FlushDataArea writes, in a single call. The length bytes are
+ * put in place by moving each sub-block up, into the spare behind the area.
  *
- * \return kStatusOk; kStatusCodec when a row fails or a write fails during
- *         the encode; kStatusNoMoreRows when there is no row; kStatusEof
- *         when the last sub-blocks cannot be written, as FlushDataArea
- *         reports after the plain encoder.
+ * \return kStatusOk, or kStatusEof when the write did not reach the file
+ *         whole; the position and count then stay as they were (the area's
+ *         bytes do not: the encode ends there).
  */
+int FlushDataAreaAtOnce(CodingContext *context) {
+    const uint32_t used = context->dataSize - static_cast<uint32_t>(context->dataCount);
+    if (used > 0) {
+        uint8_t *area = context->dataArea;
+        const uint32_t blocks = (used + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
+        // From the last sub-block down: each moves up by one byte for its
+        // own length byte and one for every sub-block before it.
+        for (uint32_t i = blocks; i-- > 0;) {
+            const uint32_t start = i * kMaxSubBlockBytes;
+            const uint32_t size = used - start < kMaxSubBlockBytes ? used - start : kMaxSubBlockBytes;
+            memmove(area + start + i + 1, area + start, size);
+            area[start + i] = static_cast<uint8_t>(size);
+        }
+        const DWORD total = used + blocks;
+        DWORD written = 0;
+        if (!WriteFile(context->file, area, total, &written, nullptr) || written != total) return gif::kStatusEof;
+    }
+    context->dataPos = context->dataArea;
+    context->dataCount = static_cast<int32_t>(context->dataSize);
+    return gif::kStatusOk;
+}
+
 int RunFastEncoder(CodingContext *context) {
     // Rows this encoder does not unpack itself (no pixel at all, or a
     // depth other than 1, 4 or 8) keep the plain encoder's path.
@@ -335,7 +328,7 @@ int RunFastEncoder(CodingContext *context) {
     const uint64_t dictionaryBytes = (static_cast<uint64_t>(gif::kMaxCodes) << minCodeSize) * sizeof(uint16_t);
     const uint64_t keyOfBytes = static_cast<uint64_t>(gif::kMaxCodes) * sizeof(uint32_t);
     const uint64_t bytes =
-        dictionaryBytes + keyOfBytes + sizeof(RunChains) + kMaxAssembledArea + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
+        dictionaryBytes + keyOfBytes + sizeof(RunChains) + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
     if (!GetThreadState()) return gif::kStatusNoMemory;
     if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
     // Not zero-filled: every part is written before it is read, except the
@@ -352,14 +345,14 @@ int RunFastEncoder(CodingContext *context) {
         e.dictionary = reinterpret_cast<uint16_t *>(memory.get());
         e.keyOf = reinterpret_cast<uint32_t *>(memory.get() + dictionaryBytes);
         e.runs = reinterpret_cast<RunChains *>(memory.get() + dictionaryBytes + keyOfBytes);
-        e.assembled = memory.get() + dictionaryBytes + keyOfBytes + sizeof(RunChains);
-        e.unpacked = e.assembled + kMaxAssembledArea;
+        e.unpacked = memory.get() + dictionaryBytes + keyOfBytes + sizeof(RunChains);
         e.dataPos = context->dataPos;
         e.dataCount = context->dataCount;
         status = EncodeCodes(&e);
         context->dataPos = e.dataPos;
         context->dataCount = e.dataCount;
-        if (status == gif::kStatusNoMoreRows) status = FlushWholeDataArea(&e);
+        // What is left in the data area is the caller's to write.
+        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
     }
     return status;
 }
