@@ -12,10 +12,11 @@
 //    the dictionary needs no clearing, neither at the start nor at a clear.
 //    Strings of one pixel repeated (flat areas) follow a chain of their own
 //    in two small arrays that stay in the nearest cache;
-//  - codes gather in a 64-bit bit buffer that goes to the data area four
-//    bytes at a time while the area has room; within a few bytes of its end
-//    bytes go one at a time, so the area goes out at the very code that
-//    fills it, as with the plain encoder;
+//  - codes gather in a 64-bit bit buffer whose whole bytes go to the data
+//    area after every code with one unaligned store while the area has
+//    room; within a few bytes of its end bytes go one at a time, so the
+//    area goes out at the very code that fills it, as with the plain
+//    encoder;
 //  - a data area goes to the file in one write (FlushDataAreaAtOnce): its
 //    sub-blocks, length bytes and data, are laid out in place first. The
 //    file gets the plain encoder's bytes in fewer, larger writes.
@@ -30,10 +31,9 @@
 
 namespace {
 
-using gif::fast::Store32;
+using gif::fast::Store64;
 
-constexpr int32_t kBatchMargin = 8;                 // bytes of room for 4-byte stores
-constexpr uint32_t kBatchBits = 32;
+constexpr int32_t kBatchMargin = 8;                 // bytes of room for an 8-byte store
 constexpr uint16_t kFirstMinCodeSize = 2;
 constexpr uint32_t kMaxSubBlockBytes = 255;
 constexpr uint32_t kNoKey = 0xFFFFFFFFu;           // above every dictionary index
@@ -145,22 +145,22 @@ void ResetRuns(RunChains *runs, uint32_t clearCode) {
         dataPos = e->dataPos;   \
         dataCount = e->dataCount; \
     } while (0)
-// Appends one code. While the area has room, whole 32-bit words go out;
-// at most three whole bytes stay behind and the area keeps room for them,
-// so the plain encoder could not have filled the area by now. Near its
-// end bytes go one at a time, so the area goes out at the same code.
+// Appends one code. While the area has room for an 8-byte store, the
+// buffer is stored whole and the position moves past its whole bytes (at
+// most 19 bits are pending, so at most two), without a branch; the area
+// cannot fill there. Near its end bytes go one at a time, so the area goes
+// out at the very code that fills it, as with the plain encoder.
 #define WINGIF_PUT_CODE(code, size)                                           \
     do {                                                                      \
         bits |= static_cast<uint64_t>(code) << bitCount;                      \
         bitCount += (size);                                                   \
         if (dataCount > kBatchMargin) {                                       \
-            if (bitCount >= kBatchBits) {                                     \
-                Store32(dataPos, static_cast<uint32_t>(bits));                \
-                dataPos += 4;                                                 \
-                dataCount -= 4;                                               \
-                bits >>= kBatchBits;                                          \
-                bitCount -= kBatchBits;                                       \
-            }                                                                 \
+            const uint32_t whole = bitCount >> 3;                             \
+            Store64(dataPos, bits);                                           \
+            dataPos += whole;                                                 \
+            dataCount -= static_cast<int32_t>(whole);                         \
+            bits >>= whole * 8;                                               \
+            bitCount &= 7;                                                    \
         } else {                                                              \
             WINGIF_SAVE_BITS();                                               \
             if (!DrainBytes(e)) return gif::kStatusCodec;                     \
