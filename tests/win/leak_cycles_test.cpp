@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "gif_builder.h"
+#include "process_measures_win32.h"
 #include "test_files.h"
 #include "wingif.h"
 
@@ -20,49 +21,15 @@
 
 using testing_support::Bytes;
 using testing_support::GifBuilder;
+using testing_support::CommittedPrivateBytes;
+using testing_support::HeapBytesInUse;
+using testing_support::LiveGdiObjects;
 using testing_support::Widen;
 
 namespace {
 
 constexpr int kCycles = 1000;
 constexpr int kWarmUp = 20;
-
-long LiveGdiObjects() {
-    DWORD counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (counted) return static_cast<long>(counted);
-    // Wine answers 0 there; its handles resolve by their table index alone.
-    long live = 0;
-    for (ULONG_PTR index = 1; index < 0x10000; ++index)
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(index))) ++live;
-    return live;
-}
-
-long long HeapBytesInUse() {
-    HANDLE heaps[256];
-    DWORD n = GetProcessHeaps(256, heaps);
-    long long total = 0;
-    for (DWORD i = 0; i < n && i < 256; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry;
-        entry.lpData = nullptr;
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-}
-
-long long CommittedPrivateBytes() {
-    long long total = 0;
-    MEMORY_BASIC_INFORMATION info;
-    for (const char *p = nullptr; VirtualQuery(p, &info, sizeof info) == sizeof info;) {
-        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += static_cast<long long>(info.RegionSize);
-        const char *next = static_cast<const char *>(info.BaseAddress) + info.RegionSize;
-        if (next <= p) break;
-        p = next;
-    }
-    return total;
-}
 
 struct Growth {
     long gdi;

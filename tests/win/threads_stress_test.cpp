@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "process_measures_win32.h"
 #include "test_files.h"
 #include "wingif.h"
 
@@ -20,29 +21,13 @@
 #include <thread>
 #include <vector>
 
+using testing_support::HeapBytesInUse;
 using testing_support::Widen;
 
 namespace {
 
 constexpr int kThreads = 8;
 constexpr DWORD kStressMillis = 3000;
-
-// Bytes in use in every heap of the process (GlobalAlloc and the C
-// run-time both draw from them).
-SIZE_T HeapBytesInUse() {
-    HANDLE heaps[256];
-    DWORD n = GetProcessHeaps(256, heaps);
-    SIZE_T total = 0;
-    for (DWORD i = 0; i < n && i < 256; ++i) {
-        if (!HeapLock(heaps[i])) continue;
-        PROCESS_HEAP_ENTRY entry;
-        entry.lpData = nullptr;
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-}
 
 struct Image {
     int width, height, bits;
@@ -163,12 +148,12 @@ void Worker(int thread, DWORD deadline, Tally *tally) {
 // the other; returns the heap bytes still in use afterwards, relative to
 // before.
 long long HeapGrowthOverThreads(int threads, void (*body)()) {
-    SIZE_T before = HeapBytesInUse();
+    long long before = HeapBytesInUse();
     for (int i = 0; i < threads; ++i) {
         std::thread t(body);
         t.join();
     }
-    return static_cast<long long>(HeapBytesInUse()) - static_cast<long long>(before);
+    return HeapBytesInUse() - before;
 }
 
 void CallTheLibrary() {
