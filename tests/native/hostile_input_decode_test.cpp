@@ -55,27 +55,8 @@ void OnFree(const volatile void *p) {
 const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
 #endif
 
-// ---- a code packer for streams the builder's list form cannot express ---
-struct Codes {
-    Bytes out;
-    uint32_t buffer = 0;
-    int count = 0;
-    void Put(int code, int width) {
-        buffer |= static_cast<uint32_t>(code) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(static_cast<uint8_t>(buffer));
-            buffer >>= 8;
-            count -= 8;
-        }
-    }
-    Bytes Done() {
-        if (count > 0) out.push_back(static_cast<uint8_t>(buffer));
-        count = 0;
-        buffer = 0;
-        return out;
-    }
-};
+// Streams the builder's list form cannot express are packed code by code.
+using Codes = testing_support::CodeWriter;
 
 struct RowLog {
     int height = 0;
@@ -233,10 +214,10 @@ TEST(HostileInput, StreamsEndWhenTheDataEnds) {
         {"codes beyond the table", image(beyondNext.Done()), {GIF_OK, GIF_ERR_CODEC}, 0, kH},
         {"strings that grow every code", image(selfChain.Done()), {GIF_OK, GIF_ERR_CODEC}, 0, kH},
         {"file ends inside the data", truncated, {GIF_ERR_EOF, GIF_ERR_CODEC}, 0, kH},
-        {"minimum code size 12", image(noEnd.out, 12), {GIF_ERR_CODEC}, 0, 0},
-        {"minimum code size 255", image(noEnd.out, 255), {GIF_ERR_CODEC}, 0, 0},
-        {"minimum code size 0", image(noEnd.out, 0), {GIF_OK, GIF_ERR_CODEC}, 0, kH},
-        {"minimum code size 1", image(noEnd.out, 1), {GIF_OK, GIF_ERR_CODEC}, 0, kH},
+        {"minimum code size 12", image(noEnd.Done(), 12), {GIF_ERR_CODEC}, 0, 0},
+        {"minimum code size 255", image(noEnd.Done(), 255), {GIF_ERR_CODEC}, 0, 0},
+        {"minimum code size 0", image(noEnd.Done(), 0), {GIF_OK, GIF_ERR_CODEC}, 0, kH},
+        {"minimum code size 1", image(noEnd.Done(), 1), {GIF_OK, GIF_ERR_CODEC}, 0, kH},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,38 +93,32 @@ GifBuilder &GifBuilder::Trailer() {
     return *this;
 }
 
-namespace {
-struct BitWriter {
-    std::vector<uint8_t> out;
-    uint32_t buffer = 0;
-    int count = 0;
-    void Put(int code, int width) {
-        buffer |= static_cast<uint32_t>(code) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(static_cast<uint8_t>(buffer));
-            buffer >>= 8;
-            count -= 8;
-        }
+void CodeWriter::Put(int code, int width) {
+    buffer_ |= static_cast<uint32_t>(code) << count_;
+    count_ += width;
+    while (count_ >= 8) {
+        out_.push_back(static_cast<uint8_t>(buffer_));
+        buffer_ >>= 8;
+        count_ -= 8;
     }
-    void Flush() {
-        if (count > 0) out.push_back(static_cast<uint8_t>(buffer));
-        buffer = 0;
-        count = 0;
-    }
-};
-}  // namespace
+}
+
+std::vector<uint8_t> CodeWriter::Done() {
+    if (count_ > 0) out_.push_back(static_cast<uint8_t>(buffer_));
+    buffer_ = 0;
+    count_ = 0;
+    return out_;
+}
 
 std::vector<uint8_t> LzwCompress(uint8_t minCodeSize, const std::vector<uint8_t> &pixels) {
     const int clear = 1 << minCodeSize, end = clear + 1;
-    BitWriter w;
+    CodeWriter w;
     int width = minCodeSize + 1, next = end + 1;
     std::map<std::pair<int, int>, int> table;
     w.Put(clear, width);
     if (pixels.empty()) {
         w.Put(end, width);
-        w.Flush();
-        return w.out;
+        return w.Done();
     }
     int prefix = pixels[0];
     for (size_t i = 1; i < pixels.size(); ++i) {
@@ -152,15 +146,13 @@ std::vector<uint8_t> LzwCompress(uint8_t minCodeSize, const std::vector<uint8_t>
     // one bit wider.
     if (next == (1 << width) && width < 12) ++width;
     w.Put(end, width);
-    w.Flush();
-    return w.out;
+    return w.Done();
 }
 
 std::vector<uint8_t> PackCodes(std::initializer_list<std::pair<int, int>> codes) {
-    BitWriter w;
+    CodeWriter w;
     for (auto &c : codes) w.Put(c.first, c.second);
-    w.Flush();
-    return w.out;
+    return w.Done();
 }
 
 }  // namespace testing_support

@@ -43,6 +43,19 @@ private:
     Bytes bytes_;
 };
 
+// Packs codes of any width LSB first, as a GIF code stream holds them.
+class CodeWriter {
+public:
+    void Put(int code, int width);
+    // The bytes so far, the last partial byte included.
+    std::vector<uint8_t> Done();
+
+private:
+    std::vector<uint8_t> out_;
+    uint32_t buffer_ = 0;
+    int count_ = 0;
+};
+
 // Standard GIF LZW (clear first, early-change-free widths, end code),
 // independent of the library under test.
 std::vector<uint8_t> LzwCompress(uint8_t minCodeSize, const std::vector<uint8_t> &pixels);
