@@ -21,6 +21,7 @@
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
 
+#include <stddef.h>
 #include <string.h>
 
 namespace {
@@ -42,12 +43,21 @@ struct FastDecoder {
     uint8_t *out;         // next pixel of the current row
     uint8_t *outEnd;      // end of the current row; == out when pixels are dropped
     uint8_t *directEnd;   // a chunked copy may start only if it ends by here
+    uint8_t *fastEnd;     // one 8-byte store below here stays inside the row
+    uint8_t *tailEnd;     // a string that ends below here may be merged into the row's last bytes
     int pixelDepth;
     // Bit reader, mirrors of dataPos / dataCount.
     uint64_t bits;
     uint32_t bitCount;
     const uint8_t *dataPos;
     int32_t dataCount;
+    // LZW state.
+    uint32_t clearCode;
+    uint32_t codeSize;
+    uint32_t nextCode;
+    uint32_t prev;         // the last code
+    uint32_t firstPixel;   // the first pixel of the last code's string
+    uint32_t code;         // the code in hand between the loops
 };
 
 // Reads exactly count bytes into destination; the bytes read when the file
@@ -152,7 +162,7 @@ void PackRow(const uint8_t *pixels, int width, int depth, uint8_t *row) {
 void BeginRow(FastDecoder *d) {
     CodingContext *c = d->context;
     if (c->row >= c->height || c->width <= 0) {
-        d->out = d->outEnd = d->directEnd = d->line;
+        d->out = d->outEnd = d->directEnd = d->fastEnd = d->tailEnd = d->line;
         return;
     }
     d->out = d->line;
@@ -161,8 +171,14 @@ void BeginRow(FastDecoder *d) {
     // behind it, which belong to the callback; the private gathering row
     // has slack of its own.
     d->directEnd = d->outEnd;
-    if (d->pixelDepth == 8)
-        d->directEnd = c->width > static_cast<int32_t>(gif::fast::kChunkBytes) ? d->outEnd - (gif::fast::kChunkBytes - 1) : d->line;
+    const bool wide = c->width > static_cast<int32_t>(gif::fast::kChunkBytes);
+    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (gif::fast::kChunkBytes - 1) : d->line;
+    // A string placed below fastEnd also ends before the row does. Past
+    // it, a short string that ends before the row does is merged into the
+    // 8 bytes that end with it, which lie inside the row once it is at
+    // least two chunks wide.
+    d->fastEnd = wide ? d->outEnd - gif::fast::kChunkBytes : d->line;
+    d->tailEnd = c->width >= static_cast<int32_t>(2 * gif::fast::kChunkBytes) ? d->outEnd : d->line;
 }
 
 // A complete row: pack, step the progress bar, hand it over.
@@ -231,31 +247,53 @@ uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
 
 // Writes the string of a code defined in the current table at dst, whole
 // chunks at a time; up to 7 bytes past the string are scribbled on.
-inline void ExpandChunks(const DecoderTables *t, uint32_t code, uint8_t *dst) {
-    uint32_t offset = t->lengthMinusOne[code] & ~(gif::fast::kChunkBytes - 1u);
-    Store64(dst + offset, t->chunk[code]);
+inline void ExpandChunks(const gif::fast::DecoderEntry *entries, uint32_t code, uint8_t *dst) {
+    const uint8_t *table = reinterpret_cast<const uint8_t *>(entries);
+    uint32_t offset = entries[code].lengthMinusOne & ~(gif::fast::kChunkBytes - 1u);
+    Store64(dst + offset, entries[code].chunk);
+    uint32_t at = static_cast<uint32_t>(code * sizeof(gif::fast::DecoderEntry));
     while (offset) {
-        code = t->chunkPrefix[code];
+        uint16_t prefixAt;
+        memcpy(&prefixAt, table + at + offsetof(gif::fast::DecoderEntry, chunkPrefixOffset), sizeof prefixAt);
+        at = prefixAt;
         offset -= gif::fast::kChunkBytes;
-        Store64(dst + offset, t->chunk[code]);
+        Store64(dst + offset, Load64(table + at));
     }
 }
 
-// Defines entry n as the string of p followed by one pixel.
-inline void DefineEntry(DecoderTables *t, uint32_t n, uint32_t p, uint8_t pixel) {
-    uint32_t l = t->lengthMinusOne[p] + 1u;
-    uint32_t within = l & (gif::fast::kChunkBytes - 1u);
-    t->lengthMinusOne[n] = static_cast<uint16_t>(l);
-    t->firstPixel[n] = t->firstPixel[p];
-    if (within) {
-        t->chunk[n] = t->chunk[p] | (static_cast<uint64_t>(pixel) << (8 * within));
-        t->chunkPrefix[n] = t->chunkPrefix[p];
+// Places the string of a code of the current table that the short-string
+// path does not take: a long one, or one near the end of the row.
+int PlaceString(FastDecoder *d, uint32_t code, uint32_t length) {
+    DecoderTables *t = d->tables;
+    if (d->out + length <= d->directEnd) {
+        ExpandChunks(t->entries, code, d->out);
+        d->out += length;
+    } else if (length <= gif::fast::kChunkBytes && d->out + length <= d->outEnd) {
+        // The last pixels of the row, without touching the bytes behind it.
+        uint64_t chunk = t->entries[code].chunk;
+        for (uint32_t i = 0; i < length; ++i, chunk >>= 8) d->out[i] = static_cast<uint8_t>(chunk);
+        d->out += length;
     } else {
-        t->chunk[n] = pixel;
-        t->chunkPrefix[n] = static_cast<uint16_t>(p);
+        ExpandChunks(t->entries, code, t->scratch);
+        return EmitPixels(d, t->scratch, length);
     }
-    t->prefixes[n] = static_cast<uint16_t>(p);
-    t->suffixes[n] = pixel;
+    return d->out == d->outEnd ? FinishRow(d) : gif::kStatusOk;
+}
+
+// Zeroes the prefix and suffix of every entry at or above clearCode that
+// no table has defined yet (entries from firstUndefined on, and the clear
+// and end codes' own), so that the plain string walk reads them as the
+// plain decoder's zeroed table holds them.
+void ZeroUndefinedEntries(DecoderTables *t, uint32_t clearCode, uint32_t firstUndefined) {
+    constexpr uint32_t kControlCodes = 2;   // clear and end
+    for (uint32_t code = clearCode; code < clearCode + kControlCodes; ++code) {
+        t->entries[code].prefix = 0;
+        t->entries[code].suffix = 0;
+    }
+    for (uint32_t code = firstUndefined; code < static_cast<uint32_t>(gif::kMaxCodes); ++code) {
+        t->entries[code].prefix = 0;
+        t->entries[code].suffix = 0;
+    }
 }
 
 // The plain decoder's string walk, last pixel first; -1 when the string
@@ -263,8 +301,8 @@ inline void DefineEntry(DecoderTables *t, uint32_t n, uint32_t p, uint8_t pixel)
 int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
     while (code >= clearCode) {
         if (position == gif::kMaxCodes) return -1;
-        t->stack[position] = t->suffixes[code];
-        code = t->prefixes[code];
+        t->stack[position] = t->entries[code].suffix;
+        code = t->entries[code].prefix;
         ++position;
     }
     if (position == gif::kMaxCodes) return -1;
@@ -272,31 +310,221 @@ int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
     return position;
 }
 
-// The hot state of the loop lives in locals, so that stores into the
-// tables and rows (byte stores may alias anything) do not force it
-// through memory; it goes back into the decoder around the rare calls.
-#define WINGIF_SAVE_STATE()                                   \
-    do {                                                      \
-        d->bits = bits;                                       \
-        d->bitCount = bitCount;                               \
-        d->dataPos = dataPos;                                 \
-        d->dataCount = dataCount;                             \
-        d->out = out;                                         \
-    } while (0)
-#define WINGIF_LOAD_STATE()                                   \
-    do {                                                      \
-        bits = d->bits;                                       \
-        bitCount = d->bitCount;                               \
-        dataPos = d->dataPos;                                 \
-        dataCount = d->dataCount;                             \
-        out = d->out;                                         \
-        outEnd = d->outEnd;                                   \
-        directEnd = d->directEnd;                             \
+// Defines entry n of a table of the fast kind as the string of p
+// followed by pixel.
+inline void DefineEntry(gif::fast::DecoderEntry *entries, uint32_t n, uint32_t p, uint32_t pixel) {
+    using namespace gif::fast;
+    const uint64_t prevMeta = LoadMeta(entries[p]);
+    // Length, chunk prefix and first pixel carry over; the length cannot
+    // carry into the chunk prefix, as no string reaches 65536 pixels.
+    uint64_t newMeta = (prevMeta & (kMetaLengthMask | kMetaChunkPrefixMask | kMetaFirstPixelMask)) + 1;
+    const uint32_t within = static_cast<uint32_t>(newMeta) & (kChunkBytes - 1u);
+    uint64_t newChunk = entries[p].chunk;
+    if (within == 0) {
+        // The last string filled its chunk: the new one starts a chunk.
+        newChunk = 0;
+        newMeta = (newMeta & ~kMetaChunkPrefixMask) |
+                  (static_cast<uint64_t>(p * sizeof(DecoderEntry)) << kMetaChunkPrefixShift);
+    }
+    newMeta |= (static_cast<uint64_t>(p) << kMetaPrefixShift) | (static_cast<uint64_t>(pixel) << kMetaSuffixShift);
+    StoreEntry(&entries[n], newChunk, newMeta);
+    // The pixel goes into its byte of the chunk with a byte store, which
+    // needs no shift by a variable count.
+    reinterpret_cast<uint8_t *>(&entries[n].chunk)[within] = static_cast<uint8_t>(pixel);
+}
+
+// Writes the 1..8 pixels of chunk at out without a byte past them: the 8
+// bytes that end with the string keep the pixels before it.
+inline void MergeTail(uint8_t *out, uint64_t chunk, uint32_t lengthMinusOne) {
+    using gif::fast::kChunkBytes;
+    uint8_t *at = out + lengthMinusOne + 1 - kChunkBytes;
+    const uint32_t keptBits = 8 * (kChunkBytes - 1 - lengthMinusOne);   // 0..56
+    const uint64_t kept = Load64(at) & ((uint64_t{1} << keptBits) - 1);
+    Store64(at, kept | (chunk << keptBits));
+}
+
+// What the short-string loop stopped at.
+enum LoopEvent {
+    kEventCode,   // a code it does not take, in d->code
+    kEventRead,   // the next code is read and taken the long way
+    kEventPlace,  // the string of d->code, whose entry is defined, is placed the long way
+};
+
+// The loop of a table of the fast kind, with its state in locals and no
+// calls, so that all of it stays in registers. It takes the codes that
+// name a literal or an entry already defined in the current table, whose
+// string is 1..8 pixels and ends before the row does, and stops at any
+// other code (the clear and end codes' entries carry a length that stops
+// it), before the entry that widens the codes, and where the data area
+// nears its end. It starts at the code in d->code when haveCode,
+// otherwise by reading one.
+__attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
+    using namespace gif::fast;
+    // After a refill the buffer holds 56..63 bits: four codes of up to 12.
+    constexpr int kCodesPerRefill = 4;
+    DecoderEntry *const entries = d->tables->entries;
+    uint64_t bits = d->bits;
+    uint32_t bitCount = d->bitCount;
+    const uint8_t *dataPos = d->dataPos;
+    // A refill may read 8 bytes while the data area holds more than that.
+    const uint8_t *const refillEnd = d->dataPos + d->dataCount - kRefillMargin;
+    uint8_t *out = d->out;
+    uint8_t *const fastEnd = d->fastEnd;
+    uint8_t *const tailEnd = d->tailEnd;
+    // Long strings go in whole chunks, which may run 7 bytes past them,
+    // and must end before the row does.
+    uint8_t *const directEnd = d->directEnd;
+    const uint32_t codeSize = d->codeSize;
+    // The last code of this width: its entry widens the codes, so it is
+    // defined the long way. A full table (nextCode 4096) defines nothing;
+    // its definitions go to the spare entry.
+    const uint32_t codeMask = (1u << codeSize) - 1;
+    uint32_t nextCode = d->nextCode;
+    uint32_t prev = d->prev;
+    uint32_t code = d->code;
+    LoopEvent event = haveCode ? kEventCode : kEventRead;
+
+// Places the string of code, whose entry's second word is meta, or runs
+// fail when it does not go in here.
+#define WINGIF_PLACE(meta, fail)                                                        \
+    do {                                                                                \
+        const uint32_t lengthMinusOne = static_cast<uint32_t>((meta) & kMetaLengthMask); \
+        if (lengthMinusOne < kChunkBytes) {                                             \
+            if (out < fastEnd) {                                                        \
+                Store64(out, entries[code].chunk);                                      \
+            } else if (out + lengthMinusOne + 1 < tailEnd) {                            \
+                MergeTail(out, entries[code].chunk, lengthMinusOne);                    \
+            } else {                                                                    \
+                fail;                                                                   \
+            }                                                                           \
+        } else if (out + lengthMinusOne + 1 < directEnd) {                              \
+            ExpandChunks(entries, code, out);                                           \
+        } else {                                                                        \
+            fail;                                                                       \
+        }                                                                               \
+        out += lengthMinusOne + 1;                                                      \
     } while (0)
 
+// One code: taken, or the loop stops with it in code (kEventCode: not
+// taken at all; kEventPlace: its entry is defined, its string is not
+// placed). The clear and end codes' length tells them from a string that
+// does not fit.
+#define WINGIF_SHORT_STRING()                                                           \
+    do {                                                                                \
+        if (code < nextCode) {                                                          \
+            const uint64_t meta = LoadMeta(entries[code]);                              \
+            /* The new entry: the last string and this one's first pixel. */            \
+            const uint32_t pixel = static_cast<uint32_t>(meta >> kMetaFirstPixelShift) & 0xFF; \
+            WINGIF_PLACE(meta, {                                                        \
+                if ((meta & kMetaLengthMask) == kMetaLengthMask) goto stop;             \
+                DefineEntry(entries, nextCode, prev, pixel);                            \
+                event = kEventPlace;                                                    \
+                nextCode += nextCode < static_cast<uint32_t>(gif::kMaxCodes) ? 1 : 0;   \
+                prev = code;                                                            \
+                goto stop;                                                              \
+            });                                                                         \
+            DefineEntry(entries, nextCode, prev, pixel);                                \
+        } else if (code == nextCode) {                                                  \
+            /* The entry being defined: the last string and its own first */            \
+            /* pixel. A full table never gets here (codes stay below 4096). */          \
+            DefineEntry(entries, nextCode, prev, entries[prev].firstPixel);             \
+            const uint64_t meta = LoadMeta(entries[code]);                              \
+            WINGIF_PLACE(meta, {                                                        \
+                event = kEventPlace;                                                    \
+                ++nextCode;                                                             \
+                prev = code;                                                            \
+                goto stop;                                                              \
+            });                                                                         \
+        } else {                                                                        \
+            goto stop;                                                                  \
+        }                                                                               \
+        nextCode += nextCode < static_cast<uint32_t>(gif::kMaxCodes) ? 1 : 0;           \
+        prev = code;                                                                    \
+        if (nextCode == codeMask) {                                                     \
+            event = kEventRead;                                                         \
+            goto stop;                                                                  \
+        }                                                                               \
+    } while (0)
+#define WINGIF_NEXT_CODE()                                                              \
+    do {                                                                                \
+        code = static_cast<uint32_t>(bits) & codeMask;                                  \
+        bits >>= codeSize;                                                              \
+        bitCount -= codeSize;                                                           \
+    } while (0)
+
+    if (nextCode == codeMask) goto stop;
+    if (haveCode) WINGIF_SHORT_STRING();
+    event = kEventCode;
+    while (dataPos < refillEnd) {
+        // Bytes beyond the ones counted land above bitCount; they are the
+        // next bytes' own bits, so the next refill ORs in the same values.
+        bits |= Load64(dataPos) << bitCount;
+        dataPos += (63 - bitCount) >> 3;
+        bitCount |= 56;
+        for (int i = 0; i < kCodesPerRefill; ++i) {
+            WINGIF_NEXT_CODE();
+            WINGIF_SHORT_STRING();
+        }
+    }
+    // Near the end of the data the plain refill rules take over.
+    event = kEventRead;
+#undef WINGIF_PLACE
+#undef WINGIF_SHORT_STRING
+#undef WINGIF_NEXT_CODE
+
+stop:
+    d->bits = bits;
+    d->bitCount = bitCount;
+    d->dataCount = static_cast<int32_t>(refillEnd - dataPos) + kRefillMargin;
+    d->dataPos = dataPos;
+    d->out = out;
+    d->nextCode = nextCode;
+    d->prev = prev;
+    d->firstPixel = entries[prev].firstPixel;
+    d->code = code;
+    return event;
+}
+
+// A code of a table of the fast kind that the short-string loop left: a
+// literal or an entry of the current table whose string is long or meets
+// the row's end, or the entry about to be defined.
+int TakeCode(FastDecoder *d, uint32_t code) {
+    using namespace gif::fast;
+    DecoderEntry *entries = d->tables->entries;
+    const uint32_t pixel = code != d->nextCode ? entries[code].firstPixel : d->firstPixel;
+    if ((d->nextCode >> d->codeSize) == 0) {
+        DefineEntry(entries, d->nextCode, d->prev, pixel);
+        ++d->nextCode;
+        if ((d->nextCode >> d->codeSize) != 0 && d->codeSize < gif::kMaxCodeSize) ++d->codeSize;
+    }
+    d->prev = code;
+    d->firstPixel = entries[code].firstPixel;
+    return PlaceString(d, code, entries[code].lengthMinusOne + 1u);
+}
+
+// The next code outside the short-string loop.
+uint32_t ReadCode(FastDecoder *d) {
+    if (d->dataCount > kRefillMargin || d->bitCount >= d->codeSize) {
+        if (d->bitCount < d->codeSize) {
+            d->bits |= Load64(d->dataPos) << d->bitCount;
+            uint32_t taken = (63 - d->bitCount) >> 3;
+            d->dataPos += taken;
+            d->dataCount -= static_cast<int32_t>(taken);
+            d->bitCount += taken * 8;
+        }
+        uint32_t code = static_cast<uint32_t>(d->bits) & ((1u << d->codeSize) - 1);
+        d->bits >>= d->codeSize;
+        d->bitCount -= d->codeSize;
+        return code;
+    }
+    return ReadCodeSlowly(d, d->codeSize, static_cast<uint16_t>(d->clearCode + 1));
+}
+
 int DecodeCodes(FastDecoder *d, ThreadState *state) {
+    using namespace gif::fast;
     CodingContext *c = d->context;
     DecoderTables *t = d->tables;
+    DecoderEntry *entries = t->entries;
     const uint32_t minCodeSize = static_cast<uint32_t>(c->fileCodeSize);
     const uint32_t clearCode = 1u << minCodeSize;
     const uint32_t endCode = clearCode + 1;
@@ -310,138 +538,102 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
     state->pixelAccumulator = 0;
     // Literals: one-pixel strings whose pixel is the code's low 8 bits.
     for (uint32_t code = 0; code < clearCode; ++code) {
-        t->chunk[code] = code & 0xFF;
-        t->firstPixel[code] = static_cast<uint8_t>(code);
-        t->lengthMinusOne[code] = 0;
+        uint64_t pixel = code & 0xFF;
+        StoreEntry(&entries[code], pixel, pixel << kMetaFirstPixelShift);
     }
+    // The clear and end codes have no string; their length stops the
+    // short-string loop.
+    for (uint32_t code = clearCode; code < firstEntry; ++code) StoreEntry(&entries[code], 0, kMetaLengthMask);
     const bool alwaysCareful = minCodeSize < kCarefulMinCodeSize;
 
-    uint32_t codeSize = minCodeSize + 1;
-    uint32_t nextCode = firstEntry;
-    uint32_t prev = 0;
-    uint8_t firstPixel = 0;
+    d->clearCode = clearCode;
+    d->codeSize = minCodeSize + 1;
+    d->nextCode = firstEntry;
+    d->prev = 0;
+    d->firstPixel = 0;
+    // Entries from here on were never defined by any table (until the
+    // walk's first use zeroes them all: zeroedAbove).
+    uint32_t definedEnd = firstEntry;
+    bool zeroedAbove = false;
     // A stream without a leading clear code starts as if it had one.
     bool afterClear = true;
     bool careful = alwaysCareful;
 
-    uint64_t bits = d->bits;
-    uint32_t bitCount = d->bitCount;
-    const uint8_t *dataPos = d->dataPos;
-    int32_t dataCount = d->dataCount;
-    uint8_t *out = d->out;
-    uint8_t *outEnd = d->outEnd;
-    uint8_t *directEnd = d->directEnd;
-
-// Bytes beyond the ones counted land above bitCount; they are the next
-// bytes' own bits, so the next refill ORs in the same values.
-#define WINGIF_READ_CODE()                                                          \
-    do {                                                                            \
-        if (bitCount >= codeSize || dataCount > kRefillMargin) {                    \
-            if (bitCount < codeSize) {                                              \
-                bits |= Load64(dataPos) << bitCount;                                \
-                uint32_t taken = (63 - bitCount) >> 3;                              \
-                dataPos += taken;                                                   \
-                dataCount -= static_cast<int32_t>(taken);                           \
-                bitCount += taken * 8;                                              \
-            }                                                                       \
-            code = static_cast<uint32_t>(bits) & ((1u << codeSize) - 1);            \
-            bits >>= codeSize;                                                      \
-            bitCount -= codeSize;                                                   \
-        } else {                                                                    \
-            WINGIF_SAVE_STATE();                                                    \
-            code = ReadCodeSlowly(d, codeSize, static_cast<uint16_t>(endCode));     \
-            WINGIF_LOAD_STATE();                                                    \
-        }                                                                           \
-    } while (0)
-
-    // nextCode fits the current width while nextCode >> codeSize is 0.
+    uint32_t code = ReadCode(d);
     for (;;) {
-        uint32_t code;
-        WINGIF_READ_CODE();
         if (!careful && !afterClear) {
-            // The common case: a literal, an entry of the current table or
-            // the one about to be defined (whose first pixel is that of the
-            // last string).
-            while ((code - clearCode) >= 2 && code <= nextCode) {
-                if (code != nextCode) firstPixel = t->firstPixel[code];
-                if ((nextCode >> codeSize) == 0) {
-                    DefineEntry(t, nextCode, prev, firstPixel);
-                    ++nextCode;
-                    if ((nextCode >> codeSize) != 0 && codeSize < gif::kMaxCodeSize) ++codeSize;
-                }
-                uint32_t length = t->lengthMinusOne[code] + 1u;
-                if (out + length <= directEnd) {
-                    ExpandChunks(t, code, out);
-                    out += length;
-                    if (out == outEnd) {
-                        WINGIF_SAVE_STATE();
-                        int result = FinishRow(d);
-                        if (result != gif::kStatusOk) return result;
-                        WINGIF_LOAD_STATE();
-                    }
+            d->code = code;
+            LoopEvent event = RunShortStrings(d, true);
+            for (;;) {
+                int result;
+                if (event == kEventPlace) {
+                    result = PlaceString(d, d->code, entries[d->code].lengthMinusOne + 1u);
                 } else {
-                    ExpandChunks(t, code, t->scratch);
-                    WINGIF_SAVE_STATE();
-                    int result = EmitPixels(d, t->scratch, length);
-                    if (result != gif::kStatusOk) return result;
-                    WINGIF_LOAD_STATE();
+                    code = event == kEventRead ? ReadCode(d) : d->code;
+                    if (code > d->nextCode || (code - clearCode) < 2) break;
+                    result = TakeCode(d, code);
                 }
-                prev = code;
-                WINGIF_READ_CODE();
+                if (result != gif::kStatusOk) return result;
+                event = RunShortStrings(d, false);
             }
         }
 
         if (code == endCode) return gif::kStatusOk;
         if (code == gif::kNoCode) return gif::kStatusCodec;
         if (code == clearCode) {
+            if (d->nextCode > definedEnd) definedEnd = d->nextCode;
             afterClear = true;
-            codeSize = minCodeSize + 1;
-            nextCode = firstEntry;
+            d->codeSize = minCodeSize + 1;
+            d->nextCode = firstEntry;
             careful = alwaysCareful;
+            code = ReadCode(d);
             continue;
         }
-        WINGIF_SAVE_STATE();
         if (afterClear) {
             // Taken as a pixel without a range check; one that names an
             // entry of an earlier table sends this table the careful way.
             afterClear = false;
-            prev = code;
-            firstPixel = static_cast<uint8_t>(code);
+            d->prev = code;
+            d->firstPixel = code & 0xFF;
             if (code >= firstEntry) careful = true;
-            int result = EmitPixel(d, firstPixel);
+            int result = EmitPixel(d, static_cast<uint8_t>(d->firstPixel));
             if (result != gif::kStatusOk) return result;
-            WINGIF_LOAD_STATE();
+            code = ReadCode(d);
             continue;
         }
         // A code above the next one, or any code of a careful table: the
         // plain decoder's walk through the prefix and suffix tables.
         careful = true;
+        uint32_t nextCode = d->nextCode;
+        if (!zeroedAbove) {
+            if (nextCode > definedEnd) definedEnd = nextCode;
+            ZeroUndefinedEntries(t, clearCode, definedEnd);
+            zeroedAbove = true;
+        }
         int top;
         if (code >= nextCode) {
-            t->stack[0] = firstPixel;
-            top = Unwind(t, 1, prev, static_cast<uint16_t>(clearCode));
+            t->stack[0] = static_cast<uint8_t>(d->firstPixel);
+            top = Unwind(t, 1, d->prev, static_cast<uint16_t>(clearCode));
         } else {
             top = Unwind(t, 0, code, static_cast<uint16_t>(clearCode));
         }
         if (top < 0) return gif::kStatusCodec;
-        firstPixel = t->stack[top];
+        d->firstPixel = t->stack[top];
         for (int i = 0; i <= top; ++i) t->scratch[i] = t->stack[top - i];
         int result = EmitPixels(d, t->scratch, static_cast<uint32_t>(top) + 1);
         if (result != gif::kStatusOk) return result;
-        WINGIF_LOAD_STATE();
-        if ((nextCode >> codeSize) == 0) {
-            t->prefixes[nextCode] = static_cast<uint16_t>(prev);
-            t->suffixes[nextCode] = firstPixel;
+        if ((nextCode >> d->codeSize) == 0) {
+            entries[nextCode].prefix = static_cast<uint16_t>(d->prev);
+            entries[nextCode].suffix = static_cast<uint8_t>(d->firstPixel);
             ++nextCode;
-            if ((nextCode >> codeSize) != 0 && codeSize < gif::kMaxCodeSize) ++codeSize;
+            if ((nextCode >> d->codeSize) != 0 && d->codeSize < gif::kMaxCodeSize) ++d->codeSize;
+            d->nextCode = nextCode;
         }
-        prev = code;
+        d->prev = code;
+        code = ReadCode(d);
     }
 }
 
-#undef WINGIF_READ_CODE
-#undef WINGIF_SAVE_STATE
-#undef WINGIF_LOAD_STATE
 
 // StartDecoding with the read-ahead fill: the coding block, the first fill
 // (whose failure is status 5) and the first row.
@@ -464,13 +656,13 @@ int RunFastDecoder(CodingContext *context) {
     ThreadState *state = GetThreadState();
     if (!state) return gif::kStatusNoMemory;
     uint64_t gatherBytes = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
-    GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(DecoderTables) + gatherBytes + gif::fast::kChunkBytes);
+    // Not zeroed: every byte of it is written before it is read.
+    uint64_t blockBytes = sizeof(DecoderTables) + gatherBytes + gif::fast::kChunkBytes;
+    if (blockBytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
+    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(blockBytes)));
     if (!block) return gif::kStatusNoMemory;
     GlobalLockGuard<DecoderTables> tables(block.get());
     if (!tables) return gif::kStatusNoMemory;
-    state->stack = tables->stack;
-    state->suffixes = tables->suffixes;
-    state->prefixes = tables->prefixes;
 
     FastDecoder d = {};
     d.context = context;
@@ -490,8 +682,5 @@ int RunFastDecoder(CodingContext *context) {
             if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
         }
     }
-    state->stack = nullptr;
-    state->suffixes = nullptr;
-    state->prefixes = nullptr;
     return status;
 }

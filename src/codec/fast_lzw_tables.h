@@ -20,18 +20,50 @@ inline uint64_t Load64(const uint8_t *p) {
 inline void Store64(uint8_t *p, uint64_t v) { memcpy(p, &v, sizeof v); }
 inline void Store32(uint8_t *p, uint32_t v) { memcpy(p, &v, sizeof v); }
 
-// The decoder's block. A string of the current table is its last 1..8
-// pixels (chunk) behind the string of chunkPrefix, whose length is a
-// multiple of 8; the plain prefix/suffix pair of every entry is kept too,
-// for streams that reach entries of an earlier table. The gathering row of
-// 1- and 4-bit images follows the record in the same block.
+// One string of the decoder's table, in 16 bytes so that a code's
+// string is one load away. A string of the current table is its last
+// 1..8 pixels (chunk, the bytes above them zero) behind the string of
+// the entry at byte offset chunkPrefixOffset of the table (an offset, so
+// that walking a long string takes no multiply), whose length is a
+// multiple of 8. The plain prefix/suffix
+// pair is kept too, for streams that reach entries of an earlier table.
+// The eight bytes from lengthMinusOne on are read and written as one
+// word (see the kMeta constants).
+struct DecoderEntry {
+    uint64_t chunk;
+    uint16_t lengthMinusOne;
+    uint16_t chunkPrefixOffset;
+    uint16_t prefix;
+    uint8_t firstPixel;
+    uint8_t suffix;
+};
+static_assert(sizeof(DecoderEntry) == 16, "an entry is two words");
+
+// Bit positions of the fields in an entry's second word.
+constexpr int kMetaChunkPrefixShift = 16;
+constexpr int kMetaPrefixShift = 32;
+constexpr int kMetaFirstPixelShift = 48;
+constexpr int kMetaSuffixShift = 56;
+constexpr uint64_t kMetaLengthMask = 0xFFFF;
+constexpr uint64_t kMetaChunkPrefixMask = 0xFFFFull << kMetaChunkPrefixShift;
+constexpr uint64_t kMetaFirstPixelMask = 0xFFull << kMetaFirstPixelShift;
+
+inline uint64_t LoadMeta(const DecoderEntry &e) {
+    uint64_t v;
+    memcpy(&v, &e.lengthMinusOne, sizeof v);
+    return v;
+}
+inline void StoreEntry(DecoderEntry *e, uint64_t chunk, uint64_t meta) {
+    e->chunk = chunk;
+    memcpy(&e->lengthMinusOne, &meta, sizeof meta);
+}
+
+// The decoder's block. Nothing in it is zeroed when it is allocated: an
+// entry is read only once it is defined, except by the plain string walk,
+// which first zeroes every entry no table has defined. The gathering row
+// of 1- and 4-bit images follows the record in the same block.
 struct DecoderTables {
-    uint64_t chunk[kMaxCodes];
-    uint16_t lengthMinusOne[kMaxCodes];
-    uint16_t chunkPrefix[kMaxCodes];
-    uint16_t prefixes[kMaxCodes];
-    uint8_t suffixes[kMaxCodes];
-    uint8_t firstPixel[kMaxCodes];
+    DecoderEntry entries[kMaxCodes + 1];   // the last one takes a full table's definitions
     uint8_t stack[kMaxCodes + kChunkBytes];
     uint8_t scratch[kMaxCodes + kChunkBytes];
 };
