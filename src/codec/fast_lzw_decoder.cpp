@@ -34,6 +34,7 @@ constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entr
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
 constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
 constexpr uint32_t kFillHeadroom = 300;       // a fill stops this far below the area's end
+constexpr uint64_t kSubBlockMax = 255;        // a length byte holds at most 255
 
 // One decode's working state; locals of the loop live in registers.
 struct FastDecoder {
@@ -51,6 +52,11 @@ struct FastDecoder {
     uint32_t bitCount;
     const uint8_t *dataPos;
     int32_t dataCount;
+    // Bytes of the stream read ahead by the last fill, behind its data.
+    const uint8_t *carryPos;
+    uint32_t carryCount;
+    int64_t streamLeft;   // bytes of the stream not read yet, at least
+
     // LZW state.
     uint32_t clearCode;
     uint32_t codeSize;
@@ -71,60 +77,80 @@ int64_t ReadUpTo(HANDLE file, uint8_t *destination, uint32_t count) {
 // FillDataArea's fill, in fewer reads: the same sub-blocks reach the data
 // area with the same threshold, terminator and failure rules (a sub-block
 // that is cut short or would not fit fails the fill, keeping the bytes
-// counted before it). Each read asks for as many bytes as the fill still
-// needs to reach its threshold, length bytes and all; as those take room,
-// a read never goes beyond the fill's last sub-block, and the terminator
-// is read by the fill that finds it, as in FillDataArea. The bytes arrive
-// in the data area and are closed up over their length bytes there.
+// counted before it). The stream is read ahead, as many bytes as the data
+// area and its spare tail hold, into the area, and the sub-blocks are
+// closed up over their length bytes there; bytes read beyond the fill's
+// last sub-block wait behind its data for the next fill, which starts
+// with them. The file is read only when those run out, and a read that
+// fails or finds the file's end counts as the end of the stream there, so
+// every fill ends as FillDataArea's does on the same bytes.
 int FillFromFile(FastDecoder *d) {
     CodingContext *c = d->context;
     if (c->endOfData) return gif::kStatusEndOfData;
     c->dataCount = 0;
     const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
-    int status = gif::kStatusOk;
+    const uint32_t capacity = c->dataSize + gif::kDataSpare;
     uint8_t *area = c->dataArea;
-    uint32_t count = 0;   // payload bytes in place
+    uint32_t rawEnd = 0;   // end of the bytes read and not yet parsed
+    if (d->carryCount) {
+        memmove(area, d->carryPos, d->carryCount);
+        rawEnd = d->carryCount;
+        d->carryCount = 0;
+    }
+    int status = gif::kStatusOk;
+    uint32_t count = 0;        // payload bytes in place
+    uint32_t raw = 0;          // next byte to parse; never below count
+    uint32_t blockStart = 0;   // count before the sub-block being parsed
+    uint32_t inBlock = 0;      // bytes of that sub-block still to come
     for (;;) {
-        uint32_t want = threshold > count ? threshold - count : 1;
-        int64_t got = ReadUpTo(c->file, area + count, want);
-        if (got <= 0) {
-            status = gif::kStatusEof;
-            break;
-        }
-        const uint8_t *p = area + count;
-        const uint8_t *end = p + got;
         bool done = false;
-        while (p < end && !done) {
-            uint32_t length = *p++;
+        while (raw < rawEnd && !done) {
+            if (inBlock) {
+                uint32_t take = rawEnd - raw < inBlock ? rawEnd - raw : inBlock;
+                memmove(area + count, area + raw, take);
+                count += take;
+                raw += take;
+                inBlock -= take;
+                if (inBlock == 0 && count >= threshold) {
+                    // The rest belongs to the next fill.
+                    d->carryPos = area + raw;
+                    d->carryCount = rawEnd - raw;
+                    done = true;
+                }
+                continue;
+            }
+            uint32_t length = area[raw++];
             if (length == gif::kBlockTerminator) {
                 c->endOfData = 1;
                 done = true;
-                break;
-            }
-            if (length > c->dataSize - count) {
+            } else if (length > c->dataSize - count) {
                 status = gif::kStatusEof;
                 done = true;
-                break;
-            }
-            uint32_t here = static_cast<uint32_t>(end - p);
-            if (here >= length) {
-                memmove(area + count, p, length);
-                p += length;
             } else {
-                // The read ended inside this sub-block: the rest of it.
-                memmove(area + count, p, here);
-                int64_t rest = ReadUpTo(c->file, area + count + here, length - here);
-                if (rest != static_cast<int64_t>(length - here)) {
-                    status = gif::kStatusEof;
-                    done = true;
-                    break;
-                }
-                p = end;
+                blockStart = count;
+                inBlock = length;
             }
-            count += length;
-            if (count >= threshold) done = true;
         }
         if (done) break;
+        // Everything read is parsed: read on behind the payload. A read
+        // asks for what the fill still needs in sub-blocks of 255 bytes,
+        // and one sub-block more for the one that crosses the threshold,
+        // so that a fill seldom needs a second read; not past where the
+        // stream ends if its sub-blocks are that long (which saves a read
+        // that finds the file's end), nor past the area's spare tail.
+        const uint64_t need = threshold > count ? threshold - count : 1;
+        uint64_t want = need + (need + kSubBlockMax - 1) / kSubBlockMax + kSubBlockMax + 1;
+        if (want > capacity - count) want = capacity - count;
+        if (d->streamLeft > 0 && static_cast<uint64_t>(d->streamLeft) < want) want = static_cast<uint64_t>(d->streamLeft);
+        int64_t got = ReadUpTo(c->file, area + count, static_cast<uint32_t>(want));
+        if (got <= 0) {
+            status = gif::kStatusEof;
+            if (inBlock) count = blockStart;
+            break;
+        }
+        d->streamLeft -= got < d->streamLeft ? got : d->streamLeft;
+        raw = count;
+        rawEnd = count + static_cast<uint32_t>(got);
     }
     c->dataCount = static_cast<int32_t>(count);
     c->dataPos = c->dataArea;
@@ -642,6 +668,10 @@ int StartFastDecoding(FastDecoder *d) {
     int status = AllocateCodingBuffers(c);
     if (status != gif::kStatusOk) return status;
     c->endOfData = 0;
+    // The image's data as indexed, its length bytes (one per 255 bytes at
+    // least) and the terminator.
+    const uint64_t indexed = c->requestedSize;
+    d->streamLeft = static_cast<int64_t>(indexed + (indexed + kSubBlockMax - 1) / kSubBlockMax + 1);
     if (FillFromFile(d) != gif::kStatusOk) return gif::kStatusEof;
     c->pixelsLeft = c->width;
     c->rowBytesLeft = c->rowBytes;
