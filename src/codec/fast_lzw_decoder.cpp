@@ -487,10 +487,15 @@ __attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCod
         bits |= Load64(dataPos) << bitCount;
         dataPos += (63 - bitCount) >> 3;
         bitCount |= 56;
-        for (int i = 0; i < kCodesPerRefill; ++i) {
-            WINGIF_NEXT_CODE();
-            WINGIF_SHORT_STRING();
-        }
+        static_assert(kCodesPerRefill == 4, "one copy of the step per code");
+        WINGIF_NEXT_CODE();
+        WINGIF_SHORT_STRING();
+        WINGIF_NEXT_CODE();
+        WINGIF_SHORT_STRING();
+        WINGIF_NEXT_CODE();
+        WINGIF_SHORT_STRING();
+        WINGIF_NEXT_CODE();
+        WINGIF_SHORT_STRING();
     }
     // Near the end of the data the plain refill rules take over.
     event = kEventRead;
