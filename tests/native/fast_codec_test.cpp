@@ -199,6 +199,30 @@ TEST(FastDecoder, LoopingTableFailsLikeThePlainDecoder) {
     EXPECT_EQ(plain.status, 9);
 }
 
+// A table that fills and then goes on without a clear: codes keep their
+// 12 bits, define nothing, and may name any entry, the last one included.
+// Some strings grow long enough to be copied in several chunks.
+TEST(FastDecoder, MatchesWhenTheTableStaysFull) {
+    constexpr int kClear = 256, kEnd = 257;
+    std::vector<std::pair<int, int>> codes = {{kClear, 9}};
+    int width = 9, next = kClear + 2;
+    bool first = true;
+    auto put = [&](int code) {
+        codes.push_back({code, width});
+        if (first) {
+            first = false;
+            return;
+        }
+        if (next < 4096 && ++next == (1 << width) && width < 12) ++width;
+    };
+    for (int i = 0; next < 4096; ++i) put(i % 5 == 4 ? next - 3 : (i * 7) & 0xFF);
+    for (int code : {4095, 300, 258, 4000, 17, 4095, 4094, 1000, 255, 2048}) put(code);
+    codes.push_back({kEnd, width});
+    std::string path = WriteImageFile("full-table", 64, 300, 8, 8, Pack(codes));
+    Outcome plain = ExpectSameDecode(path, ImageOf(path));
+    EXPECT_EQ(plain.status, 0);
+}
+
 // Where the data ends decides which codes still count: a terminator read
 // with the first fill, one read by a later fill, and data that runs out of
 // sub-blocks. Small sub-blocks and many fills move the edges around.
