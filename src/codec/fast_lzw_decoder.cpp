@@ -336,27 +336,37 @@ int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
     return position;
 }
 
-// Defines entry n of a table of the fast kind as the string of p
-// followed by pixel.
-inline void DefineEntry(gif::fast::DecoderEntry *entries, uint32_t n, uint32_t p, uint32_t pixel) {
+// Defines the entry at byte offset at of the table (of the fast kind) as
+// the string of the entry at prevAt followed by pixel. Offsets, not codes,
+// spare the loop a multiply per access.
+inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t pixel) {
     using namespace gif::fast;
-    const uint64_t prevMeta = LoadMeta(entries[p]);
+    constexpr int kEntryShift = 4;   // log2 of sizeof(DecoderEntry)
+    static_assert(sizeof(DecoderEntry) == 1u << kEntryShift, "entries are 16 bytes");
+    const DecoderEntry *p = reinterpret_cast<const DecoderEntry *>(table + prevAt);
+    DecoderEntry *e = reinterpret_cast<DecoderEntry *>(table + at);
+    const uint64_t prevMeta = LoadMeta(*p);
     // Length, chunk prefix and first pixel carry over; the length cannot
     // carry into the chunk prefix, as no string reaches 65536 pixels.
     uint64_t newMeta = (prevMeta & (kMetaLengthMask | kMetaChunkPrefixMask | kMetaFirstPixelMask)) + 1;
     const uint32_t within = static_cast<uint32_t>(newMeta) & (kChunkBytes - 1u);
-    uint64_t newChunk = entries[p].chunk;
+    uint64_t newChunk = p->chunk;
     if (within == 0) {
         // The last string filled its chunk: the new one starts a chunk.
         newChunk = 0;
-        newMeta = (newMeta & ~kMetaChunkPrefixMask) |
-                  (static_cast<uint64_t>(p * sizeof(DecoderEntry)) << kMetaChunkPrefixShift);
+        newMeta = (newMeta & ~kMetaChunkPrefixMask) | (static_cast<uint64_t>(prevAt) << kMetaChunkPrefixShift);
     }
-    newMeta |= (static_cast<uint64_t>(p) << kMetaPrefixShift) | (static_cast<uint64_t>(pixel) << kMetaSuffixShift);
-    StoreEntry(&entries[n], newChunk, newMeta);
+    newMeta |= (static_cast<uint64_t>(prevAt) << (kMetaPrefixShift - kEntryShift)) |
+               (static_cast<uint64_t>(pixel) << kMetaSuffixShift);
+    StoreEntry(e, newChunk, newMeta);
     // The pixel goes into its byte of the chunk with a byte store, which
     // needs no shift by a variable count.
-    reinterpret_cast<uint8_t *>(&entries[n].chunk)[within] = static_cast<uint8_t>(pixel);
+    reinterpret_cast<uint8_t *>(&e->chunk)[within] = static_cast<uint8_t>(pixel);
+}
+
+inline void DefineEntry(gif::fast::DecoderEntry *entries, uint32_t n, uint32_t p, uint32_t pixel) {
+    DefineEntryAt(reinterpret_cast<uint8_t *>(entries), static_cast<uint32_t>(n * sizeof(gif::fast::DecoderEntry)),
+                  static_cast<uint32_t>(p * sizeof(gif::fast::DecoderEntry)), pixel);
 }
 
 // Writes the 1..8 pixels of chunk at out without a byte past them: the 8
@@ -405,21 +415,27 @@ __attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCod
     // defined the long way. A full table (nextCode 4096) defines nothing;
     // its definitions go to the spare entry.
     const uint32_t codeMask = (1u << codeSize) - 1;
-    uint32_t nextCode = d->nextCode;
-    uint32_t prev = d->prev;
+    uint8_t *const table = reinterpret_cast<uint8_t *>(entries);
+    constexpr uint32_t kEntryBytes = sizeof(DecoderEntry);
+    uint32_t nextAt = d->nextCode * kEntryBytes;
+    const uint32_t lastAt = codeMask * kEntryBytes;
+    // A table fills only through the widening entry, which is defined
+    // outside: in here it is full from the start or not at all.
+    const uint32_t advanceAt = d->nextCode < static_cast<uint32_t>(gif::kMaxCodes) ? kEntryBytes : 0;
+    uint32_t prevAt = d->prev * kEntryBytes;
     uint32_t code = d->code;
     LoopEvent event = haveCode ? kEventCode : kEventRead;
 
 // Places the string of code, whose entry's second word is meta, or runs
 // fail when it does not go in here.
-#define WINGIF_PLACE(meta, fail)                                                        \
+#define WINGIF_PLACE(entry, meta, fail)                                                 \
     do {                                                                                \
         const uint32_t lengthMinusOne = static_cast<uint32_t>((meta) & kMetaLengthMask); \
         if (lengthMinusOne < kChunkBytes) {                                             \
             if (out < fastEnd) {                                                        \
-                Store64(out, entries[code].chunk);                                      \
+                Store64(out, (entry)->chunk);                                           \
             } else if (out + lengthMinusOne + 1 < tailEnd) {                            \
-                MergeTail(out, entries[code].chunk, lengthMinusOne);                    \
+                MergeTail(out, (entry)->chunk, lengthMinusOne);                         \
             } else {                                                                    \
                 fail;                                                                   \
             }                                                                           \
@@ -434,39 +450,42 @@ __attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCod
 // One code: taken, or the loop stops with it in code (kEventCode: not
 // taken at all; kEventPlace: its entry is defined, its string is not
 // placed). The clear and end codes' length tells them from a string that
-// does not fit.
+// does not fit. Entries go by byte offset: at, nextAt, prevAt.
 #define WINGIF_SHORT_STRING()                                                           \
     do {                                                                                \
-        if (code < nextCode) {                                                          \
-            const uint64_t meta = LoadMeta(entries[code]);                              \
+        const uint32_t at = code * static_cast<uint32_t>(sizeof(DecoderEntry));         \
+        const DecoderEntry *entry = reinterpret_cast<const DecoderEntry *>(table + at); \
+        if (at < nextAt) {                                                              \
+            const uint64_t meta = LoadMeta(*entry);                                     \
             /* The new entry: the last string and this one's first pixel. */            \
             const uint32_t pixel = static_cast<uint32_t>(meta >> kMetaFirstPixelShift) & 0xFF; \
-            WINGIF_PLACE(meta, {                                                        \
+            WINGIF_PLACE(entry, meta, {                                                 \
                 if ((meta & kMetaLengthMask) == kMetaLengthMask) goto stop;             \
-                DefineEntry(entries, nextCode, prev, pixel);                            \
+                DefineEntryAt(table, nextAt, prevAt, pixel);                            \
                 event = kEventPlace;                                                    \
-                nextCode += nextCode < static_cast<uint32_t>(gif::kMaxCodes) ? 1 : 0;   \
-                prev = code;                                                            \
+                nextAt += advanceAt;                                                    \
+                prevAt = at;                                                            \
                 goto stop;                                                              \
             });                                                                         \
-            DefineEntry(entries, nextCode, prev, pixel);                                \
-        } else if (code == nextCode) {                                                  \
+            DefineEntryAt(table, nextAt, prevAt, pixel);                                \
+        } else if (at == nextAt) {                                                      \
             /* The entry being defined: the last string and its own first */            \
             /* pixel. A full table never gets here (codes stay below 4096). */          \
-            DefineEntry(entries, nextCode, prev, entries[prev].firstPixel);             \
-            const uint64_t meta = LoadMeta(entries[code]);                              \
-            WINGIF_PLACE(meta, {                                                        \
+            DefineEntryAt(table, nextAt, prevAt,                                        \
+                          reinterpret_cast<const DecoderEntry *>(table + prevAt)->firstPixel); \
+            const uint64_t meta = LoadMeta(*entry);                                     \
+            WINGIF_PLACE(entry, meta, {                                                 \
                 event = kEventPlace;                                                    \
-                ++nextCode;                                                             \
-                prev = code;                                                            \
+                nextAt += advanceAt;                                                    \
+                prevAt = at;                                                            \
                 goto stop;                                                              \
             });                                                                         \
         } else {                                                                        \
             goto stop;                                                                  \
         }                                                                               \
-        nextCode += nextCode < static_cast<uint32_t>(gif::kMaxCodes) ? 1 : 0;           \
-        prev = code;                                                                    \
-        if (nextCode == codeMask) {                                                     \
+        nextAt += advanceAt;                                                            \
+        prevAt = at;                                                                    \
+        if (nextAt == lastAt) {                                                         \
             event = kEventRead;                                                         \
             goto stop;                                                                  \
         }                                                                               \
@@ -478,7 +497,7 @@ __attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCod
         bitCount -= codeSize;                                                           \
     } while (0)
 
-    if (nextCode == codeMask) goto stop;
+    if (nextAt == lastAt) goto stop;
     if (haveCode) WINGIF_SHORT_STRING();
     event = kEventCode;
     while (dataPos < refillEnd) {
@@ -509,9 +528,9 @@ stop:
     d->dataCount = static_cast<int32_t>(refillEnd - dataPos) + kRefillMargin;
     d->dataPos = dataPos;
     d->out = out;
-    d->nextCode = nextCode;
-    d->prev = prev;
-    d->firstPixel = entries[prev].firstPixel;
+    d->nextCode = nextAt / kEntryBytes;
+    d->prev = prevAt / kEntryBytes;
+    d->firstPixel = reinterpret_cast<const DecoderEntry *>(table + prevAt)->firstPixel;
     d->code = code;
     return event;
 }
