@@ -16,6 +16,7 @@
 // decoded by walking the prefix and suffix tables exactly as the plain
 // decoder does, until the next clear code.
 #include "codec/coding_context.h"
+#include "codec/fast_decoder_rows.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
@@ -26,224 +27,18 @@
 
 namespace {
 
+using gif::fast::BeginRow;
 using gif::fast::DecoderTables;
+using gif::fast::EmitPixel;
+using gif::fast::EmitPixels;
+using gif::fast::FastDecoder;
+using gif::fast::FinishRow;
 using gif::fast::Load64;
 using gif::fast::Store64;
 
 constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entries
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
 constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
-constexpr uint32_t kFillHeadroom = 300;       // a fill stops this far below the area's end
-constexpr uint64_t kSubBlockMax = 255;        // a length byte holds at most 255
-
-// One decode's working state; locals of the loop live in registers.
-struct FastDecoder {
-    CodingContext *context;
-    DecoderTables *tables;
-    uint8_t *line;        // where pixels of the current row gather
-    uint8_t *out;         // next pixel of the current row
-    uint8_t *outEnd;      // end of the current row; == out when pixels are dropped
-    uint8_t *directEnd;   // a chunked copy may start only if it ends by here
-    uint8_t *fastEnd;     // one 8-byte store below here stays inside the row
-    uint8_t *tailEnd;     // a string that ends below here may be merged into the row's last bytes
-    int pixelDepth;
-    // Bit reader, mirrors of dataPos / dataCount.
-    uint64_t bits;
-    uint32_t bitCount;
-    const uint8_t *dataPos;
-    int32_t dataCount;
-    // Bytes of the stream read ahead by the last fill, behind its data.
-    const uint8_t *carryPos;
-    uint32_t carryCount;
-    int64_t streamLeft;   // bytes of the stream not read yet, at least
-
-    // LZW state.
-    uint32_t clearCode;
-    uint32_t codeSize;
-    uint32_t nextCode;
-    uint32_t prev;         // the last code
-    uint32_t firstPixel;   // the first pixel of the last code's string
-    uint32_t code;         // the code in hand between the loops
-};
-
-// Reads exactly count bytes into destination; the bytes read when the file
-// ends first, or -1 when the read fails.
-int64_t ReadUpTo(HANDLE file, uint8_t *destination, uint32_t count) {
-    DWORD got = 0;
-    if (!ReadFile(file, destination, count, &got, nullptr)) return -1;
-    return got;
-}
-
-// FillDataArea's fill, in fewer reads: the same sub-blocks reach the data
-// area with the same threshold, terminator and failure rules (a sub-block
-// that is cut short or would not fit fails the fill, keeping the bytes
-// counted before it). The stream is read ahead, as many bytes as the data
-// area and its spare tail hold, into the area, and the sub-blocks are
-// closed up over their length bytes there; bytes read beyond the fill's
-// last sub-block wait behind its data for the next fill, which starts
-// with them. The file is read only when those run out, and a read that
-// fails or finds the file's end counts as the end of the stream there, so
-// every fill ends as FillDataArea's does on the same bytes.
-int FillFromFile(FastDecoder *d) {
-    CodingContext *c = d->context;
-    if (c->endOfData) return gif::kStatusEndOfData;
-    c->dataCount = 0;
-    const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
-    const uint32_t capacity = c->dataSize + gif::kDataSpare;
-    uint8_t *area = c->dataArea;
-    uint32_t rawEnd = 0;   // end of the bytes read and not yet parsed
-    if (d->carryCount) {
-        memmove(area, d->carryPos, d->carryCount);
-        rawEnd = d->carryCount;
-        d->carryCount = 0;
-    }
-    int status = gif::kStatusOk;
-    uint32_t count = 0;        // payload bytes in place
-    uint32_t raw = 0;          // next byte to parse; never below count
-    uint32_t blockStart = 0;   // count before the sub-block being parsed
-    uint32_t inBlock = 0;      // bytes of that sub-block still to come
-    for (;;) {
-        bool done = false;
-        while (raw < rawEnd && !done) {
-            if (inBlock) {
-                uint32_t take = rawEnd - raw < inBlock ? rawEnd - raw : inBlock;
-                memmove(area + count, area + raw, take);
-                count += take;
-                raw += take;
-                inBlock -= take;
-                if (inBlock == 0 && count >= threshold) {
-                    // The rest belongs to the next fill.
-                    d->carryPos = area + raw;
-                    d->carryCount = rawEnd - raw;
-                    done = true;
-                }
-                continue;
-            }
-            uint32_t length = area[raw++];
-            if (length == gif::kBlockTerminator) {
-                c->endOfData = 1;
-                done = true;
-            } else if (length > c->dataSize - count) {
-                status = gif::kStatusEof;
-                done = true;
-            } else {
-                blockStart = count;
-                inBlock = length;
-            }
-        }
-        if (done) break;
-        // Everything read is parsed: read on behind the payload. A read
-        // asks for what the fill still needs in sub-blocks of 255 bytes,
-        // and one sub-block more for the one that crosses the threshold,
-        // so that a fill seldom needs a second read; not past where the
-        // stream ends if its sub-blocks are that long (which saves a read
-        // that finds the file's end), nor past the area's spare tail.
-        const uint64_t need = threshold > count ? threshold - count : 1;
-        uint64_t want = need + (need + kSubBlockMax - 1) / kSubBlockMax + kSubBlockMax + 1;
-        if (want > capacity - count) want = capacity - count;
-        if (d->streamLeft > 0 && static_cast<uint64_t>(d->streamLeft) < want) want = static_cast<uint64_t>(d->streamLeft);
-        int64_t got = ReadUpTo(c->file, area + count, static_cast<uint32_t>(want));
-        if (got <= 0) {
-            status = gif::kStatusEof;
-            if (inBlock) count = blockStart;
-            break;
-        }
-        d->streamLeft -= got < d->streamLeft ? got : d->streamLeft;
-        raw = count;
-        rawEnd = count + static_cast<uint32_t>(got);
-    }
-    c->dataCount = static_cast<int32_t>(count);
-    c->dataPos = c->dataArea;
-    return status;
-}
-
-// Packs a gathered row of one byte per pixel into the row area. Pixels are
-// masked to the row's depth, so a stray high bit cannot reach a neighbour.
-void PackRow(const uint8_t *pixels, int width, int depth, uint8_t *row) {
-    if (depth == 4) {
-        int pairs = width / 2;
-        for (int i = 0; i < pairs; ++i)
-            row[i] = static_cast<uint8_t>(((pixels[2 * i] & 0x0F) << 4) | (pixels[2 * i + 1] & 0x0F));
-        if (width & 1) row[pairs] = static_cast<uint8_t>((pixels[width - 1] & 0x0F) << 4);
-        return;
-    }
-    // 1 bit: eight pixels to a byte, leftmost in the top bit. The gathered
-    // row has slack behind it, so a full 8-byte load is safe; the multiply
-    // moves bit 0 of each byte into one byte, leftmost pixel highest.
-    int full = width / 8;
-    for (int i = 0; i < full; ++i) {
-        uint64_t v = Load64(pixels + 8 * i) & 0x0101010101010101ull;
-        row[i] = static_cast<uint8_t>((v * 0x8040201008040201ull) >> 56);
-    }
-    int rest = width & 7;
-    if (rest) {
-        uint8_t byte = 0;
-        for (int j = 0; j < rest; ++j) byte |= static_cast<uint8_t>((pixels[8 * full + j] & 1) << (7 - j));
-        row[full] = byte;
-    }
-}
-
-// Sets the row window for a new row, or drops every further pixel once
-// the last row has gone out.
-void BeginRow(FastDecoder *d) {
-    CodingContext *c = d->context;
-    if (c->row >= c->height || c->width <= 0) {
-        d->out = d->outEnd = d->directEnd = d->fastEnd = d->tailEnd = d->line;
-        return;
-    }
-    d->out = d->line;
-    d->outEnd = d->line + c->width;
-    // Gathering straight into the row area must not touch the spare bytes
-    // behind it, which belong to the callback; the private gathering row
-    // has slack of its own.
-    d->directEnd = d->outEnd;
-    const bool wide = c->width > static_cast<int32_t>(gif::fast::kChunkBytes);
-    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (gif::fast::kChunkBytes - 1) : d->line;
-    // A string placed below fastEnd also ends before the row does. Past
-    // it, a short string that ends before the row does is merged into the
-    // 8 bytes that end with it, which lie inside the row once it is at
-    // least two chunks wide.
-    d->fastEnd = wide ? d->outEnd - gif::fast::kChunkBytes : d->line;
-    d->tailEnd = c->width >= static_cast<int32_t>(2 * gif::fast::kChunkBytes) ? d->outEnd : d->line;
-}
-
-// A complete row: pack, step the progress bar, hand it over.
-int FinishRow(FastDecoder *d) {
-    CodingContext *c = d->context;
-    if (d->pixelDepth != 8) PackRow(d->line, c->width, d->pixelDepth, c->rowArea);
-    if (c->showProgress) {
-        StepProgress(c, c->progressPos);
-        c->progressPos++;
-    }
-    int result = DeliverRow(c);
-    if (result != gif::kStatusOk) return result;
-    BeginRow(d);
-    return gif::kStatusOk;
-}
-
-// Copies n pixels into the rows, finishing rows as they fill.
-int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
-    while (n > 0) {
-        if (d->out == d->outEnd) return gif::kStatusOk;   // past the last row: dropped
-        uint32_t room = static_cast<uint32_t>(d->outEnd - d->out);
-        uint32_t k = n < room ? n : room;
-        memcpy(d->out, src, k);
-        d->out += k;
-        src += k;
-        n -= k;
-        if (d->out == d->outEnd) {
-            int result = FinishRow(d);
-            if (result != gif::kStatusOk) return result;
-        }
-    }
-    return gif::kStatusOk;
-}
-
-inline int EmitPixel(FastDecoder *d, uint8_t pixel) {
-    if (d->out == d->outEnd) return gif::kStatusOk;
-    *d->out++ = pixel;
-    return d->out == d->outEnd ? FinishRow(d) : gif::kStatusOk;
-}
 
 // The end of the buffered data, one byte at a time, with the plain
 // decoder's refill rules: the byte that empties the data area refills it
@@ -260,7 +55,7 @@ uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
         if (d->dataCount == 0) {
             c->dataPos = const_cast<uint8_t *>(d->dataPos);
             c->dataCount = 0;
-            if (FillFromFile(d) == gif::kStatusEof) return gif::kNoCode;
+            if (gif::fast::FillAhead(c, &d->ahead) == gif::kStatusEof) return gif::kNoCode;
             d->dataPos = c->dataPos;
             d->dataCount = c->dataCount;
         }
@@ -692,11 +487,8 @@ int StartFastDecoding(FastDecoder *d) {
     int status = AllocateCodingBuffers(c);
     if (status != gif::kStatusOk) return status;
     c->endOfData = 0;
-    // The image's data as indexed, its length bytes (one per 255 bytes at
-    // least) and the terminator.
-    const uint64_t indexed = c->requestedSize;
-    d->streamLeft = static_cast<int64_t>(indexed + (indexed + kSubBlockMax - 1) / kSubBlockMax + 1);
-    if (FillFromFile(d) != gif::kStatusOk) return gif::kStatusEof;
+    gif::fast::StartReadAhead(c, &d->ahead);
+    if (gif::fast::FillAhead(c, &d->ahead) != gif::kStatusOk) return gif::kStatusEof;
     c->pixelsLeft = c->width;
     c->rowBytesLeft = c->rowBytes;
     c->rowPos = c->rowArea;
