@@ -94,6 +94,11 @@ struct RunLink {
     uint16_t next;
 };
 
+// The branch-free loop codes at most this many pixels between two looks at
+// the width, the table and the data area; their codes wait in a small
+// buffer.
+constexpr int32_t kStretchCodes = 512;
+
 // The entries the branch-free loop writes for strings that go on land in
 // a slot after the buckets, never read.
 constexpr uint32_t kSinkSlot = 2 * kBuckets;
@@ -102,6 +107,7 @@ struct StringTable {
     uint32_t slots[2 * kBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
     uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
     RunLink runs[gif::kMaxCodes];
+    uint16_t pending[kStretchCodes];    // codes of one stretch of the branch-free loop
 };
 
 struct BitWriter {
@@ -249,6 +255,28 @@ WINGIF_INLINE bool PutCode(FastEncoder *e, BitWriter &w, uint32_t code, uint32_t
     return ok;
 }
 
+// Appends codes of one width while the area has room for all of them
+// (two bytes each at most, checked by the caller): whole bytes go out
+// with one unaligned store per code.
+WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t *end, uint32_t size) {
+    uint64_t bits = w.bits;
+    uint32_t bitCount = w.bitCount;
+    uint8_t *dataPos = w.dataPos;
+    for (; code != end; ++code) {
+        bits |= static_cast<uint64_t>(*code) << bitCount;
+        bitCount += size;
+        Store64(dataPos, bits);
+        const uint32_t whole = bitCount >> 3;
+        dataPos += whole;
+        bits >>= whole * 8;
+        bitCount &= 7;
+    }
+    w.dataCount -= static_cast<int32_t>(dataPos - w.dataPos);
+    w.bits = bits;
+    w.bitCount = bitCount;
+    w.dataPos = dataPos;
+}
+
 // One pixel the plain encoder's way, every case included: extends the
 // current string when the table has the longer one, else writes the
 // prefix, widens the codes or clears the table, and defines the new
@@ -375,6 +403,57 @@ WINGIF_NOINLINE bool CodePixelApart(FastEncoder *e, uint32_t pixel) {
 // comes near its end; those cases, and a full bucket, go to CodePixel one
 // pixel at a time. Runs are not followed here: their strings are in the
 // buckets like any other.
+// Where a stretch of the branch-free loop ended.
+struct Stretch {
+    const uint8_t *at;
+    uint32_t prefix;
+    uint32_t nextCode;
+    uint16_t *written;   // past the last code in pending
+    bool apart;          // at is a pixel for CodePixel
+};
+
+// The branch-free loop proper, a function of its own without a call so
+// that its values stay in registers. A pixel ends at most one string, so
+// the caller's stretch of pixels bounds the strings that end.
+template <uint32_t kMinCodeSize>
+WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uint8_t *end, uint32_t prefix,
+                                    uint32_t nextCode) {
+    // The codes gather in pending and are packed after the stretch, all of
+    // one width: the loop keeps no bit writer.
+    uint16_t *written = t->pending;
+    do {
+        const uint32_t pixel = *at++;
+        const uint32_t bucket = BucketOf(prefix, pixel);
+        const uint64_t pair = LoadBucket(t->slots, bucket);
+        const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+        const uint32_t key = (prefix << kMinCodeSize) | pixel;
+        const bool inFirst = first >> kEntryCodeBits == key;
+        const bool found = inFirst | (second >> kEntryCodeBits == key);
+        const uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
+        // One branch for the pair of tests, taken rarely; as two, the test
+        // of the second slot alone would be a coin toss. A full bucket may
+        // have sent the string on to the next ones, and a new one goes
+        // there: CodePixel takes that pixel.
+        uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
+        WINGIF_OPAQUE(fullMiss);
+        if (WINGIF_RARE(fullMiss)) return Stretch{at - 1, prefix, nextCode, written, true};
+        const uint32_t ended = static_cast<uint32_t>(!found);   // 1 when the string ends here
+        *written = static_cast<uint16_t>(prefix);
+        written += ended;
+
+        // The new string takes the first empty slot of its bucket; when the
+        // string goes on, the entry goes to the sink slot instead.
+        const uint32_t slot = 2 * bucket + (first != kEmptySlot);
+        t->slots[found ? kSinkSlot : slot] = key << kEntryCodeBits | nextCode;
+        // The key of code nextCode, for the dictionary's catching up;
+        // rewritten until the code is defined.
+        t->keyOf[nextCode] = key;
+        nextCode += ended;
+        prefix = found ? code : pixel;
+    } while (at != end);
+    return Stretch{at, prefix, nextCode, written, false};
+}
+
 template <uint32_t kMinCodeSize>
 WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     StringTable *const t = e->table;
@@ -383,76 +462,20 @@ WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const 
         // Each string that ends writes at most 12 bits, two bytes.
         const int32_t byRoom = (state.out.dataCount - kBatchMargin - 2) / 2;
         const int32_t byCodes = static_cast<int32_t>(state.threshold - state.nextCode);
-        const int32_t budget = byRoom < byCodes ? byRoom : byCodes;
+        int32_t budget = byRoom < byCodes ? byRoom : byCodes;
+        if (budget > kStretchCodes) budget = kStretchCodes;
         if (budget <= 0) {
             if (!CodePixelApart(e, *at++)) return false;
             continue;
         }
-        uint64_t bits = state.out.bits;
-        uint32_t bitCount = state.out.bitCount;
-        uint8_t *dataPos = state.out.dataPos;
-        uint8_t *const dataPosAtStart = dataPos;
-        uint32_t prefix = state.prefix;
-        uint32_t nextCode = state.nextCode;
-        const uint32_t nextCodeAtStart = nextCode;
-        const uint32_t codeSize = state.codeSize;
-        // A pixel ends at most one string: a stretch of budget pixels stays
-        // within the budget of strings.
         const uint8_t *const stretchEnd = end - at > budget ? at + budget : end;
-        bool apart = false;
-        do {
-            const uint32_t pixel = *at++;
-            const uint32_t bucket = BucketOf(prefix, pixel);
-            const uint64_t pair = LoadBucket(t->slots, bucket);
-            const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
-            const uint32_t key = (prefix << kMinCodeSize) | pixel;
-            const bool inFirst = first >> kEntryCodeBits == key;
-            const bool found = inFirst | (second >> kEntryCodeBits == key);
-            const uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
-            const uint32_t entry = key << kEntryCodeBits | nextCode;
-            // One branch for the pair of tests, taken rarely; as two, the
-            // test of the second slot alone would be a coin toss. A full
-            // bucket may have sent the string on to the next ones, and a
-            // new one goes there: CodePixel takes that pixel, out of this
-            // loop, which has no call and keeps its values in registers.
-            uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
-            WINGIF_OPAQUE(fullMiss);
-            if (WINGIF_RARE(fullMiss)) {
-                --at;
-                apart = true;
-                break;
-            }
-            const uint32_t ends = static_cast<uint32_t>(found) - 1;   // all ones when the string ends here
-
-            bits |= static_cast<uint64_t>(prefix & ends) << bitCount;
-            bitCount += codeSize & ends;
-
-            // The new string takes the first empty slot of its bucket; when
-            // the string goes on, the entry goes to the sink slot instead.
-            const uint32_t slot = 2 * bucket + (first != kEmptySlot);
-            t->slots[found ? kSinkSlot : slot] = entry;
-            // The key of code nextCode, for the dictionary's catching up;
-            // rewritten until the code is defined.
-            t->keyOf[nextCode] = key;
-            nextCode += ends & 1u;
-            prefix = found ? code : pixel;
-
-            const uint32_t whole = bitCount >> 3;
-            Store64(dataPos, bits);
-            dataPos += whole;
-            bits >>= whole * 8;
-            bitCount &= 7;
-        } while (at != stretchEnd);
-        state.out.bits = bits;
-        state.out.bitCount = bitCount;
-        state.out.dataPos = dataPos;
-        state.out.dataCount -= static_cast<int32_t>(dataPos - dataPosAtStart);
-        state.prefix = prefix;
-        state.nextCode = nextCode;
-        state.codes += nextCode - nextCodeAtStart;
-        if (apart) {
-            if (!CodePixelApart(e, *at++)) return false;
-        }
+        const Stretch done = CodeStretch<kMinCodeSize>(t, at, stretchEnd, state.prefix, state.nextCode);
+        PackCodes(state.out, t->pending, done.written, state.codeSize);
+        at = done.at;
+        state.prefix = done.prefix;
+        state.codes += done.nextCode - state.nextCode;
+        state.nextCode = done.nextCode;
+        if (done.apart && !CodePixelApart(e, *at++)) return false;
     }
     return true;
 }
