@@ -163,7 +163,6 @@ WINGIF_INLINE uint64_t LoadBucket(const uint32_t *slots, uint32_t bucket) {
     return Load64(reinterpret_cast<const uint8_t *>(slots + 2 * bucket));
 }
 
-
 WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
     // Below 12 bits the width grows at the code after entry maxCode is
     // defined; at 12 bits the table is full when nextCode reaches 4095.
@@ -172,10 +171,10 @@ WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
 
 void EmptyTable(StringTable *table) { memset(table->slots, 0xFF, sizeof table->slots); }
 
-// The code of key in the buckets after a full one, or kNotFound: a search
-// ends at the first slot that is still empty.
 WINGIF_INLINE uint32_t NextBucket(uint32_t bucket) { return (bucket + 1) & kBucketMask; }
 
+// The code of key in the buckets after a full one, or kNotFound: a search
+// ends at the first slot that is still empty.
 uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucket, uint32_t key) {
     for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
         for (uint32_t i = 0; i < 2; ++i) {
@@ -395,14 +394,6 @@ WINGIF_NOINLINE bool CodePixelApart(FastEncoder *e, uint32_t pixel) {
     return ok;
 }
 
-// The loop for short strings: every pixel looks its string up in its
-// bucket, then writes its prefix code, the new entry and the next prefix
-// with selects and masks that are empty when the string goes on: no branch
-// depends on whether it does. It runs in stretches of as many strings as
-// may end before the code width changes, the table fills or the data area
-// comes near its end; those cases, and a full bucket, go to CodePixel one
-// pixel at a time. Runs are not followed here: their strings are in the
-// buckets like any other.
 // Where a stretch of the branch-free loop ended.
 struct Stretch {
     const uint8_t *at;
@@ -454,6 +445,14 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
     return Stretch{at, prefix, nextCode, written, false};
 }
 
+// The loop for short strings: every pixel looks its string up in its
+// bucket, then writes its prefix code, the new entry and the next prefix
+// with selects and masks that are empty when the string goes on: no branch
+// depends on whether it does. It runs in stretches of as many strings as
+// may end before the code width changes, the table fills or the data area
+// comes near its end; those cases, and a full bucket, go to CodePixel one
+// pixel at a time. Runs are not followed here: their strings are in the
+// buckets like any other.
 template <uint32_t kMinCodeSize>
 WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     StringTable *const t = e->table;
