@@ -5,18 +5,31 @@
 //
 //  - a row is read in place (8-bit) or unpacked to one byte per pixel once
 //    (1- and 4-bit), and scanned in a tight loop of its own;
-//  - strings are found in a flat dictionary indexed by prefix code and
-//    pixel, one 16-bit code per (prefix, pixel) pair, so a lookup is one
-//    load and never a probe. An entry is trusted only when its code is
-//    defined in the current table and was defined for that very pair, so
-//    the dictionary needs no clearing, neither at the start nor at a clear.
-//    Strings of one pixel repeated (flat areas) follow a chain of their own
-//    in two small arrays that stay in the nearest cache;
+//  - each row is coded by one of two loops, chosen by the row before it,
+//    and each loop finds strings in a structure of its own:
+//    . where strings are long (flat art) a loop that branches on every
+//      lookup wins, the branch being well predicted. It finds strings in a
+//      flat dictionary indexed by prefix code and pixel (one load, no
+//      probe; an entry is trusted only when its code is defined in the
+//      current table and was defined for that very pair, so the dictionary
+//      needs no clearing), and follows strings of one pixel repeated on a
+//      chain of their own;
+//    . where strings are short (photographs) nearly every other pixel ends
+//      a string and that branch is a coin toss, so a second loop does the
+//      same work for every pixel without branching on it: it writes the
+//      code, the new entry and the next prefix with selects. Its strings
+//      are in a hash table that stays in the nearest cache (4096 buckets
+//      of two entries, a full bucket overflowing into the next ones, so a
+//      bucket that is not full answers a lookup by itself), emptied at
+//      every clear. The rare cases (a full bucket, a change of code width,
+//      a clear, the end of the data area) go through the pixel-by-pixel
+//      path;
+//    when the loop changes, the structure it uses catches up with the codes
+//    the other one defined since, from the key of every code;
 //  - codes gather in a 64-bit bit buffer whose whole bytes go to the data
-//    area after every code with one unaligned store while the area has
-//    room; within a few bytes of its end bytes go one at a time, so the
-//    area goes out at the very code that fills it, as with the plain
-//    encoder;
+//    area with one unaligned store while the area has room; within a few
+//    bytes of its end bytes go one at a time, so the area goes out at the
+//    very code that fills it, as with the plain encoder;
 //  - a data area goes to the file in one write (FlushDataAreaAtOnce): its
 //    sub-blocks, length bytes and data, are laid out in place first. The
 //    file gets the plain encoder's bytes in fewer, larger writes.
@@ -29,42 +42,110 @@
 
 #include <string.h>
 
+#if defined(__GNUC__)
+#define WINGIF_INLINE inline __attribute__((always_inline))
+#define WINGIF_NOINLINE __attribute__((noinline))
+#define WINGIF_RARE(x) __builtin_expect(!!(x), 0)
+#define WINGIF_USUAL(x) __builtin_expect(!!(x), 1)
+// Hides a value's origin from the optimiser, so that a test on it stays one branch.
+#define WINGIF_OPAQUE(v) __asm__("" : "+r"(v))
+#else
+#define WINGIF_OPAQUE(v) ((void)0)
+#define WINGIF_INLINE inline
+#define WINGIF_NOINLINE
+#define WINGIF_RARE(x) (x)
+#define WINGIF_USUAL(x) (x)
+#endif
+
 namespace {
 
+using gif::fast::Load64;
 using gif::fast::Store64;
 
 constexpr int32_t kBatchMargin = 8;                 // bytes of room for an 8-byte store
 constexpr uint16_t kFirstMinCodeSize = 2;
 constexpr uint32_t kMaxSubBlockBytes = 255;
-constexpr uint32_t kNoKey = 0xFFFFFFFFu;           // above every dictionary index
 // A full data area as sub-blocks (128 of 255 bytes and one of 127) has
 // one length byte each; they fit in the spare behind the area.
 constexpr uint32_t kMaxLengthBytes = (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
 static_assert(kMaxLengthBytes <= static_cast<uint32_t>(gif::kDataSpare), "length bytes beyond the spare");
 
-// Strings of two or more of one pixel: runPixel[c] is 1 + p when code c
-// is p repeated, else 0 (always 0 for the literals, so a pixel and its
-// repeat go through the dictionary, and short runs in photographs keep to
-// the one path), and runNext[c] is the code of that string with one more
-// p, or 0. Both are set when code c is defined. The pairs that extend
-// such a string never enter the dictionary.
-struct RunChains {
-    uint16_t runPixel[gif::kMaxCodes];
-    uint16_t runNext[gif::kMaxCodes];
+// The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
+// code; a key never reaches 0xFFFFF (4095 is never a prefix), so an empty
+// slot, all ones, matches no key.
+constexpr uint32_t kBuckets = 4096;
+constexpr uint32_t kBucketMask = kBuckets - 1;
+constexpr uint32_t kEntryCodeBits = gif::kMaxCodeSize;
+constexpr uint32_t kEntryCodeMask = (1u << kEntryCodeBits) - 1;
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+constexpr uint32_t kNotFound = 0xFFFFFFFFu;
+static_assert(gif::kMaxCodes <= kBuckets, "a prefix code picks a bucket by itself");
+// Rows whose strings were shorter than this on average, in the row before,
+// go through the loop without the lookup branch (measured: the two loops
+// cost the same at about three pixels a string).
+constexpr uint32_t kShortString = 3;
+
+// The branching loop's run chains: run.pixel is 1 + p when the code is p
+// repeated (two or more), else 0 (always 0 for the literals, so a pixel
+// and its repeat go through the dictionary), and run.next the code of that
+// string with one more p, or 0.
+struct RunLink {
+    uint16_t pixel;
+    uint16_t next;
 };
 
-// The block of one encode: the dictionary (kMaxCodes << minCodeSize
-// entries), keyOf, the run chains, the unpacked row.
-struct FastEncoder {
-    CodingContext *context;
-    uint16_t *dictionary;   // [prefix << minCodeSize | pixel] -> code; any value where never set
-    uint32_t *keyOf;        // [code] -> the dictionary index the code was defined at
-    RunChains *runs;
-    uint8_t *unpacked;      // one byte per pixel for 1- and 4-bit rows
+// The branch-free loop codes at most this many pixels between two looks at
+// the width, the table and the data area; their codes wait in a small
+// buffer.
+constexpr int32_t kStretchCodes = 512;
+
+// The entries the branch-free loop writes for strings that go on land in
+// a slot after the buckets, never read.
+constexpr uint32_t kSinkSlot = 2 * kBuckets;
+
+struct StringTable {
+    uint32_t slots[2 * kBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
+    uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
+    RunLink runs[gif::kMaxCodes];
+    uint16_t pending[kStretchCodes];    // codes of one stretch of the branch-free loop
+};
+
+struct BitWriter {
     uint64_t bits;
     uint32_t bitCount;
     uint8_t *dataPos;
     int32_t dataCount;
+};
+
+// Where the coding stands; each row loop keeps a copy in registers.
+struct CoderState {
+    BitWriter out;
+    uint32_t prefix;
+    uint32_t nextCode;
+    uint32_t codeSize;
+    uint32_t maxCode;
+    // The value of nextCode at which the next code written changes the
+    // width or clears the table; the branch-free loop stops short of it.
+    uint32_t threshold;
+    uint32_t codes;        // codes written in the current row
+    // Codes from here to nextCode are missing from the structure (the
+    // dictionary or the hash table) that the current loop does not use.
+    uint32_t behindFrom;
+};
+
+// One encode: the block holds the string table, the dictionary (kMaxCodes
+// << minCodeSize entries) and the unpacked row.
+struct FastEncoder {
+    CodingContext *context;
+    StringTable *table;
+    uint16_t *dictionary;   // [prefix << minCodeSize | pixel] -> code; any value where never set
+    uint32_t *keyOf;        // table->keyOf
+    bool hashed;            // the rows go through the hash table, not the dictionary
+    uint8_t *unpacked;      // one byte per pixel for 1- and 4-bit rows
+    uint32_t minCodeSize;
+    uint32_t clearCode;
+    uint32_t firstEntry;
+    CoderState state;
 };
 
 uint32_t MinCodeSizeOf(const CodingContext *c) {
@@ -72,20 +153,66 @@ uint32_t MinCodeSizeOf(const CodingContext *c) {
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
 
+WINGIF_INLINE uint32_t BucketOf(uint32_t prefix, uint32_t pixel) {
+    // The pixel is spread over the bucket bits so that the strings of one
+    // prefix land apart; for one pixel, prefixes map to distinct buckets.
+    return prefix ^ ((pixel * 0x9E3779B1u) >> (32 - 12));
+}
+
+WINGIF_INLINE uint64_t LoadBucket(const uint32_t *slots, uint32_t bucket) {
+    return Load64(reinterpret_cast<const uint8_t *>(slots + 2 * bucket));
+}
+
+WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
+    // Below 12 bits the width grows at the code after entry maxCode is
+    // defined; at 12 bits the table is full when nextCode reaches 4095.
+    return codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) ? maxCode : maxCode + 1;
+}
+
+void EmptyTable(StringTable *table) { memset(table->slots, 0xFF, sizeof table->slots); }
+
+WINGIF_INLINE uint32_t NextBucket(uint32_t bucket) { return (bucket + 1) & kBucketMask; }
+
+// The code of key in the buckets after a full one, or kNotFound: a search
+// ends at the first slot that is still empty.
+uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucket, uint32_t key) {
+    for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint32_t entry = slots[2 * b + i];
+            if (entry == kEmptySlot) return kNotFound;
+            if (entry >> kEntryCodeBits == key) return entry & kEntryCodeMask;
+        }
+    }
+}
+
+// Puts an entry in the first empty slot from its bucket on; the table has
+// twice as many slots as codes, so there is always one.
+void InsertEntry(uint32_t *slots, uint32_t bucket, uint32_t entry) {
+    for (uint32_t b = bucket;; b = NextBucket(b)) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (slots[2 * b + i] == kEmptySlot) {
+                slots[2 * b + i] = entry;
+                return;
+            }
+        }
+    }
+}
+
 // Stores whole bytes one at a time, as the plain encoder does: the byte
 // that fills the data area sends it out at once.
 bool DrainBytes(FastEncoder *e) {
-    while (e->bitCount >= 8) {
-        *e->dataPos++ = static_cast<uint8_t>(e->bits);
-        e->bits >>= 8;
-        e->bitCount -= 8;
-        if (--e->dataCount == 0) {
+    BitWriter *w = &e->state.out;
+    while (w->bitCount >= 8) {
+        *w->dataPos++ = static_cast<uint8_t>(w->bits);
+        w->bits >>= 8;
+        w->bitCount -= 8;
+        if (--w->dataCount == 0) {
             CodingContext *c = e->context;
-            c->dataPos = e->dataPos;
+            c->dataPos = w->dataPos;
             c->dataCount = 0;
             if (FlushDataAreaAtOnce(c) != gif::kStatusOk) return false;
-            e->dataPos = c->dataPos;
-            e->dataCount = c->dataCount;
+            w->dataPos = c->dataPos;
+            w->dataCount = c->dataCount;
         }
     }
     return true;
@@ -94,13 +221,275 @@ bool DrainBytes(FastEncoder *e) {
 // The last partial byte, its bits above the last code zero.
 bool FlushBits(FastEncoder *e) {
     if (!DrainBytes(e)) return false;
-    if (e->bitCount > 0) {
-        e->bitCount = 8;
+    BitWriter *w = &e->state.out;
+    if (w->bitCount > 0) {
+        w->bitCount = 8;
         if (!DrainBytes(e)) return false;
-        e->bits = 0;
-        e->bitCount = 0;
+        w->bits = 0;
+        w->bitCount = 0;
     }
     return true;
+}
+
+// Appends one code. While the area has room for an 8-byte store, the
+// buffer is stored whole and the position moves past its whole bytes (at
+// most 19 bits are pending, so at most two), without a branch; the area
+// cannot fill there. Near its end bytes go one at a time through the
+// encoder's own copy of the writer.
+WINGIF_INLINE bool PutCode(FastEncoder *e, BitWriter &w, uint32_t code, uint32_t size) {
+    w.bits |= static_cast<uint64_t>(code) << w.bitCount;
+    w.bitCount += size;
+    if (WINGIF_USUAL(w.dataCount > kBatchMargin)) {
+        const uint32_t whole = w.bitCount >> 3;
+        Store64(w.dataPos, w.bits);
+        w.dataPos += whole;
+        w.dataCount -= static_cast<int32_t>(whole);
+        w.bits >>= whole * 8;
+        w.bitCount &= 7;
+        return true;
+    }
+    e->state.out = w;
+    const bool ok = DrainBytes(e);
+    w = e->state.out;
+    return ok;
+}
+
+// Appends codes of one width while the area has room for all of them
+// (two bytes each at most, checked by the caller): whole bytes go out
+// with one unaligned store per code.
+WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t *end, uint32_t size) {
+    uint64_t bits = w.bits;
+    uint32_t bitCount = w.bitCount;
+    uint8_t *dataPos = w.dataPos;
+    for (; code != end; ++code) {
+        bits |= static_cast<uint64_t>(*code) << bitCount;
+        bitCount += size;
+        Store64(dataPos, bits);
+        const uint32_t whole = bitCount >> 3;
+        dataPos += whole;
+        bits >>= whole * 8;
+        bitCount &= 7;
+    }
+    w.dataCount -= static_cast<int32_t>(dataPos - w.dataPos);
+    w.bits = bits;
+    w.bitCount = bitCount;
+    w.dataPos = dataPos;
+}
+
+// One pixel the plain encoder's way, every case included: extends the
+// current string when the table has the longer one, else writes the
+// prefix, widens the codes or clears the table, and defines the new
+// string, in the hash table or in the dictionary and run chains. False
+// when a write failed.
+template <bool kHashed>
+WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
+    StringTable *t = e->table;
+    const uint32_t prefix = s.prefix;
+    const uint32_t key = (prefix << e->minCodeSize) | pixel;
+    bool run = false;
+    if (kHashed) {
+        const uint32_t bucket = BucketOf(prefix, pixel);
+        const uint64_t pair = LoadBucket(t->slots, bucket);
+        const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+        const bool inFirst = first >> kEntryCodeBits == key;
+        if (inFirst | (second >> kEntryCodeBits == key)) {
+            s.prefix = (inFirst ? first : second) & kEntryCodeMask;
+            return true;
+        }
+        if (WINGIF_RARE(second != kEmptySlot)) {
+            const uint32_t code = FindAfterFullBucket(t->slots, bucket, key);
+            if (code != kNotFound) {
+                s.prefix = code;
+                return true;
+            }
+        }
+    } else {
+        const RunLink link = t->runs[prefix];
+        run = link.pixel == pixel + 1;
+        if (run && link.next != 0) {
+            s.prefix = link.next;
+            return true;
+        }
+        // An entry counts only when its code is defined in the current
+        // table and was defined for this very pair, so the dictionary
+        // needs no clearing.
+        const uint32_t code = e->dictionary[key];
+        if (code - e->firstEntry < s.nextCode - e->firstEntry && e->keyOf[code] == key) {
+            s.prefix = code;
+            return true;
+        }
+    }
+    if (!PutCode(e, s.out, prefix, s.codeSize)) return false;
+    ++s.codes;
+    if (WINGIF_RARE(s.nextCode > s.maxCode)) {
+        ++s.codeSize;
+        s.maxCode = (1u << s.codeSize) - 1;
+        s.threshold = ThresholdOf(s.codeSize, s.maxCode);
+    }
+    if (WINGIF_RARE(s.codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) && s.nextCode == s.maxCode)) {
+        // Table full: entry 4095 is never assigned.
+        if (!PutCode(e, s.out, e->clearCode, s.codeSize)) return false;
+        s.codeSize = e->minCodeSize + 1;
+        s.maxCode = (1u << s.codeSize) - 1;
+        s.threshold = ThresholdOf(s.codeSize, s.maxCode);
+        s.nextCode = e->firstEntry;
+        // The new table is in neither place yet.
+        s.behindFrom = e->firstEntry;
+        EmptyTable(t);
+    } else if (s.nextCode <= s.maxCode) {
+        const uint32_t code = s.nextCode;
+        e->keyOf[code] = key;
+        if (kHashed) {
+            InsertEntry(t->slots, BucketOf(prefix, pixel), key << kEntryCodeBits | code);
+        } else {
+            e->dictionary[key] = static_cast<uint16_t>(code);
+            // A pixel and its repeat start a run; a run one longer goes on it.
+            const bool repeat = run || prefix == pixel;
+            t->runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
+            if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
+        }
+        s.nextCode = code + 1;
+    }
+    s.prefix = pixel;
+    return true;
+}
+
+// Brings the structure the next row uses up to date with the codes the
+// other one received since the last change of loop: the dictionary (with
+// the run links, in the order the codes were defined, so that a string's
+// prefix is linked before the string) or the hash table.
+void CatchUp(FastEncoder *e, bool hashed) {
+    CoderState &s = e->state;
+    StringTable *t = e->table;
+    const uint32_t pixelMask = (1u << e->minCodeSize) - 1;
+    for (uint32_t code = s.behindFrom; code < s.nextCode; ++code) {
+        const uint32_t key = e->keyOf[code];
+        const uint32_t prefix = key >> e->minCodeSize, pixel = key & pixelMask;
+        if (hashed) {
+            InsertEntry(t->slots, BucketOf(prefix, pixel), key << kEntryCodeBits | code);
+        } else {
+            e->dictionary[key] = static_cast<uint16_t>(code);
+            const bool run = t->runs[prefix].pixel == pixel + 1;
+            t->runs[code] = RunLink{static_cast<uint16_t>(run || prefix == pixel ? pixel + 1 : 0), 0};
+            if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
+        }
+    }
+    s.behindFrom = s.nextCode;
+}
+
+// The loop for long strings: one branch per lookup, well predicted there.
+WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
+    CoderState s = e->state;
+    bool ok = true;
+    while (at != end && ok) ok = CodePixel<false>(e, s, *at++);
+    e->state = s;
+    return ok;
+}
+
+// CodePixel for the branch-free loop, on the encoder's own state.
+WINGIF_NOINLINE bool CodePixelApart(FastEncoder *e, uint32_t pixel) {
+    CoderState s = e->state;
+    const bool ok = CodePixel<true>(e, s, pixel);
+    e->state = s;
+    return ok;
+}
+
+// Where a stretch of the branch-free loop ended.
+struct Stretch {
+    const uint8_t *at;
+    uint32_t prefix;
+    uint32_t nextCode;
+    uint16_t *written;   // past the last code in pending
+    bool apart;          // at is a pixel for CodePixel
+};
+
+// The branch-free loop proper, a function of its own without a call so
+// that its values stay in registers. A pixel ends at most one string, so
+// the caller's stretch of pixels bounds the strings that end.
+template <uint32_t kMinCodeSize>
+WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uint8_t *end, uint32_t prefix,
+                                    uint32_t nextCode) {
+    // The codes gather in pending and are packed after the stretch, all of
+    // one width: the loop keeps no bit writer.
+    uint16_t *written = t->pending;
+    do {
+        const uint32_t pixel = *at++;
+        const uint32_t bucket = BucketOf(prefix, pixel);
+        const uint64_t pair = LoadBucket(t->slots, bucket);
+        const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+        const uint32_t key = (prefix << kMinCodeSize) | pixel;
+        const bool inFirst = first >> kEntryCodeBits == key;
+        const bool found = inFirst | (second >> kEntryCodeBits == key);
+        const uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
+        // One branch for the pair of tests, taken rarely; as two, the test
+        // of the second slot alone would be a coin toss. A full bucket may
+        // have sent the string on to the next ones, and a new one goes
+        // there: CodePixel takes that pixel.
+        uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
+        WINGIF_OPAQUE(fullMiss);
+        if (WINGIF_RARE(fullMiss)) return Stretch{at - 1, prefix, nextCode, written, true};
+        const uint32_t ended = static_cast<uint32_t>(!found);   // 1 when the string ends here
+        *written = static_cast<uint16_t>(prefix);
+        written += ended;
+
+        // The new string takes the first empty slot of its bucket; when the
+        // string goes on, the entry goes to the sink slot instead.
+        const uint32_t slot = 2 * bucket + (first != kEmptySlot);
+        t->slots[found ? kSinkSlot : slot] = key << kEntryCodeBits | nextCode;
+        // The key of code nextCode, for the dictionary's catching up;
+        // rewritten until the code is defined.
+        t->keyOf[nextCode] = key;
+        nextCode += ended;
+        prefix = found ? code : pixel;
+    } while (at != end);
+    return Stretch{at, prefix, nextCode, written, false};
+}
+
+// The loop for short strings: every pixel looks its string up in its
+// bucket, then writes its prefix code, the new entry and the next prefix
+// with selects and masks that are empty when the string goes on: no branch
+// depends on whether it does. It runs in stretches of as many strings as
+// may end before the code width changes, the table fills or the data area
+// comes near its end; those cases, and a full bucket, go to CodePixel one
+// pixel at a time. Runs are not followed here: their strings are in the
+// buckets like any other.
+template <uint32_t kMinCodeSize>
+WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
+    StringTable *const t = e->table;
+    CoderState &state = e->state;
+    while (at != end) {
+        // Each string that ends writes at most 12 bits, two bytes.
+        const int32_t byRoom = (state.out.dataCount - kBatchMargin - 2) / 2;
+        const int32_t byCodes = static_cast<int32_t>(state.threshold - state.nextCode);
+        int32_t budget = byRoom < byCodes ? byRoom : byCodes;
+        if (budget > kStretchCodes) budget = kStretchCodes;
+        if (budget <= 0) {
+            if (!CodePixelApart(e, *at++)) return false;
+            continue;
+        }
+        const uint8_t *const stretchEnd = end - at > budget ? at + budget : end;
+        const Stretch done = CodeStretch<kMinCodeSize>(t, at, stretchEnd, state.prefix, state.nextCode);
+        PackCodes(state.out, t->pending, done.written, state.codeSize);
+        at = done.at;
+        state.prefix = done.prefix;
+        state.codes += done.nextCode - state.nextCode;
+        state.nextCode = done.nextCode;
+        if (done.apart && !CodePixelApart(e, *at++)) return false;
+    }
+    return true;
+}
+
+bool CodeRow(FastEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *end) {
+    if (branchFree != e->hashed) {
+        CatchUp(e, branchFree);
+        e->hashed = branchFree;
+    }
+    if (!branchFree) return CodeRowBranching(e, at, end);
+    switch (e->minCodeSize) {
+    case 2: return CodeRowBranchFree<2>(e, at, end);
+    case 4: return CodeRowBranchFree<4>(e, at, end);
+    default: return CodeRowBranchFree<8>(e, at, end);
+    }
 }
 
 // The row area's pixels, one byte each; 8-bit rows are used in place.
@@ -122,143 +511,47 @@ const uint8_t *UnpackRow(FastEncoder *e) {
     return out;
 }
 
-void ResetRuns(RunChains *runs, uint32_t clearCode) {
-    for (uint32_t p = 0; p < clearCode; ++p) {
-        runs->runPixel[p] = 0;
-        runs->runNext[p] = 0;
-    }
-}
-
-// The bit writer's state lives in locals in the loop and goes back into
-// the encoder around the rare calls.
-#define WINGIF_SAVE_BITS()      \
-    do {                        \
-        e->bits = bits;         \
-        e->bitCount = bitCount; \
-        e->dataPos = dataPos;   \
-        e->dataCount = dataCount; \
-    } while (0)
-#define WINGIF_LOAD_BITS()      \
-    do {                        \
-        bits = e->bits;         \
-        bitCount = e->bitCount; \
-        dataPos = e->dataPos;   \
-        dataCount = e->dataCount; \
-    } while (0)
-// Appends one code. While the area has room for an 8-byte store, the
-// buffer is stored whole and the position moves past its whole bytes (at
-// most 19 bits are pending, so at most two), without a branch; the area
-// cannot fill there. Near its end bytes go one at a time, so the area goes
-// out at the very code that fills it, as with the plain encoder.
-#define WINGIF_PUT_CODE(code, size)                                           \
-    do {                                                                      \
-        bits |= static_cast<uint64_t>(code) << bitCount;                      \
-        bitCount += (size);                                                   \
-        if (dataCount > kBatchMargin) {                                       \
-            const uint32_t whole = bitCount >> 3;                             \
-            Store64(dataPos, bits);                                           \
-            dataPos += whole;                                                 \
-            dataCount -= static_cast<int32_t>(whole);                         \
-            bits >>= whole * 8;                                               \
-            bitCount &= 7;                                                    \
-        } else {                                                              \
-            WINGIF_SAVE_BITS();                                               \
-            if (!DrainBytes(e)) return gif::kStatusCodec;                     \
-            WINGIF_LOAD_BITS();                                               \
-        }                                                                     \
-    } while (0)
-
 int EncodeCodes(FastEncoder *e) {
     CodingContext *c = e->context;
-    const uint32_t minCodeSize = MinCodeSizeOf(c);
+    const uint32_t minCodeSize = e->minCodeSize;
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     DWORD written = 0;
     // A file without this byte would be unreadable.
     if (!WriteFile(c->file, &codeSizeByte, 1, &written, nullptr) || written != 1) return gif::kStatusCodec;
 
-    const uint32_t clearCode = 1u << minCodeSize;
+    const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
-    const uint32_t firstEntry = clearCode + 2;
     const uint32_t width = static_cast<uint32_t>(c->width);
-    ThreadState *state = GetThreadState();
-    state->minCodeSize = static_cast<uint16_t>(minCodeSize);
-    state->clearCode = static_cast<uint16_t>(clearCode);
-    state->endCode = static_cast<uint16_t>(endCode);
-    state->bitBuffer = 0;
-    state->bitCount = 0;
-    state->pixelBitCount = 0;
-    state->pixelAccumulator = 0;
+    ThreadState *thread = GetThreadState();
+    thread->minCodeSize = static_cast<uint16_t>(minCodeSize);
+    thread->clearCode = static_cast<uint16_t>(clearCode);
+    thread->endCode = static_cast<uint16_t>(endCode);
+    thread->bitBuffer = 0;
+    thread->bitCount = 0;
+    thread->pixelBitCount = 0;
+    thread->pixelAccumulator = 0;
 
-    uint64_t bits = e->bits;
-    uint32_t bitCount = e->bitCount;
-    uint8_t *dataPos = e->dataPos;
-    int32_t dataCount = e->dataCount;
-    uint16_t *const dictionary = e->dictionary;
-    uint32_t *const keyOf = e->keyOf;
-    uint16_t *const runPixel = e->runs->runPixel;
-    uint16_t *const runNext = e->runs->runNext;
+    StringTable *t = e->table;
+    EmptyTable(t);
+    for (uint32_t p = 0; p < clearCode; ++p) t->runs[p] = RunLink{0, 0};
+    CoderState &s = e->state;
+    s.codeSize = minCodeSize + 1;
+    s.maxCode = (1u << s.codeSize) - 1;
+    s.threshold = ThresholdOf(s.codeSize, s.maxCode);
+    s.nextCode = e->firstEntry;
+    s.behindFrom = e->firstEntry;
+    if (!PutCode(e, s.out, clearCode, s.codeSize)) return gif::kStatusCodec;
 
     const uint8_t *pixels = UnpackRow(e);
+    s.prefix = pixels[0];
     const uint8_t *at = pixels + 1;
-    const uint8_t *rowEnd = pixels + width;
-    uint32_t prefix = pixels[0];
-    uint32_t codeSize = minCodeSize + 1;
-    uint32_t maxCode = (1u << codeSize) - 1;
-    // Codes firstEntry .. nextCode - 1 are defined; the unsigned
-    // difference puts every other value, garbage included, out of range.
-    uint32_t nextCode = firstEntry;
+    bool branchFree = false;
     int rowStatus = gif::kStatusOk;
-
-    WINGIF_PUT_CODE(clearCode, codeSize);
-    ResetRuns(e->runs, clearCode);
     for (;;) {
-        while (at != rowEnd) {
-            const uint32_t pixel = *at++;
-            const uint32_t key = (prefix << minCodeSize) | pixel;
-            const bool run = runPixel[prefix] == pixel + 1;
-            if (run) {
-                const uint32_t longer = runNext[prefix];
-                if (longer != 0) {
-                    prefix = longer;
-                    continue;
-                }
-            } else {
-                const uint32_t code = dictionary[key];
-                if (code - firstEntry < nextCode - firstEntry && keyOf[code] == key) {
-                    prefix = code;
-                    continue;
-                }
-            }
-            WINGIF_PUT_CODE(prefix, codeSize);
-            if (nextCode > maxCode) {
-                ++codeSize;
-                maxCode = (1u << codeSize) - 1;
-            }
-            if (codeSize >= gif::kMaxCodeSize && nextCode == maxCode) {
-                // Table full: entry 4095 is never assigned. Forgetting the
-                // defined codes empties the dictionary.
-                WINGIF_PUT_CODE(clearCode, codeSize);
-                codeSize = minCodeSize + 1;
-                maxCode = (1u << codeSize) - 1;
-                nextCode = firstEntry;
-            } else if (nextCode <= maxCode) {
-                if (run) {
-                    runNext[prefix] = static_cast<uint16_t>(nextCode);
-                    runPixel[nextCode] = static_cast<uint16_t>(pixel + 1);
-                    // A dictionary entry this code had in an earlier table
-                    // must not match again.
-                    keyOf[nextCode] = kNoKey;
-                } else {
-                    dictionary[key] = static_cast<uint16_t>(nextCode);
-                    keyOf[nextCode] = key;
-                    // A pixel and its repeat start a run.
-                    runPixel[nextCode] = static_cast<uint16_t>(prefix == pixel ? pixel + 1 : 0);
-                }
-                runNext[nextCode] = 0;
-                ++nextCode;
-            }
-            prefix = pixel;
-        }
+        s.codes = 0;
+        const bool ok = CodeRow(e, branchFree, at, pixels + width);
+        if (!ok) return gif::kStatusCodec;
+        branchFree = s.codes * kShortString > width;
         if (c->showProgress) {
             c->progressPos++;
             StepProgress(c, c->progressPos);
@@ -267,21 +560,16 @@ int EncodeCodes(FastEncoder *e) {
         if (rowStatus != gif::kStatusOk) break;
         pixels = UnpackRow(e);
         at = pixels;
-        rowEnd = pixels + width;
     }
-    WINGIF_PUT_CODE(prefix, codeSize);
+    if (!PutCode(e, s.out, s.prefix, s.codeSize)) return gif::kStatusCodec;
     // A decoder defines one more entry after the last prefix code; when it
     // is the last of the width, the end code is read one bit wider.
-    if (nextCode > maxCode && codeSize < gif::kMaxCodeSize) ++codeSize;
-    WINGIF_PUT_CODE(endCode, codeSize);
-    WINGIF_SAVE_BITS();
+    uint32_t endSize = s.codeSize;
+    if (s.nextCode > s.maxCode && endSize < static_cast<uint32_t>(gif::kMaxCodeSize)) ++endSize;
+    if (!PutCode(e, s.out, endCode, endSize)) return gif::kStatusCodec;
     if (!FlushBits(e)) return gif::kStatusCodec;
     return rowStatus == gif::kStatusNoMoreRows ? gif::kStatusNoMoreRows : gif::kStatusCodec;
 }
-
-#undef WINGIF_PUT_CODE
-#undef WINGIF_SAVE_BITS
-#undef WINGIF_LOAD_BITS
 
 }  // namespace
 
@@ -326,13 +614,11 @@ int RunFastEncoder(CodingContext *context) {
 
     const uint32_t minCodeSize = MinCodeSizeOf(context);
     const uint64_t dictionaryBytes = (static_cast<uint64_t>(gif::kMaxCodes) << minCodeSize) * sizeof(uint16_t);
-    const uint64_t keyOfBytes = static_cast<uint64_t>(gif::kMaxCodes) * sizeof(uint32_t);
     const uint64_t bytes =
-        dictionaryBytes + keyOfBytes + sizeof(RunChains) + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
+        sizeof(StringTable) + dictionaryBytes + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
     if (!GetThreadState()) return gif::kStatusNoMemory;
     if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
-    // Not zero-filled: every part is written before it is read, except the
-    // dictionary, whose entries are checked against keyOf.
+    // Not zero-filled: every part is written before it is read.
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));
     if (!block) return gif::kStatusNoMemory;
     GlobalLockGuard<uint8_t> memory(block.get());
@@ -342,15 +628,18 @@ int RunFastEncoder(CodingContext *context) {
     if (status == gif::kStatusOk) {
         FastEncoder e = {};
         e.context = context;
-        e.dictionary = reinterpret_cast<uint16_t *>(memory.get());
-        e.keyOf = reinterpret_cast<uint32_t *>(memory.get() + dictionaryBytes);
-        e.runs = reinterpret_cast<RunChains *>(memory.get() + dictionaryBytes + keyOfBytes);
-        e.unpacked = memory.get() + dictionaryBytes + keyOfBytes + sizeof(RunChains);
-        e.dataPos = context->dataPos;
-        e.dataCount = context->dataCount;
+        e.table = reinterpret_cast<StringTable *>(memory.get());
+        e.keyOf = e.table->keyOf;
+        e.dictionary = reinterpret_cast<uint16_t *>(memory.get() + sizeof(StringTable));
+        e.unpacked = memory.get() + sizeof(StringTable) + dictionaryBytes;
+        e.minCodeSize = minCodeSize;
+        e.clearCode = 1u << e.minCodeSize;
+        e.firstEntry = e.clearCode + 2;
+        e.state.out.dataPos = context->dataPos;
+        e.state.out.dataCount = context->dataCount;
         status = EncodeCodes(&e);
-        context->dataPos = e.dataPos;
-        context->dataCount = e.dataCount;
+        context->dataPos = e.state.out.dataPos;
+        context->dataCount = e.state.out.dataCount;
         // What is left in the data area is the caller's to write.
         if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
     }

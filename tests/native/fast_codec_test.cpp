@@ -417,6 +417,44 @@ TEST(FastEncoder, WritesTheSameBytes) {
     EXPECT_EQ(ExpectSameEncode(photo, 777, 333, 8).status, 0);
 }
 
+// Rows of very different strings, in a random order: noise, runs of a few
+// colours, flat stretches. The encoder picks its way of coding row by row
+// from the row before, and moves its strings once the first rows show
+// short strings; every change of way must leave the same file.
+Bytes MixedRows(int width, int height, int levels, uint32_t seed) {
+    Bytes pixels(static_cast<size_t>(width) * height);
+    uint32_t x = seed;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    for (int row = 0; row < height; ++row) {
+        uint8_t *line = &pixels[static_cast<size_t>(row) * width];
+        const uint32_t kind = next() % 3;
+        for (int i = 0; i < width;) {
+            const int length = kind == 0 ? 1 : kind == 1 ? 1 + static_cast<int>(next() % 5) : 40 + static_cast<int>(next() % 200);
+            const uint8_t colour = static_cast<uint8_t>(kind == 2 ? next() % 3 : next() % levels);
+            for (int k = 0; k < length && i < width; ++k) line[i++] = colour;
+        }
+    }
+    return pixels;
+}
+
+TEST(FastEncoder, WritesTheSameBytesWhateverTheRows) {
+    struct Shape {
+        int width, height, depth, levels;
+    };
+    // Short rows switch often; the first rows decide the table early or late.
+    const Shape shapes[] = {{300, 700, 8, 256}, {37, 900, 8, 64}, {2100, 40, 8, 256}, {500, 400, 4, 16}, {1200, 300, 1, 2},
+                            {64, 2000, 8, 5}};
+    uint32_t seed = 77;
+    for (const Shape &s : shapes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << "@" << s.depth);
+        Bytes pixels = MixedRows(s.width, s.height, s.levels, seed++);
+        EXPECT_EQ(ExpectSameEncode(pixels, s.width, s.height, s.depth).status, 0);
+    }
+}
+
 TEST(FastEncoder, FailsTheSameWay) {
     const int width = 700, height = 200;
     Bytes pixels = Noise(static_cast<size_t>(width) * height, 11, 256);   // several data areas
