@@ -1,15 +1,18 @@
 // The production LZW decoder. It produces exactly the rows, row order,
 // results and leniencies of the plain decoder (RunDecoder), only faster:
 //
-//  - codes come from a 64-bit bit buffer that takes up to seven bytes per
-//    refill; near the end of the buffered data it falls back to taking one
-//    byte at a time, so that refills of the data area (and what a failed or
-//    final refill does to the code being read) happen at the same code;
-//  - every string of the current table is kept as a chain of 8-byte chunks
-//    with its length and first pixel, so a string is copied forward 8 bytes
-//    at a time, straight into the row when it fits;
+//  - codes come from a 64-bit bit buffer that takes up to seven bytes once
+//    per four codes; near the end of the buffered data it falls back to
+//    taking one byte at a time, so that refills of the data area (and what
+//    a failed or final refill does to the code being read) happen at the
+//    same code;
+//  - every string of the current table is kept in a 16-byte entry as a
+//    chain of 8-byte chunks with its length and first pixel, so a string
+//    is copied forward 8 bytes at a time, straight into the row when it
+//    fits; the codes whose strings fit go through a loop without calls;
 //  - rows of 1 and 4 bits per pixel are gathered one byte per pixel and
-//    packed a byte at a time when the row is complete.
+//    packed a byte at a time when the row is complete;
+//  - the data area is filled by reading the stream ahead (fast_data_fill).
 //
 // Streams that reach table entries the current table never defined (the
 // code after a clear above the literals, a code above the next code) are
@@ -183,12 +186,12 @@ enum LoopEvent {
 
 // The loop of a table of the fast kind, with its state in locals and no
 // calls, so that all of it stays in registers. It takes the codes that
-// name a literal or an entry already defined in the current table, whose
-// string is 1..8 pixels and ends before the row does, and stops at any
-// other code (the clear and end codes' entries carry a length that stops
-// it), before the entry that widens the codes, and where the data area
-// nears its end. It starts at the code in d->code when haveCode,
-// otherwise by reading one.
+// name a literal, an entry of the current table or the one about to be
+// defined, whose string ends before the row does (up to 8 pixels in one
+// store, longer ones a chunk at a time), and stops at any other code (the
+// clear and end codes' entries carry a length that stops it), before the
+// entry that widens the codes, and where the data area nears its end. It
+// starts at the code in d->code when haveCode, otherwise by reading one.
 __attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
     using namespace gif::fast;
     // After a refill the buffer holds 56..63 bits: four codes of up to 12.
