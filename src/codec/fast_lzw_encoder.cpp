@@ -5,27 +5,24 @@
 //
 //  - a row is read in place (8-bit) or unpacked to one byte per pixel once
 //    (1- and 4-bit), and scanned in a tight loop of its own;
-//  - each row is coded by one of two loops, chosen by the row before it,
-//    and each loop finds strings in a structure of its own:
+//  - strings live in a small hash table that stays in the nearest cache:
+//    4096 buckets of two 32-bit entries (the pair of prefix code and pixel,
+//    and the code), a bucket chosen by the prefix and the pixel, a full
+//    bucket overflowing into the next ones, so that a bucket that is not
+//    full answers a lookup by itself. It is emptied at every clear;
+//  - each row is coded by one of two loops over that table, chosen by the
+//    row before it:
 //    . where strings are long (flat art) a loop that branches on every
-//      lookup wins, the branch being well predicted. It finds strings in a
-//      flat dictionary indexed by prefix code and pixel (one load, no
-//      probe; an entry is trusted only when its code is defined in the
-//      current table and was defined for that very pair, so the dictionary
-//      needs no clearing), and follows strings of one pixel repeated on a
-//      chain of their own;
+//      lookup wins, the branch being well predicted. It also follows
+//      strings of one pixel repeated on a chain of their own;
 //    . where strings are short (photographs) nearly every other pixel ends
 //      a string and that branch is a coin toss, so a second loop does the
 //      same work for every pixel without branching on it: it writes the
-//      code, the new entry and the next prefix with selects. Its strings
-//      are in a hash table that stays in the nearest cache (4096 buckets
-//      of two entries, a full bucket overflowing into the next ones, so a
-//      bucket that is not full answers a lookup by itself), emptied at
-//      every clear. The rare cases (a full bucket, a change of code width,
-//      a clear, the end of the data area) go through the pixel-by-pixel
-//      path;
-//    when the loop changes, the structure it uses catches up with the codes
-//    the other one defined since, from the key of every code;
+//      code, the new entry and the next prefix with selects. The rare
+//      cases (a full bucket, a change of code width, a clear, the end of
+//      the data area) go through the pixel-by-pixel path. The run chains
+//      of the codes it defines are built when the first loop takes over,
+//      from the key of every code;
 //  - codes gather in a 64-bit bit buffer whose whole bytes go to the data
 //    area with one unaligned store while the area has room; within a few
 //    bytes of its end bytes go one at a time, so the area goes out at the
@@ -87,8 +84,8 @@ constexpr uint32_t kShortString = 3;
 
 // The branching loop's run chains: run.pixel is 1 + p when the code is p
 // repeated (two or more), else 0 (always 0 for the literals, so a pixel
-// and its repeat go through the dictionary), and run.next the code of that
-// string with one more p, or 0.
+// and its repeat go through the hash table), and run.next the code of that
+// string with one more p, or 0. Every string is in the hash table too.
 struct RunLink {
     uint16_t pixel;
     uint16_t next;
@@ -128,19 +125,17 @@ struct CoderState {
     // width or clears the table; the branch-free loop stops short of it.
     uint32_t threshold;
     uint32_t codes;        // codes written in the current row
-    // Codes from here to nextCode are missing from the structure (the
-    // dictionary or the hash table) that the current loop does not use.
-    uint32_t behindFrom;
+    // Codes from here to nextCode were defined by the branch-free loop and
+    // are on no run chain yet.
+    uint32_t unlinkedFrom;
 };
 
-// One encode: the block holds the string table, the dictionary (kMaxCodes
-// << minCodeSize entries) and the unpacked row.
+// One encode: the block holds the string table and the unpacked row.
 struct FastEncoder {
     CodingContext *context;
     StringTable *table;
-    uint16_t *dictionary;   // [prefix << minCodeSize | pixel] -> code; any value where never set
     uint32_t *keyOf;        // table->keyOf
-    bool hashed;            // the rows go through the hash table, not the dictionary
+    bool branchFree;        // the loop of the current row
     uint8_t *unpacked;      // one byte per pixel for 1- and 4-bit rows
     uint32_t minCodeSize;
     uint32_t clearCode;
@@ -279,42 +274,33 @@ WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t 
 // One pixel the plain encoder's way, every case included: extends the
 // current string when the table has the longer one, else writes the
 // prefix, widens the codes or clears the table, and defines the new
-// string, in the hash table or in the dictionary and run chains. False
-// when a write failed.
-template <bool kHashed>
+// string, in the hash table (and on the run chains for the branching
+// loop). False when a write failed.
+template <bool kFollowRuns>
 WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
     StringTable *t = e->table;
     const uint32_t prefix = s.prefix;
     const uint32_t key = (prefix << e->minCodeSize) | pixel;
     bool run = false;
-    if (kHashed) {
-        const uint32_t bucket = BucketOf(prefix, pixel);
-        const uint64_t pair = LoadBucket(t->slots, bucket);
-        const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
-        const bool inFirst = first >> kEntryCodeBits == key;
-        if (inFirst | (second >> kEntryCodeBits == key)) {
-            s.prefix = (inFirst ? first : second) & kEntryCodeMask;
-            return true;
-        }
-        if (WINGIF_RARE(second != kEmptySlot)) {
-            const uint32_t code = FindAfterFullBucket(t->slots, bucket, key);
-            if (code != kNotFound) {
-                s.prefix = code;
-                return true;
-            }
-        }
-    } else {
+    if (kFollowRuns) {
         const RunLink link = t->runs[prefix];
         run = link.pixel == pixel + 1;
         if (run && link.next != 0) {
             s.prefix = link.next;
             return true;
         }
-        // An entry counts only when its code is defined in the current
-        // table and was defined for this very pair, so the dictionary
-        // needs no clearing.
-        const uint32_t code = e->dictionary[key];
-        if (code - e->firstEntry < s.nextCode - e->firstEntry && e->keyOf[code] == key) {
+    }
+    const uint32_t bucket = BucketOf(prefix, pixel);
+    const uint64_t pair = LoadBucket(t->slots, bucket);
+    const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+    const bool inFirst = first >> kEntryCodeBits == key;
+    if (inFirst | (second >> kEntryCodeBits == key)) {
+        s.prefix = (inFirst ? first : second) & kEntryCodeMask;
+        return true;
+    }
+    if (WINGIF_RARE(second != kEmptySlot)) {
+        const uint32_t code = FindAfterFullBucket(t->slots, bucket, key);
+        if (code != kNotFound) {
             s.prefix = code;
             return true;
         }
@@ -333,16 +319,14 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
         s.maxCode = (1u << s.codeSize) - 1;
         s.threshold = ThresholdOf(s.codeSize, s.maxCode);
         s.nextCode = e->firstEntry;
-        // The new table is in neither place yet.
-        s.behindFrom = e->firstEntry;
+        // The codes of the new table are on no run chain yet.
+        s.unlinkedFrom = e->firstEntry;
         EmptyTable(t);
     } else if (s.nextCode <= s.maxCode) {
         const uint32_t code = s.nextCode;
         e->keyOf[code] = key;
-        if (kHashed) {
-            InsertEntry(t->slots, BucketOf(prefix, pixel), key << kEntryCodeBits | code);
-        } else {
-            e->dictionary[key] = static_cast<uint16_t>(code);
+        InsertEntry(t->slots, bucket, key << kEntryCodeBits | code);
+        if (kFollowRuns) {
             // A pixel and its repeat start a run; a run one longer goes on it.
             const bool repeat = run || prefix == pixel;
             t->runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
@@ -354,34 +338,28 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
     return true;
 }
 
-// Brings the structure the next row uses up to date with the codes the
-// other one received since the last change of loop: the dictionary (with
-// the run links, in the order the codes were defined, so that a string's
-// prefix is linked before the string) or the hash table.
-void CatchUp(FastEncoder *e, bool hashed) {
+// Puts the codes the branch-free loop defined on the run chains, as
+// CodePixel would have: in the order they were defined, so that a string's
+// prefix is linked before the string.
+void LinkRuns(FastEncoder *e) {
     CoderState &s = e->state;
-    StringTable *t = e->table;
+    RunLink *runs = e->table->runs;
     const uint32_t pixelMask = (1u << e->minCodeSize) - 1;
-    for (uint32_t code = s.behindFrom; code < s.nextCode; ++code) {
+    for (uint32_t code = s.unlinkedFrom; code < s.nextCode; ++code) {
         const uint32_t key = e->keyOf[code];
         const uint32_t prefix = key >> e->minCodeSize, pixel = key & pixelMask;
-        if (hashed) {
-            InsertEntry(t->slots, BucketOf(prefix, pixel), key << kEntryCodeBits | code);
-        } else {
-            e->dictionary[key] = static_cast<uint16_t>(code);
-            const bool run = t->runs[prefix].pixel == pixel + 1;
-            t->runs[code] = RunLink{static_cast<uint16_t>(run || prefix == pixel ? pixel + 1 : 0), 0};
-            if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
-        }
+        const bool run = runs[prefix].pixel == pixel + 1;
+        runs[code] = RunLink{static_cast<uint16_t>(run || prefix == pixel ? pixel + 1 : 0), 0};
+        if (run) runs[prefix].next = static_cast<uint16_t>(code);
     }
-    s.behindFrom = s.nextCode;
+    s.unlinkedFrom = s.nextCode;
 }
 
 // The loop for long strings: one branch per lookup, well predicted there.
 WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     CoderState s = e->state;
     bool ok = true;
-    while (at != end && ok) ok = CodePixel<false>(e, s, *at++);
+    while (at != end && ok) ok = CodePixel<true>(e, s, *at++);
     e->state = s;
     return ok;
 }
@@ -389,7 +367,7 @@ WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const u
 // CodePixel for the branch-free loop, on the encoder's own state.
 WINGIF_NOINLINE bool CodePixelApart(FastEncoder *e, uint32_t pixel) {
     CoderState s = e->state;
-    const bool ok = CodePixel<true>(e, s, pixel);
+    const bool ok = CodePixel<false>(e, s, pixel);
     e->state = s;
     return ok;
 }
@@ -436,7 +414,7 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         // string goes on, the entry goes to the sink slot instead.
         const uint32_t slot = 2 * bucket + (first != kEmptySlot);
         t->slots[found ? kSinkSlot : slot] = key << kEntryCodeBits | nextCode;
-        // The key of code nextCode, for the dictionary's catching up;
+        // The key of code nextCode, for its run link;
         // rewritten until the code is defined.
         t->keyOf[nextCode] = key;
         nextCode += ended;
@@ -480,9 +458,10 @@ WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const 
 }
 
 bool CodeRow(FastEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *end) {
-    if (branchFree != e->hashed) {
-        CatchUp(e, branchFree);
-        e->hashed = branchFree;
+    if (branchFree != e->branchFree) {
+        if (branchFree) e->state.unlinkedFrom = e->state.nextCode;
+        else LinkRuns(e);
+        e->branchFree = branchFree;
     }
     if (!branchFree) return CodeRowBranching(e, at, end);
     switch (e->minCodeSize) {
@@ -539,7 +518,7 @@ int EncodeCodes(FastEncoder *e) {
     s.maxCode = (1u << s.codeSize) - 1;
     s.threshold = ThresholdOf(s.codeSize, s.maxCode);
     s.nextCode = e->firstEntry;
-    s.behindFrom = e->firstEntry;
+    s.unlinkedFrom = e->firstEntry;
     if (!PutCode(e, s.out, clearCode, s.codeSize)) return gif::kStatusCodec;
 
     const uint8_t *pixels = UnpackRow(e);
@@ -613,9 +592,8 @@ int RunFastEncoder(CodingContext *context) {
         return RunEncoder(context);
 
     const uint32_t minCodeSize = MinCodeSizeOf(context);
-    const uint64_t dictionaryBytes = (static_cast<uint64_t>(gif::kMaxCodes) << minCodeSize) * sizeof(uint16_t);
     const uint64_t bytes =
-        sizeof(StringTable) + dictionaryBytes + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
+        sizeof(StringTable) + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
     if (!GetThreadState()) return gif::kStatusNoMemory;
     if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
     // Not zero-filled: every part is written before it is read.
@@ -630,8 +608,7 @@ int RunFastEncoder(CodingContext *context) {
         e.context = context;
         e.table = reinterpret_cast<StringTable *>(memory.get());
         e.keyOf = e.table->keyOf;
-        e.dictionary = reinterpret_cast<uint16_t *>(memory.get() + sizeof(StringTable));
-        e.unpacked = memory.get() + sizeof(StringTable) + dictionaryBytes;
+        e.unpacked = memory.get() + sizeof(StringTable);
         e.minCodeSize = minCodeSize;
         e.clearCode = 1u << e.minCodeSize;
         e.firstEntry = e.clearCode + 2;
