@@ -170,7 +170,7 @@ WINGIF_INLINE uint32_t NextBucket(uint32_t bucket) { return (bucket + 1) & kBuck
 
 // The code of key in the buckets after a full one, or kNotFound: a search
 // ends at the first slot that is still empty.
-uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucket, uint32_t key) {
+WINGIF_INLINE uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucket, uint32_t key) {
     for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
         for (uint32_t i = 0; i < 2; ++i) {
             const uint32_t entry = slots[2 * b + i];
@@ -180,8 +180,16 @@ uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucket, uint32_t ke
     }
 }
 
-// Puts an entry in the first empty slot from its bucket on; the table has
+// The first empty slot in the buckets after a full one; the table has
 // twice as many slots as codes, so there is always one.
+WINGIF_INLINE uint32_t EmptySlotAfter(const uint32_t *slots, uint32_t bucket) {
+    for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
+        if (slots[2 * b] == kEmptySlot) return 2 * b;
+        if (slots[2 * b + 1] == kEmptySlot) return 2 * b + 1;
+    }
+}
+
+// Puts an entry in the first empty slot from its bucket on.
 void InsertEntry(uint32_t *slots, uint32_t bucket, uint32_t entry) {
     for (uint32_t b = bucket;; b = NextBucket(b)) {
         for (uint32_t i = 0; i < 2; ++i) {
@@ -378,7 +386,6 @@ struct Stretch {
     uint32_t prefix;
     uint32_t nextCode;
     uint16_t *written;   // past the last code in pending
-    bool apart;          // at is a pixel for CodePixel
 };
 
 // The branch-free loop proper, a function of its own without a call so
@@ -397,30 +404,34 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
         const uint32_t key = (prefix << kMinCodeSize) | pixel;
         const bool inFirst = first >> kEntryCodeBits == key;
-        const bool found = inFirst | (second >> kEntryCodeBits == key);
-        const uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
+        bool found = inFirst | (second >> kEntryCodeBits == key);
+        uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
+        // The slot a new string takes: the first empty one of its bucket;
+        // when the string goes on, the sink.
+        uint32_t slot = found ? kSinkSlot : 2 * bucket + (first != kEmptySlot);
         // One branch for the pair of tests, taken rarely; as two, the test
         // of the second slot alone would be a coin toss. A full bucket may
         // have sent the string on to the next ones, and a new one goes
-        // there: CodePixel takes that pixel.
+        // there.
         uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
         WINGIF_OPAQUE(fullMiss);
-        if (WINGIF_RARE(fullMiss)) return Stretch{at - 1, prefix, nextCode, written, true};
+        if (WINGIF_RARE(fullMiss)) {
+            code = FindAfterFullBucket(t->slots, bucket, key);
+            found = code != kNotFound;
+            slot = found ? kSinkSlot : EmptySlotAfter(t->slots, bucket);
+        }
         const uint32_t ended = static_cast<uint32_t>(!found);   // 1 when the string ends here
         *written = static_cast<uint16_t>(prefix);
         written += ended;
 
-        // The new string takes the first empty slot of its bucket; when the
-        // string goes on, the entry goes to the sink slot instead.
-        const uint32_t slot = 2 * bucket + (first != kEmptySlot);
-        t->slots[found ? kSinkSlot : slot] = key << kEntryCodeBits | nextCode;
+        t->slots[slot] = key << kEntryCodeBits | nextCode;
         // The key of code nextCode, for its run link;
         // rewritten until the code is defined.
         t->keyOf[nextCode] = key;
         nextCode += ended;
         prefix = found ? code : pixel;
     } while (at != end);
-    return Stretch{at, prefix, nextCode, written, false};
+    return Stretch{at, prefix, nextCode, written};
 }
 
 // The loop for short strings: every pixel looks its string up in its
@@ -428,8 +439,7 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
 // with selects and masks that are empty when the string goes on: no branch
 // depends on whether it does. It runs in stretches of as many strings as
 // may end before the code width changes, the table fills or the data area
-// comes near its end; those cases, and a full bucket, go to CodePixel one
-// pixel at a time. Runs are not followed here: their strings are in the
+// comes near its end; those cases go to CodePixel one pixel at a time. Runs are not followed here: their strings are in the
 // buckets like any other.
 template <uint32_t kMinCodeSize>
 WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
@@ -452,7 +462,6 @@ WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const 
         state.prefix = done.prefix;
         state.codes += done.nextCode - state.nextCode;
         state.nextCode = done.nextCode;
-        if (done.apart && !CodePixelApart(e, *at++)) return false;
     }
     return true;
 }
