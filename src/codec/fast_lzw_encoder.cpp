@@ -403,9 +403,11 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         const uint64_t pair = LoadBucket(t->slots, bucket);
         const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
         const uint32_t key = (prefix << kMinCodeSize) | pixel;
-        const bool inFirst = first >> kEntryCodeBits == key;
-        bool found = inFirst | (second >> kEntryCodeBits == key);
-        uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
+        // An entry of this key differs from it in the code bits alone: the
+        // smaller difference is the code when either slot holds the key.
+        const uint32_t firstDiff = first ^ (key << kEntryCodeBits), secondDiff = second ^ (key << kEntryCodeBits);
+        uint32_t code = firstDiff < secondDiff ? firstDiff : secondDiff;
+        bool found = code <= kEntryCodeMask;
         // The slot a new string takes: the first empty one of its bucket;
         // when the string goes on, the sink.
         uint32_t slot = found ? kSinkSlot : 2 * bucket + (first != kEmptySlot);
