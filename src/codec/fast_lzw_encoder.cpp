@@ -189,18 +189,6 @@ WINGIF_INLINE uint32_t EmptySlotAfter(const uint32_t *slots, uint32_t bucket) {
     }
 }
 
-// Puts an entry in the first empty slot from its bucket on.
-void InsertEntry(uint32_t *slots, uint32_t bucket, uint32_t entry) {
-    for (uint32_t b = bucket;; b = NextBucket(b)) {
-        for (uint32_t i = 0; i < 2; ++i) {
-            if (slots[2 * b + i] == kEmptySlot) {
-                slots[2 * b + i] = entry;
-                return;
-            }
-        }
-    }
-}
-
 // Stores whole bytes one at a time, as the plain encoder does: the byte
 // that fills the data area sends it out at once.
 bool DrainBytes(FastEncoder *e) {
@@ -301,9 +289,12 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
     const uint32_t bucket = BucketOf(prefix, pixel);
     const uint64_t pair = LoadBucket(t->slots, bucket);
     const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
-    const bool inFirst = first >> kEntryCodeBits == key;
-    if (inFirst | (second >> kEntryCodeBits == key)) {
-        s.prefix = (inFirst ? first : second) & kEntryCodeMask;
+    // An entry of this key differs from it in the code bits alone: the
+    // smaller difference is the code when either slot holds the key.
+    const uint32_t firstDiff = first ^ (key << kEntryCodeBits), secondDiff = second ^ (key << kEntryCodeBits);
+    const uint32_t inBucket = firstDiff < secondDiff ? firstDiff : secondDiff;
+    if (inBucket <= kEntryCodeMask) {
+        s.prefix = inBucket;
         return true;
     }
     if (WINGIF_RARE(second != kEmptySlot)) {
@@ -333,7 +324,9 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
     } else if (s.nextCode <= s.maxCode) {
         const uint32_t code = s.nextCode;
         e->keyOf[code] = key;
-        InsertEntry(t->slots, bucket, key << kEntryCodeBits | code);
+        // The first empty slot of the bucket, without a branch on which.
+        const uint32_t slot = second == kEmptySlot ? 2 * bucket + (first != kEmptySlot) : EmptySlotAfter(t->slots, bucket);
+        t->slots[slot] = key << kEntryCodeBits | code;
         if (kFollowRuns) {
             // A pixel and its repeat start a run; a run one longer goes on it.
             const bool repeat = run || prefix == pixel;
@@ -403,9 +396,11 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         const uint64_t pair = LoadBucket(t->slots, bucket);
         const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
         const uint32_t key = (prefix << kMinCodeSize) | pixel;
-        const bool inFirst = first >> kEntryCodeBits == key;
-        bool found = inFirst | (second >> kEntryCodeBits == key);
-        uint32_t code = (inFirst ? first : second) & kEntryCodeMask;
+        // An entry of this key differs from it in the code bits alone: the
+        // smaller difference is the code when either slot holds the key.
+        const uint32_t firstDiff = first ^ (key << kEntryCodeBits), secondDiff = second ^ (key << kEntryCodeBits);
+        uint32_t code = firstDiff < secondDiff ? firstDiff : secondDiff;
+        bool found = code <= kEntryCodeMask;
         // The slot a new string takes: the first empty one of its bucket;
         // when the string goes on, the sink.
         uint32_t slot = found ? kSinkSlot : 2 * bucket + (first != kEmptySlot);
