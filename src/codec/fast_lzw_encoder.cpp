@@ -406,8 +406,8 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         uint32_t slot = found ? kSinkSlot : 2 * bucket + (first != kEmptySlot);
         // One branch for the pair of tests, taken rarely; as two, the test
         // of the second slot alone would be a coin toss. A full bucket may
-        // have sent the string on to the next ones, and a new one goes
-        // there.
+        // have sent the string on to the next buckets, and a new string
+        // goes there.
         uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
         WINGIF_OPAQUE(fullMiss);
         if (WINGIF_RARE(fullMiss)) {
@@ -420,8 +420,8 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         written += ended;
 
         t->slots[slot] = key << kEntryCodeBits | nextCode;
-        // The key of code nextCode, for its run link;
-        // rewritten until the code is defined.
+        // The key of code nextCode, for its run link later; rewritten
+        // until the code is defined.
         t->keyOf[nextCode] = key;
         nextCode += ended;
         prefix = found ? code : pixel;
@@ -434,8 +434,9 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
 // with selects and masks that are empty when the string goes on: no branch
 // depends on whether it does. It runs in stretches of as many strings as
 // may end before the code width changes, the table fills or the data area
-// comes near its end; those cases go to CodePixel one pixel at a time. Runs are not followed here: their strings are in the
-// buckets like any other.
+// comes near its end; those cases go to CodePixel one pixel at a time.
+// Runs are not followed here: their strings are in the buckets like any
+// other.
 template <uint32_t kMinCodeSize>
 WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     StringTable *const t = e->table;
