@@ -5,8 +5,8 @@
 //
 //  - a row is read in place (8-bit) or unpacked to one byte per pixel once
 //    (1- and 4-bit), and scanned in a tight loop of its own;
-//  - strings live in a small hash table that stays in the nearest cache:
-//    4096 buckets of two 32-bit entries (the pair of prefix code and pixel,
+//  - strings live in a small hash table that stays in the nearest caches:
+//    8192 buckets of two 32-bit entries (the pair of prefix code and pixel,
 //    and the code), a bucket chosen by the prefix and the pixel, a full
 //    bucket overflowing into the next ones, so that a bucket that is not
 //    full answers a lookup by itself. It is emptied at every clear;
@@ -70,8 +70,10 @@ static_assert(kMaxLengthBytes <= static_cast<uint32_t>(gif::kDataSpare), "length
 // The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
 // code; a key never reaches 0xFFFFF (4095 is never a prefix), so an empty
 // slot, all ones, matches no key.
-constexpr uint32_t kBuckets = 4096;
+constexpr uint32_t kBuckets = 8192;
 constexpr uint32_t kBucketMask = kBuckets - 1;
+constexpr uint32_t kBucketBits = 13;
+static_assert(kBuckets == 1u << kBucketBits, "bucket bits");
 constexpr uint32_t kEntryCodeBits = gif::kMaxCodeSize;
 constexpr uint32_t kEntryCodeMask = (1u << kEntryCodeBits) - 1;
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
@@ -151,7 +153,7 @@ uint32_t MinCodeSizeOf(const CodingContext *c) {
 WINGIF_INLINE uint32_t BucketOf(uint32_t prefix, uint32_t pixel) {
     // The pixel is spread over the bucket bits so that the strings of one
     // prefix land apart; for one pixel, prefixes map to distinct buckets.
-    return prefix ^ ((pixel * 0x9E3779B1u) >> (32 - 12));
+    return prefix ^ ((pixel * 0x9E3779B1u) >> (32 - kBucketBits));
 }
 
 WINGIF_INLINE uint64_t LoadBucket(const uint32_t *slots, uint32_t bucket) {
@@ -181,7 +183,7 @@ WINGIF_INLINE uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucke
 }
 
 // The first empty slot in the buckets after a full one; the table has
-// twice as many slots as codes, so there is always one.
+// four times as many slots as codes, so there is always one.
 WINGIF_INLINE uint32_t EmptySlotAfter(const uint32_t *slots, uint32_t bucket) {
     for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
         if (slots[2 * b] == kEmptySlot) return 2 * b;
