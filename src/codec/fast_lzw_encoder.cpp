@@ -395,8 +395,10 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
     do {
         const uint32_t pixel = *at++;
         const uint32_t bucket = BucketOf(prefix, pixel);
-        const uint64_t pair = LoadBucket(t->slots, bucket);
-        const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+        // Two loads of the bucket's slots, addressed from the bucket alone:
+        // the shortest way from the prefix to both.
+        const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
+        const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
         const uint32_t key = (prefix << kMinCodeSize) | pixel;
         // An entry of this key differs from it in the code bits alone: the
         // smaller difference is the code when either slot holds the key.
