@@ -56,7 +56,6 @@
 
 namespace {
 
-using gif::fast::Load64;
 using gif::fast::Store64;
 
 constexpr int32_t kBatchMargin = 8;                 // bytes of room for an 8-byte store
@@ -154,10 +153,6 @@ WINGIF_INLINE uint32_t BucketOf(uint32_t prefix, uint32_t pixel) {
     // The pixel is spread over the bucket bits so that the strings of one
     // prefix land apart; for one pixel, prefixes map to distinct buckets.
     return prefix ^ ((pixel * 0x9E3779B1u) >> (32 - kBucketBits));
-}
-
-WINGIF_INLINE uint64_t LoadBucket(const uint32_t *slots, uint32_t bucket) {
-    return Load64(reinterpret_cast<const uint8_t *>(slots + 2 * bucket));
 }
 
 WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
@@ -289,8 +284,8 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
         }
     }
     const uint32_t bucket = BucketOf(prefix, pixel);
-    const uint64_t pair = LoadBucket(t->slots, bucket);
-    const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+    const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
+    const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
     // An entry of this key differs from it in the code bits alone: the
     // smaller difference is the code when either slot holds the key.
     const uint32_t firstDiff = first ^ (key << kEntryCodeBits), secondDiff = second ^ (key << kEntryCodeBits);
@@ -395,8 +390,10 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
     do {
         const uint32_t pixel = *at++;
         const uint32_t bucket = BucketOf(prefix, pixel);
-        const uint64_t pair = LoadBucket(t->slots, bucket);
-        const uint32_t first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+        // Two loads of the bucket's slots, addressed from the bucket alone:
+        // the shortest way from the prefix to both.
+        const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
+        const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
         const uint32_t key = (prefix << kMinCodeSize) | pixel;
         // An entry of this key differs from it in the code bits alone: the
         // smaller difference is the code when either slot holds the key.
