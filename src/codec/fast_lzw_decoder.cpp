@@ -192,7 +192,7 @@ enum LoopEvent {
 // clear and end codes' entries carry a length that stops it), before the
 // entry that widens the codes, and where the data area nears its end. It
 // starts at the code in d->code when haveCode, otherwise by reading one.
-__attribute__((noinline)) LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
+WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
     using namespace gif::fast;
     // After a refill the buffer holds 56..63 bits: four codes of up to 12.
     constexpr int kCodesPerRefill = 4;

@@ -39,21 +39,6 @@
 
 #include <string.h>
 
-#if defined(__GNUC__)
-#define WINGIF_INLINE inline __attribute__((always_inline))
-#define WINGIF_NOINLINE __attribute__((noinline))
-#define WINGIF_RARE(x) __builtin_expect(!!(x), 0)
-#define WINGIF_USUAL(x) __builtin_expect(!!(x), 1)
-// Hides a value's origin from the optimiser, so that a test on it stays one branch.
-#define WINGIF_OPAQUE(v) __asm__("" : "+r"(v))
-#else
-#define WINGIF_OPAQUE(v) ((void)0)
-#define WINGIF_INLINE inline
-#define WINGIF_NOINLINE
-#define WINGIF_RARE(x) (x)
-#define WINGIF_USUAL(x) (x)
-#endif
-
 namespace {
 
 using gif::fast::Store64;
@@ -135,7 +120,6 @@ struct CoderState {
 struct FastEncoder {
     CodingContext *context;
     StringTable *table;
-    uint32_t *keyOf;        // table->keyOf
     bool branchFree;        // the loop of the current row
     uint8_t *unpacked;      // one byte per pixel for 1- and 4-bit rows
     uint32_t minCodeSize;
@@ -320,7 +304,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
         EmptyTable(t);
     } else if (s.nextCode <= s.maxCode) {
         const uint32_t code = s.nextCode;
-        e->keyOf[code] = key;
+        t->keyOf[code] = key;
         // The first empty slot of the bucket, without a branch on which.
         const uint32_t slot = second == kEmptySlot ? 2 * bucket + (first != kEmptySlot) : EmptySlotAfter(t->slots, bucket);
         t->slots[slot] = key << kEntryCodeBits | code;
@@ -344,7 +328,7 @@ void LinkRuns(FastEncoder *e) {
     RunLink *runs = e->table->runs;
     const uint32_t pixelMask = (1u << e->minCodeSize) - 1;
     for (uint32_t code = s.unlinkedFrom; code < s.nextCode; ++code) {
-        const uint32_t key = e->keyOf[code];
+        const uint32_t key = e->table->keyOf[code];
         const uint32_t prefix = key >> e->minCodeSize, pixel = key & pixelMask;
         const bool run = runs[prefix].pixel == pixel + 1;
         runs[code] = RunLink{static_cast<uint16_t>(run || prefix == pixel ? pixel + 1 : 0), 0};
@@ -611,7 +595,6 @@ int RunFastEncoder(CodingContext *context) {
         FastEncoder e = {};
         e.context = context;
         e.table = reinterpret_cast<StringTable *>(memory.get());
-        e.keyOf = e.table->keyOf;
         e.unpacked = memory.get() + sizeof(StringTable);
         e.minCodeSize = minCodeSize;
         e.clearCode = 1u << e.minCodeSize;

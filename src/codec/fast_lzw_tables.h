@@ -6,6 +6,22 @@
 #include <stdint.h>
 #include <string.h>
 
+// Hints to the compiler for the coders' hot loops.
+#if defined(__GNUC__)
+#define WINGIF_INLINE inline __attribute__((always_inline))
+#define WINGIF_NOINLINE __attribute__((noinline))
+#define WINGIF_RARE(x) __builtin_expect(!!(x), 0)
+#define WINGIF_USUAL(x) __builtin_expect(!!(x), 1)
+// Hides a value's origin from the optimiser, so that a test on it stays one branch.
+#define WINGIF_OPAQUE(v) __asm__("" : "+r"(v))
+#else
+#define WINGIF_OPAQUE(v) ((void)0)
+#define WINGIF_INLINE inline
+#define WINGIF_NOINLINE
+#define WINGIF_RARE(x) (x)
+#define WINGIF_USUAL(x) (x)
+#endif
+
 namespace gif {
 namespace fast {
 
