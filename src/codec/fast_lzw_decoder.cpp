@@ -380,10 +380,7 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
     state->minCodeSize = static_cast<uint16_t>(minCodeSize);
     state->clearCode = static_cast<uint16_t>(clearCode);
     state->endCode = static_cast<uint16_t>(endCode);
-    state->bitBuffer = 0;
-    state->bitCount = 0;
-    state->pixelBitCount = 0;
-    state->pixelAccumulator = 0;
+    ClearCodingBits(state);
     // Literals: one-pixel strings whose pixel is the code's low 8 bits.
     for (uint32_t code = 0; code < clearCode; ++code) {
         uint64_t pixel = code & 0xFF;

@@ -493,10 +493,7 @@ int EncodeCodes(FastEncoder *e) {
     thread->minCodeSize = static_cast<uint16_t>(minCodeSize);
     thread->clearCode = static_cast<uint16_t>(clearCode);
     thread->endCode = static_cast<uint16_t>(endCode);
-    thread->bitBuffer = 0;
-    thread->bitCount = 0;
-    thread->pixelBitCount = 0;
-    thread->pixelAccumulator = 0;
+    ClearCodingBits(thread);
 
     StringTable *t = e->table;
     EmptyTable(t);

@@ -78,10 +78,7 @@ int StartDecoding(CodingContext *context) {
 
 int DecodeLzw(CodingContext *context) {
     ThreadState *state = GetThreadState();
-    state->bitBuffer = 0;
-    state->bitCount = 0;
-    state->pixelBitCount = 0;
-    state->pixelAccumulator = 0;
+    ClearCodingBits(state);
     if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxMinCodeSize) return gif::kStatusCodec;
 
     state->minCodeSize = static_cast<uint16_t>(context->fileCodeSize);

@@ -123,10 +123,7 @@ int StartEncoding(CodingContext *context) {
  */
 int EncodeLzw(CodingContext *context) {
     ThreadState *state = GetThreadState();
-    state->bitBuffer = 0;
-    state->bitCount = 0;
-    state->pixelBitCount = 0;
-    state->pixelAccumulator = 0;
+    ClearCodingBits(state);
 
     int minCodeSize = context->pixelDepth * context->planes;
     if (minCodeSize < kMinCodeSizeFloor) minCodeSize = kMinCodeSizeFloor;

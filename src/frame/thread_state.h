@@ -26,6 +26,14 @@ struct ThreadState {
 
 static_assert(sizeof(ThreadState) == 30 + 4 * sizeof(void *), "ThreadState is packed without gaps");
 
+// Empties the coder's code bits and packed pixels at the start of an image.
+inline void ClearCodingBits(ThreadState *state) {
+    state->bitBuffer = 0;
+    state->bitCount = 0;
+    state->pixelBitCount = 0;
+    state->pixelAccumulator = 0;
+}
+
 // The calling thread's record, created on first use. Null only when no
 // record can be allocated or stored; every export then fails without
 // touching memory.
