@@ -18,9 +18,9 @@
 //    . where strings are short (photographs) nearly every other pixel ends
 //      a string and that branch is a coin toss, so a second loop does the
 //      same work for every pixel without branching on it: it writes the
-//      code, the new entry and the next prefix with selects. The rare
-//      cases (a full bucket, a change of code width, a clear, the end of
-//      the data area) go through the pixel-by-pixel path. The run chains
+//      code, the new entry and the next prefix with selects, and follows
+//      a full bucket itself. A change of code width, a clear and the end
+//      of the data area go through the pixel-by-pixel path. The run chains
 //      of the codes it defines are built when the first loop takes over,
 //      from the key of every code;
 //  - codes gather in a 64-bit bit buffer whose whole bytes go to the data
