@@ -54,15 +54,17 @@ static_assert(kMaxLengthBytes <= static_cast<uint32_t>(gif::kDataSpare), "length
 // The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
 // code; a key never reaches 0xFFFFF (4095 is never a prefix), so an empty
 // slot, all ones, matches no key.
-constexpr uint32_t kBuckets = 8192;
-constexpr uint32_t kBucketMask = kBuckets - 1;
-constexpr uint32_t kBucketBits = 13;
-static_assert(kBuckets == 1u << kBucketBits, "bucket bits");
+// 8192 buckets; 4096 for small images, which clear their table a few
+// times in all and gain more from emptying and caching a smaller one.
+constexpr uint32_t kMaxBucketBits = 13;
+constexpr uint32_t kSmallBucketBits = 12;
+constexpr uint32_t kMaxBuckets = 1u << kMaxBucketBits;
+constexpr uint64_t kSmallImagePixels = 65536;
 constexpr uint32_t kEntryCodeBits = gif::kMaxCodeSize;
 constexpr uint32_t kEntryCodeMask = (1u << kEntryCodeBits) - 1;
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr uint32_t kNotFound = 0xFFFFFFFFu;
-static_assert(gif::kMaxCodes <= kBuckets, "a prefix code picks a bucket by itself");
+static_assert(gif::kMaxCodes <= 1u << kSmallBucketBits, "a prefix code picks a bucket by itself");
 // Rows whose strings were shorter than this on average, in the row before,
 // go through the loop without the lookup branch (measured: the two loops
 // cost the same at about three pixels a string).
@@ -84,13 +86,15 @@ constexpr int32_t kStretchCodes = 512;
 
 // The entries the branch-free loop writes for strings that go on land in
 // a slot after the buckets, never read.
-constexpr uint32_t kSinkSlot = 2 * kBuckets;
+constexpr uint32_t kSinkSlot = 2 * kMaxBuckets;
 
 struct StringTable {
-    uint32_t slots[2 * kBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
+    uint32_t slots[2 * kMaxBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
     uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
     RunLink runs[gif::kMaxCodes];
     uint16_t pending[kStretchCodes];    // codes of one stretch of the branch-free loop
+    uint32_t bucketMask;                // buckets in use - 1
+    uint32_t hashShift;                 // 32 - bits of a bucket index
 };
 
 struct BitWriter {
@@ -133,10 +137,10 @@ uint32_t MinCodeSizeOf(const CodingContext *c) {
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
 
-WINGIF_INLINE uint32_t BucketOf(uint32_t prefix, uint32_t pixel) {
+WINGIF_INLINE uint32_t BucketOf(uint32_t prefix, uint32_t pixel, uint32_t hashShift) {
     // The pixel is spread over the bucket bits so that the strings of one
     // prefix land apart; for one pixel, prefixes map to distinct buckets.
-    return prefix ^ ((pixel * 0x9E3779B1u) >> (32 - kBucketBits));
+    return prefix ^ ((pixel * 0x9E3779B1u) >> hashShift);
 }
 
 WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
@@ -145,14 +149,19 @@ WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
     return codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) ? maxCode : maxCode + 1;
 }
 
-void EmptyTable(StringTable *table) { memset(table->slots, 0xFF, sizeof table->slots); }
+// Every slot of the buckets in use empty (all ones), and the sink.
+void EmptyTable(StringTable *table) {
+    memset(table->slots, 0xFF, (2 * (static_cast<size_t>(table->bucketMask) + 1)) * sizeof table->slots[0]);
+    table->slots[kSinkSlot] = kEmptySlot;
+}
 
-WINGIF_INLINE uint32_t NextBucket(uint32_t bucket) { return (bucket + 1) & kBucketMask; }
+WINGIF_INLINE uint32_t NextBucket(const StringTable *t, uint32_t bucket) { return (bucket + 1) & t->bucketMask; }
 
 // The code of key in the buckets after a full one, or kNotFound: a search
 // ends at the first slot that is still empty.
-WINGIF_INLINE uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucket, uint32_t key) {
-    for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
+WINGIF_INLINE uint32_t FindAfterFullBucket(const StringTable *t, uint32_t bucket, uint32_t key) {
+    const uint32_t *slots = t->slots;
+    for (uint32_t b = NextBucket(t, bucket);; b = NextBucket(t, b)) {
         for (uint32_t i = 0; i < 2; ++i) {
             const uint32_t entry = slots[2 * b + i];
             if (entry == kEmptySlot) return kNotFound;
@@ -162,9 +171,10 @@ WINGIF_INLINE uint32_t FindAfterFullBucket(const uint32_t *slots, uint32_t bucke
 }
 
 // The first empty slot in the buckets after a full one; the table has
-// four times as many slots as codes, so there is always one.
-WINGIF_INLINE uint32_t EmptySlotAfter(const uint32_t *slots, uint32_t bucket) {
-    for (uint32_t b = NextBucket(bucket);; b = NextBucket(b)) {
+// at least twice as many slots as codes, so there is always one.
+WINGIF_INLINE uint32_t EmptySlotAfter(const StringTable *t, uint32_t bucket) {
+    const uint32_t *slots = t->slots;
+    for (uint32_t b = NextBucket(t, bucket);; b = NextBucket(t, b)) {
         if (slots[2 * b] == kEmptySlot) return 2 * b;
         if (slots[2 * b + 1] == kEmptySlot) return 2 * b + 1;
     }
@@ -267,7 +277,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
             return true;
         }
     }
-    const uint32_t bucket = BucketOf(prefix, pixel);
+    const uint32_t bucket = BucketOf(prefix, pixel, t->hashShift);
     const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
     const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
     // An entry of this key differs from it in the code bits alone: the
@@ -279,7 +289,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
         return true;
     }
     if (WINGIF_RARE(second != kEmptySlot)) {
-        const uint32_t code = FindAfterFullBucket(t->slots, bucket, key);
+        const uint32_t code = FindAfterFullBucket(t, bucket, key);
         if (code != kNotFound) {
             s.prefix = code;
             return true;
@@ -306,7 +316,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
         const uint32_t code = s.nextCode;
         t->keyOf[code] = key;
         // The first empty slot of the bucket, without a branch on which.
-        const uint32_t slot = second == kEmptySlot ? 2 * bucket + (first != kEmptySlot) : EmptySlotAfter(t->slots, bucket);
+        const uint32_t slot = second == kEmptySlot ? 2 * bucket + (first != kEmptySlot) : EmptySlotAfter(t, bucket);
         t->slots[slot] = key << kEntryCodeBits | code;
         if (kFollowRuns) {
             // A pixel and its repeat start a run; a run one longer goes on it.
@@ -371,9 +381,10 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
     // The codes gather in pending and are packed after the stretch, all of
     // one width: the loop keeps no bit writer.
     uint16_t *written = t->pending;
+    const uint32_t hashShift = t->hashShift;
     do {
         const uint32_t pixel = *at++;
-        const uint32_t bucket = BucketOf(prefix, pixel);
+        const uint32_t bucket = BucketOf(prefix, pixel, hashShift);
         // Two loads of the bucket's slots, addressed from the bucket alone:
         // the shortest way from the prefix to both.
         const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
@@ -394,9 +405,9 @@ WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
         uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
         WINGIF_OPAQUE(fullMiss);
         if (WINGIF_RARE(fullMiss)) {
-            code = FindAfterFullBucket(t->slots, bucket, key);
+            code = FindAfterFullBucket(t, bucket, key);
             found = code != kNotFound;
-            slot = found ? kSinkSlot : EmptySlotAfter(t->slots, bucket);
+            slot = found ? kSinkSlot : EmptySlotAfter(t, bucket);
         }
         const uint32_t ended = static_cast<uint32_t>(!found);   // 1 when the string ends here
         *written = static_cast<uint16_t>(prefix);
@@ -592,6 +603,10 @@ int RunFastEncoder(CodingContext *context) {
         FastEncoder e = {};
         e.context = context;
         e.table = reinterpret_cast<StringTable *>(memory.get());
+        const uint64_t pixels = static_cast<uint64_t>(context->width) * static_cast<uint64_t>(context->height);
+        const uint32_t bucketBits = pixels <= kSmallImagePixels ? kSmallBucketBits : kMaxBucketBits;
+        e.table->bucketMask = (1u << bucketBits) - 1;
+        e.table->hashShift = 32 - bucketBits;
         e.unpacked = memory.get() + sizeof(StringTable);
         e.minCodeSize = minCodeSize;
         e.clearCode = 1u << e.minCodeSize;
