@@ -6,10 +6,11 @@
 //  - a row is read in place (8-bit) or unpacked to one byte per pixel once
 //    (1- and 4-bit), and scanned in a tight loop of its own;
 //  - strings live in a small hash table that stays in the nearest caches:
-//    8192 buckets of two 32-bit entries (the pair of prefix code and pixel,
-//    and the code), a bucket chosen by the prefix and the pixel, a full
-//    bucket overflowing into the next ones, so that a bucket that is not
-//    full answers a lookup by itself. It is emptied at every clear;
+//    8192 buckets (4096 for small images) of two 32-bit entries (the pair
+//    of prefix code and pixel, and the code), a bucket chosen by the
+//    prefix and the pixel, a full bucket overflowing into the next ones,
+//    so that a bucket that is not full answers a lookup by itself. It is
+//    emptied at every clear;
 //  - each row is coded by one of two loops over that table, chosen by the
 //    row before it:
 //    . where strings are long (flat art) a loop that branches on every
