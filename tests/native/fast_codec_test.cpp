@@ -140,20 +140,9 @@ struct StreamCase {
 };
 
 Bytes Pack(const std::vector<std::pair<int, int>> &codes) {
-    Bytes out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (auto [code, width] : codes) {
-        bits |= static_cast<uint32_t>(code) << count;
-        count += width;
-        while (count >= 8) {
-            out.push_back(static_cast<uint8_t>(bits));
-            bits >>= 8;
-            count -= 8;
-        }
-    }
-    if (count) out.push_back(static_cast<uint8_t>(bits));
-    return out;
+    testing_support::CodeWriter writer;
+    for (auto [code, width] : codes) writer.Put(code, width);
+    return writer.Done();
 }
 
 TEST(FastDecoder, MatchesOnUnusualStreams) {
@@ -423,11 +412,9 @@ TEST(FastEncoder, WritesTheSameBytes) {
 // short strings; every change of way must leave the same file.
 Bytes MixedRows(int width, int height, int levels, uint32_t seed) {
     Bytes pixels(static_cast<size_t>(width) * height);
-    uint32_t x = seed;
-    auto next = [&x] {
-        x = x * 1103515245u + 12345u;
-        return x >> 8;
-    };
+    bench_support::Random random;
+    random.state = seed;
+    auto next = [&random] { return random.Next(); };
     for (int row = 0; row < height; ++row) {
         uint8_t *line = &pixels[static_cast<size_t>(row) * width];
         const uint32_t kind = next() % 3;
