@@ -48,13 +48,18 @@ size_t ImageDataBytes(const Bytes &file) {
 
 // ---- wingif --------------------------------------------------------------
 
-size_t WingifEncode(bench_support::Runner run, const Sample &s, const std::string &path) {
+// One encode into a new file at path, timed; the bench's own check of the
+// file and its removal (the encoder needs a new file every time) are not.
+// Returns the bytes written but the trailer, or 0 when the encode failed.
+size_t WingifEncode(benchmark::State &state, bench_support::Runner run, const Sample &s, const std::string &path) {
     bench_support::IndexRows rows{s.indices.data(), s.image.width, CodecPixelDepth(s.image.bitsPerPixel)};
     int status = bench_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
                                                 bench_support::FillRowFromIndices, &rows);
+    state.PauseTiming();
     struct stat info = {};
     bool written = stat(path.c_str(), &info) == 0 && info.st_size > 0;
     testing_support::RemoveFile(path);
+    state.ResumeTiming();
     return status == 0 && written ? static_cast<size_t>(info.st_size) - 1 : 0;   // all but the trailer
 }
 
@@ -196,13 +201,13 @@ void RegisterSample(const Sample *s) {
                           : testing_support::TempPath("encoded.gif");
     benchmark::RegisterBenchmark((e + "wingif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = WingifEncode(RunFastEncoder, *s, out);
+        for (auto _ : state) bytes = WingifEncode(state, RunFastEncoder, *s, out);
         SetRate(state, *s);
         state.counters["bytes"] = static_cast<double>(bytes);
     });
     benchmark::RegisterBenchmark((e + "wingif-plain").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = WingifEncode(RunEncoder, *s, out);
+        for (auto _ : state) bytes = WingifEncode(state, RunEncoder, *s, out);
         SetRate(state, *s);
         state.counters["bytes"] = static_cast<double>(bytes);
     });

@@ -14,8 +14,9 @@
 //  - each row is coded by one of two loops over that table, chosen by the
 //    row before it:
 //    . where strings are long (flat art) a loop that branches on every
-//      lookup wins, the branch being well predicted. It also follows
-//      strings of one pixel repeated on a chain of their own;
+//      lookup wins, the branch being well predicted. It also keeps the
+//      strings of one pixel repeated on a chain of their own and by
+//      length, so that a run the table holds is crossed in one step;
 //    . where strings are short (photographs) nearly every other pixel ends
 //      a string and that branch is a coin toss, so a second loop does the
 //      same work for every pixel without branching on it: it writes the
@@ -80,6 +81,19 @@ struct RunLink {
     uint16_t next;
 };
 
+// The run strings of each pixel value, by length, so that a run of pixels
+// the table already holds is crossed in one step: runCodes[p << shift |
+// n] is the code of p repeated n times, for 2 <= n <= runLongest[p]. A
+// run string of p is defined only from the longest one before it, so
+// those entries are all in use. 32 K entries are shared by the pixel
+// values; runs longer than a pixel's share are followed on the chain.
+// runLongest[p] is read only while a run of p is in the table, and every
+// run string of p defined since the last clear has set it, so neither is
+// reset at a clear.
+constexpr uint32_t kRunCodeBits = 15;
+constexpr uint32_t kMaxRunShift = gif::kMaxCodeSize;   // no run is longer than the table
+constexpr uint32_t kPixelValues = 256;                 // pixels have 8 bits at most
+
 // The branch-free loop codes at most this many pixels between two looks at
 // the width, the table and the data area; their codes wait in a small
 // buffer.
@@ -93,6 +107,10 @@ struct StringTable {
     uint32_t slots[2 * kMaxBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
     uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
     RunLink runs[gif::kMaxCodes];
+    uint16_t runLength[gif::kMaxCodes];        // [code] -> n when the code is a run of n pixels
+    uint16_t runLongest[kPixelValues];         // [pixel] -> the longest of its runs in runCodes
+    uint16_t runCodes[1u << kRunCodeBits];
+    uint32_t runShift;                         // bits of a run length in a runCodes index
     uint16_t pending[kStretchCodes];    // codes of one stretch of the branch-free loop
     uint32_t bucketMask;                // buckets in use - 1
     uint32_t hashShift;                 // 32 - bits of a bucket index
@@ -154,6 +172,15 @@ WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
 void EmptyTable(StringTable *table) {
     memset(table->slots, 0xFF, (2 * (static_cast<size_t>(table->bucketMask) + 1)) * sizeof table->slots[0]);
     table->slots[kSinkSlot] = kEmptySlot;
+}
+
+// Records a new run string: code is pixel repeated length times.
+WINGIF_INLINE void AddRun(StringTable *t, uint32_t code, uint32_t pixel, uint32_t length) {
+    t->runLength[code] = static_cast<uint16_t>(length);
+    if (length < (1u << t->runShift)) {
+        t->runCodes[(pixel << t->runShift) | length] = static_cast<uint16_t>(code);
+        t->runLongest[pixel] = static_cast<uint16_t>(length);
+    }
 }
 
 WINGIF_INLINE uint32_t NextBucket(const StringTable *t, uint32_t bucket) { return (bucket + 1) & t->bucketMask; }
@@ -259,16 +286,28 @@ WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t 
     w.dataPos = dataPos;
 }
 
+// What a row loop keeps in registers for the whole row: loaded once, as
+// the table's stores could otherwise alias the encoder's fields.
+struct RowConstants {
+    StringTable *table;
+    uint32_t minCodeSize;
+    uint32_t hashShift;
+};
+
+WINGIF_INLINE RowConstants RowConstantsOf(const FastEncoder *e) {
+    return RowConstants{e->table, e->minCodeSize, e->table->hashShift};
+}
+
 // One pixel the plain encoder's way, every case included: extends the
 // current string when the table has the longer one, else writes the
 // prefix, widens the codes or clears the table, and defines the new
 // string, in the hash table (and on the run chains for the branching
 // loop). False when a write failed.
 template <bool kFollowRuns>
-WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
-    StringTable *t = e->table;
+WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s, uint32_t pixel) {
+    StringTable *const t = k.table;
     const uint32_t prefix = s.prefix;
-    const uint32_t key = (prefix << e->minCodeSize) | pixel;
+    const uint32_t key = (prefix << k.minCodeSize) | pixel;
     bool run = false;
     if (kFollowRuns) {
         const RunLink link = t->runs[prefix];
@@ -278,12 +317,13 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
             return true;
         }
     }
-    const uint32_t bucket = BucketOf(prefix, pixel, t->hashShift);
+    const uint32_t bucket = BucketOf(prefix, pixel, k.hashShift);
+    const uint32_t wanted = key << kEntryCodeBits;
     const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
     const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
     // An entry of this key differs from it in the code bits alone: the
     // smaller difference is the code when either slot holds the key.
-    const uint32_t firstDiff = first ^ (key << kEntryCodeBits), secondDiff = second ^ (key << kEntryCodeBits);
+    const uint32_t firstDiff = first ^ wanted, secondDiff = second ^ wanted;
     const uint32_t inBucket = firstDiff < secondDiff ? firstDiff : secondDiff;
     if (inBucket <= kEntryCodeMask) {
         s.prefix = inBucket;
@@ -318,12 +358,13 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, CoderState &s, uint32_t pixel) {
         t->keyOf[code] = key;
         // The first empty slot of the bucket, without a branch on which.
         const uint32_t slot = second == kEmptySlot ? 2 * bucket + (first != kEmptySlot) : EmptySlotAfter(t, bucket);
-        t->slots[slot] = key << kEntryCodeBits | code;
+        t->slots[slot] = wanted | code;
         if (kFollowRuns) {
             // A pixel and its repeat start a run; a run one longer goes on it.
             const bool repeat = run || prefix == pixel;
             t->runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
             if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
+            if (repeat) AddRun(t, code, pixel, run ? t->runLength[prefix] + 1u : 2u);
         }
         s.nextCode = code + 1;
     }
@@ -342,17 +383,54 @@ void LinkRuns(FastEncoder *e) {
         const uint32_t key = e->table->keyOf[code];
         const uint32_t prefix = key >> e->minCodeSize, pixel = key & pixelMask;
         const bool run = runs[prefix].pixel == pixel + 1;
-        runs[code] = RunLink{static_cast<uint16_t>(run || prefix == pixel ? pixel + 1 : 0), 0};
+        const bool repeat = run || prefix == pixel;
+        runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
         if (run) runs[prefix].next = static_cast<uint16_t>(code);
+        if (repeat) AddRun(e->table, code, pixel, run ? e->table->runLength[prefix] + 1u : 2u);
     }
     s.unlinkedFrom = s.nextCode;
 }
 
+// How many of the pixels from at on, at most most of them, equal pixel.
+WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint32_t pixel, uint32_t most) {
+    const uint64_t pattern = pixel * 0x0101010101010101ull;
+    uint32_t n = 0;
+    while (n + 8 <= most && end - at >= 8) {
+        const uint64_t diff = gif::fast::Load64(at) ^ pattern;
+        if (diff != 0) return n + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8;
+        at += 8;
+        n += 8;
+    }
+    while (n < most && at != end && *at == pixel) ++at, ++n;
+    return n;
+}
+
 // The loop for long strings: one branch per lookup, well predicted there.
+// A run the table holds is crossed in one step: the longest run string of
+// the pixel that the row's repeats reach.
 WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     CoderState s = e->state;
+    const RowConstants k = RowConstantsOf(e);
+    const StringTable *const t = k.table;
+    const uint32_t runShift = t->runShift;
     bool ok = true;
-    while (at != end && ok) ok = CodePixel<true>(e, s, *at++);
+    while (at != end && ok) {
+        const uint32_t pixel = *at++;
+        const RunLink link = t->runs[s.prefix];
+        if (link.pixel == pixel + 1 && link.next != 0) {
+            const uint32_t length = t->runLength[s.prefix];
+            const uint32_t longest = t->runLongest[pixel];
+            if (length < longest) {
+                const uint32_t more = CountRepeats(at, end, pixel, longest - length - 1);
+                at += more;
+                s.prefix = t->runCodes[(pixel << runShift) | (length + 1 + more)];
+            } else {
+                s.prefix = link.next;
+            }
+            continue;
+        }
+        ok = CodePixel<true>(e, k, s, pixel);
+    }
     e->state = s;
     return ok;
 }
@@ -360,7 +438,7 @@ WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const u
 // CodePixel for the branch-free loop, on the encoder's own state.
 WINGIF_NOINLINE bool CodePixelApart(FastEncoder *e, uint32_t pixel) {
     CoderState s = e->state;
-    const bool ok = CodePixel<false>(e, s, pixel);
+    const bool ok = CodePixel<false>(e, RowConstantsOf(e), s, pixel);
     e->state = s;
     return ok;
 }
@@ -510,6 +588,8 @@ int EncodeCodes(FastEncoder *e) {
     StringTable *t = e->table;
     EmptyTable(t);
     for (uint32_t p = 0; p < clearCode; ++p) t->runs[p] = RunLink{0, 0};
+    const uint32_t runShift = kRunCodeBits - minCodeSize;
+    t->runShift = runShift < kMaxRunShift ? runShift : kMaxRunShift;
     CoderState &s = e->state;
     s.codeSize = minCodeSize + 1;
     s.maxCode = (1u << s.codeSize) - 1;
