@@ -112,8 +112,8 @@ struct StringTable {
     uint16_t runCodes[1u << kRunCodeBits];
     uint32_t runShift;                         // bits of a run length in a runCodes index
     uint16_t pending[kStretchCodes];    // codes of one stretch of the branch-free loop
+    uint32_t pixelHash[kPixelValues];   // [pixel] -> its part of a bucket index (see PixelHashOf)
     uint32_t bucketMask;                // buckets in use - 1
-    uint32_t hashShift;                 // 32 - bits of a bucket index
 };
 
 struct BitWriter {
@@ -156,10 +156,14 @@ uint32_t MinCodeSizeOf(const CodingContext *c) {
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
 
-WINGIF_INLINE uint32_t BucketOf(uint32_t prefix, uint32_t pixel, uint32_t hashShift) {
-    // The pixel is spread over the bucket bits so that the strings of one
-    // prefix land apart; for one pixel, prefixes map to distinct buckets.
-    return prefix ^ ((pixel * 0x9E3779B1u) >> hashShift);
+// A string's bucket is its prefix xor its pixel's hash: the pixel is
+// spread over the bucket bits so that the strings of one prefix land
+// apart; for one pixel, prefixes map to distinct buckets. The hashes are
+// a table, so a lookup's only step after the prefix is the xor.
+uint32_t PixelHashOf(uint32_t pixel, uint32_t bucketBits) { return (pixel * 0x9E3779B1u) >> (32 - bucketBits); }
+
+WINGIF_INLINE uint32_t BucketOf(const StringTable *t, uint32_t prefix, uint32_t pixel) {
+    return prefix ^ t->pixelHash[pixel];
 }
 
 WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
@@ -291,11 +295,10 @@ WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t 
 struct RowConstants {
     StringTable *table;
     uint32_t minCodeSize;
-    uint32_t hashShift;
 };
 
 WINGIF_INLINE RowConstants RowConstantsOf(const FastEncoder *e) {
-    return RowConstants{e->table, e->minCodeSize, e->table->hashShift};
+    return RowConstants{e->table, e->minCodeSize};
 }
 
 // One pixel the plain encoder's way, every case included: extends the
@@ -317,7 +320,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
             return true;
         }
     }
-    const uint32_t bucket = BucketOf(prefix, pixel, k.hashShift);
+    const uint32_t bucket = BucketOf(t, prefix, pixel);
     const uint32_t wanted = key << kEntryCodeBits;
     const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
     const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
@@ -457,49 +460,59 @@ struct Stretch {
 template <uint32_t kMinCodeSize>
 WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uint8_t *end, uint32_t prefix,
                                     uint32_t nextCode) {
+    // A pixel is below the clear code, a code in the table above it: the
+    // next prefix alone tells whether the string ended.
+    constexpr uint32_t kClearCode = 1u << kMinCodeSize;
     // The codes gather in pending and are packed after the stretch, all of
     // one width: the loop keeps no bit writer.
-    uint16_t *written = t->pending;
-    const uint32_t hashShift = t->hashShift;
+    uint32_t ends = 0;
+    // Counts up to zero from the stretch's start, so one register walks
+    // the pixels and ends the loop.
+    intptr_t i = at - end;
     do {
-        const uint32_t pixel = *at++;
-        const uint32_t bucket = BucketOf(prefix, pixel, hashShift);
+        const uint32_t pixel = end[i];
+        const uint32_t bucket = BucketOf(t, prefix, pixel);
         // Two loads of the bucket's slots, addressed from the bucket alone:
         // the shortest way from the prefix to both.
         const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
         const uint32_t second = t->slots[2 * static_cast<size_t>(bucket) + 1];
         const uint32_t key = (prefix << kMinCodeSize) | pixel;
-        // An entry of this key differs from it in the code bits alone: the
-        // smaller difference is the code when either slot holds the key.
-        const uint32_t firstDiff = first ^ (key << kEntryCodeBits), secondDiff = second ^ (key << kEntryCodeBits);
-        uint32_t code = firstDiff < secondDiff ? firstDiff : secondDiff;
-        bool found = code <= kEntryCodeMask;
+        const uint32_t wanted = key << kEntryCodeBits;
+        // An entry of this key differs from it in the code bits alone. The
+        // next prefix is two selects after the loads (the second slot's
+        // made beside the first's), the shortest way back to the next
+        // lookup.
+        const uint32_t firstDiff = first ^ wanted, secondDiff = second ^ wanted;
+        const uint32_t secondOrPixel = secondDiff <= kEntryCodeMask ? secondDiff : pixel;
+        uint32_t next = firstDiff <= kEntryCodeMask ? firstDiff : secondOrPixel;
+        uint32_t ended = static_cast<uint32_t>(next < kClearCode);   // 1 when the string ends here
         // The slot a new string takes: the first empty one of its bucket;
         // when the string goes on, the sink.
-        uint32_t slot = found ? kSinkSlot : 2 * bucket + (first != kEmptySlot);
+        uint32_t slot = ended ? 2 * bucket + (first != kEmptySlot) : kSinkSlot;
         // One branch for the pair of tests, taken rarely; as two, the test
         // of the second slot alone would be a coin toss. A full bucket may
         // have sent the string on to the next buckets, and a new string
         // goes there.
-        uint32_t fullMiss = static_cast<uint32_t>(!found) & static_cast<uint32_t>(second != kEmptySlot);
+        uint32_t fullMiss = ended & static_cast<uint32_t>(second != kEmptySlot);
         WINGIF_OPAQUE(fullMiss);
         if (WINGIF_RARE(fullMiss)) {
-            code = FindAfterFullBucket(t, bucket, key);
-            found = code != kNotFound;
+            const uint32_t code = FindAfterFullBucket(t, bucket, key);
+            const bool found = code != kNotFound;
             slot = found ? kSinkSlot : EmptySlotAfter(t, bucket);
+            next = found ? code : pixel;
+            ended = static_cast<uint32_t>(!found);
         }
-        const uint32_t ended = static_cast<uint32_t>(!found);   // 1 when the string ends here
-        *written = static_cast<uint16_t>(prefix);
-        written += ended;
+        t->pending[ends] = static_cast<uint16_t>(prefix);
+        ends += ended;
 
-        t->slots[slot] = key << kEntryCodeBits | nextCode;
+        t->slots[slot] = wanted | nextCode;
         // The key of code nextCode, for its run link later; rewritten
         // until the code is defined.
         t->keyOf[nextCode] = key;
         nextCode += ended;
-        prefix = found ? code : pixel;
-    } while (at != end);
-    return Stretch{at, prefix, nextCode, written};
+        prefix = next;
+    } while (++i != 0);
+    return Stretch{end, prefix, nextCode, t->pending + ends};
 }
 
 // The loop for short strings: every pixel looks its string up in its
@@ -687,7 +700,7 @@ int RunFastEncoder(CodingContext *context) {
         const uint64_t pixels = static_cast<uint64_t>(context->width) * static_cast<uint64_t>(context->height);
         const uint32_t bucketBits = pixels <= kSmallImagePixels ? kSmallBucketBits : kMaxBucketBits;
         e.table->bucketMask = (1u << bucketBits) - 1;
-        e.table->hashShift = 32 - bucketBits;
+        for (uint32_t p = 0; p < kPixelValues; ++p) e.table->pixelHash[p] = PixelHashOf(p, bucketBits);
         e.unpacked = memory.get() + sizeof(StringTable);
         e.minCodeSize = minCodeSize;
         e.clearCode = 1u << e.minCodeSize;
