@@ -269,12 +269,25 @@ WINGIF_INLINE bool PutCode(FastEncoder *e, BitWriter &w, uint32_t code, uint32_t
 }
 
 // Appends codes of one width while the area has room for all of them
-// (two bytes each at most, checked by the caller): whole bytes go out
-// with one unaligned store per code.
+// (two bytes each at most, checked by the caller): four codes are joined
+// first, away from the writer's chain of dependent steps, and their whole
+// bytes go out with one unaligned store.
 WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t *end, uint32_t size) {
+    constexpr ptrdiff_t kGroup = 4;   // at most 48 bits, beside the 7 bits pending
     uint64_t bits = w.bits;
     uint32_t bitCount = w.bitCount;
     uint8_t *dataPos = w.dataPos;
+    for (; end - code >= kGroup; code += kGroup) {
+        const uint64_t group = static_cast<uint64_t>(code[0]) | static_cast<uint64_t>(code[1]) << size |
+                               static_cast<uint64_t>(code[2]) << 2 * size | static_cast<uint64_t>(code[3]) << 3 * size;
+        bits |= group << bitCount;
+        bitCount += kGroup * size;
+        Store64(dataPos, bits);
+        const uint32_t whole = bitCount >> 3;
+        dataPos += whole;
+        bits >>= whole * 8;
+        bitCount &= 7;
+    }
     for (; code != end; ++code) {
         bits |= static_cast<uint64_t>(*code) << bitCount;
         bitCount += size;
@@ -299,6 +312,35 @@ struct RowConstants {
 
 WINGIF_INLINE RowConstants RowConstantsOf(const FastEncoder *e) {
     return RowConstants{e->table, e->minCodeSize};
+}
+
+// A lookup that missed: the key, its bucket and the bucket's two slots.
+struct Lookup {
+    uint32_t key;
+    uint32_t bucket;
+    uint32_t first;
+    uint32_t second;
+};
+
+// Defines the string that missed as code nextCode, in the hash table (in
+// the first empty slot of its bucket, without a branch on which, or
+// after a full one) and on the run chains for the branching loop.
+template <bool kFollowRuns>
+WINGIF_INLINE void DefineString(StringTable *t, CoderState &s, const Lookup &l, uint32_t pixel, bool run) {
+    const uint32_t code = s.nextCode;
+    const uint32_t prefix = s.prefix;
+    t->keyOf[code] = l.key;
+    const uint32_t slot =
+        l.second == kEmptySlot ? 2 * l.bucket + (l.first != kEmptySlot) : EmptySlotAfter(t, l.bucket);
+    t->slots[slot] = l.key << kEntryCodeBits | code;
+    if (kFollowRuns) {
+        // A pixel and its repeat start a run; a run one longer goes on it.
+        const bool repeat = run || prefix == pixel;
+        t->runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
+        if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
+        if (repeat) AddRun(t, code, pixel, run ? t->runLength[prefix] + 1u : 2u);
+    }
+    s.nextCode = code + 1;
 }
 
 // One pixel the plain encoder's way, every case included: extends the
@@ -341,7 +383,14 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
     }
     if (!PutCode(e, s.out, prefix, s.codeSize)) return false;
     ++s.codes;
-    if (WINGIF_RARE(s.nextCode > s.maxCode)) {
+    if (WINGIF_USUAL(s.nextCode < s.threshold)) {
+        // The usual case, in one test: the width stays, the table is not
+        // full, the new string is defined.
+        DefineString<kFollowRuns>(t, s, Lookup{key, bucket, first, second}, pixel, run);
+        s.prefix = pixel;
+        return true;
+    }
+    if (s.nextCode > s.maxCode) {
         ++s.codeSize;
         s.maxCode = (1u << s.codeSize) - 1;
         s.threshold = ThresholdOf(s.codeSize, s.maxCode);
@@ -357,19 +406,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
         s.unlinkedFrom = e->firstEntry;
         EmptyTable(t);
     } else if (s.nextCode <= s.maxCode) {
-        const uint32_t code = s.nextCode;
-        t->keyOf[code] = key;
-        // The first empty slot of the bucket, without a branch on which.
-        const uint32_t slot = second == kEmptySlot ? 2 * bucket + (first != kEmptySlot) : EmptySlotAfter(t, bucket);
-        t->slots[slot] = wanted | code;
-        if (kFollowRuns) {
-            // A pixel and its repeat start a run; a run one longer goes on it.
-            const bool repeat = run || prefix == pixel;
-            t->runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
-            if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
-            if (repeat) AddRun(t, code, pixel, run ? t->runLength[prefix] + 1u : 2u);
-        }
-        s.nextCode = code + 1;
+        DefineString<kFollowRuns>(t, s, Lookup{key, bucket, first, second}, pixel, run);
     }
     s.prefix = pixel;
     return true;
