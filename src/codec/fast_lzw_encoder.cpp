@@ -35,6 +35,8 @@
 #include "codec/fast_lzw_encoder.h"
 
 #include "codec/coding_context.h"
+#include "codec/fast_code_writer.h"
+#include "codec/fast_encoder_table.h"
 #include "codec/fast_lzw_tables.h"
 #include "common/global_memory.h"
 #include "frame/thread_state.h"
@@ -43,85 +45,14 @@
 
 namespace {
 
-using gif::fast::Store64;
+using namespace gif::fast;
 
-constexpr int32_t kBatchMargin = 8;                 // bytes of room for an 8-byte store
 constexpr uint16_t kFirstMinCodeSize = 2;
-constexpr uint32_t kMaxSubBlockBytes = 255;
-// A full data area as sub-blocks (128 of 255 bytes and one of 127) has
-// one length byte each; they fit in the spare behind the area.
-constexpr uint32_t kMaxLengthBytes = (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
-static_assert(kMaxLengthBytes <= static_cast<uint32_t>(gif::kDataSpare), "length bytes beyond the spare");
 
-// The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
-// code; a key never reaches 0xFFFFF (4095 is never a prefix), so an empty
-// slot, all ones, matches no key.
-// 8192 buckets; 4096 for small images, which clear their table a few
-// times in all and gain more from emptying and caching a smaller one.
-constexpr uint32_t kMaxBucketBits = 13;
-constexpr uint32_t kSmallBucketBits = 12;
-constexpr uint32_t kMaxBuckets = 1u << kMaxBucketBits;
-constexpr uint64_t kSmallImagePixels = 65536;
-constexpr uint32_t kEntryCodeBits = gif::kMaxCodeSize;
-constexpr uint32_t kEntryCodeMask = (1u << kEntryCodeBits) - 1;
-constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
-constexpr uint32_t kNotFound = 0xFFFFFFFFu;
-static_assert(gif::kMaxCodes <= 1u << kSmallBucketBits, "a prefix code picks a bucket by itself");
 // Rows whose strings were shorter than this on average, in the row before,
 // go through the loop without the lookup branch (measured: the two loops
 // cost the same at about three pixels a string).
 constexpr uint32_t kShortString = 3;
-
-// The branching loop's run chains: run.pixel is 1 + p when the code is p
-// repeated (two or more), else 0 (always 0 for the literals, so a pixel
-// and its repeat go through the hash table), and run.next the code of that
-// string with one more p, or 0. Every string is in the hash table too.
-struct RunLink {
-    uint16_t pixel;
-    uint16_t next;
-};
-
-// The run strings of each pixel value, by length, so that a run of pixels
-// the table already holds is crossed in one step: runCodes[p << shift |
-// n] is the code of p repeated n times, for 2 <= n <= runLongest[p]. A
-// run string of p is defined only from the longest one before it, so
-// those entries are all in use. 32 K entries are shared by the pixel
-// values; runs longer than a pixel's share are followed on the chain.
-// runLongest[p] is read only while a run of p is in the table, and every
-// run string of p defined since the last clear has set it, so neither is
-// reset at a clear.
-constexpr uint32_t kRunCodeBits = 15;
-constexpr uint32_t kMaxRunShift = gif::kMaxCodeSize;   // no run is longer than the table
-constexpr uint32_t kPixelValues = 256;                 // pixels have 8 bits at most
-
-// The branch-free loop codes at most this many pixels between two looks at
-// the width, the table and the data area; their codes wait in a small
-// buffer.
-constexpr int32_t kStretchCodes = 512;
-
-// The entries the branch-free loop writes for strings that go on land in
-// a slot after the buckets, never read.
-constexpr uint32_t kSinkSlot = 2 * kMaxBuckets;
-
-struct StringTable {
-    uint32_t slots[2 * kMaxBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
-    uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
-    RunLink runs[gif::kMaxCodes];
-    uint16_t runLength[gif::kMaxCodes];        // [code] -> n when the code is a run of n pixels
-    uint16_t runLongest[kPixelValues];         // [pixel] -> the longest of its runs in runCodes
-    uint16_t runCodes[1u << kRunCodeBits];
-    uint32_t runShift;                         // bits of a run length in a runCodes index
-    uint16_t pending[kStretchCodes];    // codes of one stretch of the branch-free loop
-    uint32_t pixelHash[kPixelValues];   // [pixel] -> its part of a bucket index (see PixelHashOf)
-    uint32_t bucketMask;                // buckets in use - 1
-};
-
-struct BitWriter {
-    uint64_t bits;
-    uint32_t bitCount;
-    uint8_t *dataPos;
-    int32_t dataCount;
-};
 
 // Where the coding stands; each row loop keeps a copy in registers.
 struct CoderState {
@@ -156,151 +87,15 @@ uint32_t MinCodeSizeOf(const CodingContext *c) {
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
 
-// A string's bucket is its prefix xor its pixel's hash: the pixel is
-// spread over the bucket bits so that the strings of one prefix land
-// apart; for one pixel, prefixes map to distinct buckets. The hashes are
-// a table, so a lookup's only step after the prefix is the xor.
-uint32_t PixelHashOf(uint32_t pixel, uint32_t bucketBits) { return (pixel * 0x9E3779B1u) >> (32 - bucketBits); }
-
-WINGIF_INLINE uint32_t BucketOf(const StringTable *t, uint32_t prefix, uint32_t pixel) {
-    return prefix ^ t->pixelHash[pixel];
-}
-
 WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
     // Below 12 bits the width grows at the code after entry maxCode is
     // defined; at 12 bits the table is full when nextCode reaches 4095.
     return codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) ? maxCode : maxCode + 1;
 }
 
-// Every slot of the buckets in use empty (all ones), and the sink.
-void EmptyTable(StringTable *table) {
-    memset(table->slots, 0xFF, (2 * (static_cast<size_t>(table->bucketMask) + 1)) * sizeof table->slots[0]);
-    table->slots[kSinkSlot] = kEmptySlot;
-}
-
-// Records a new run string: code is pixel repeated length times.
-WINGIF_INLINE void AddRun(StringTable *t, uint32_t code, uint32_t pixel, uint32_t length) {
-    t->runLength[code] = static_cast<uint16_t>(length);
-    if (length < (1u << t->runShift)) {
-        t->runCodes[(pixel << t->runShift) | length] = static_cast<uint16_t>(code);
-        t->runLongest[pixel] = static_cast<uint16_t>(length);
-    }
-}
-
-WINGIF_INLINE uint32_t NextBucket(const StringTable *t, uint32_t bucket) { return (bucket + 1) & t->bucketMask; }
-
-// The code of key in the buckets after a full one, or kNotFound: a search
-// ends at the first slot that is still empty.
-WINGIF_INLINE uint32_t FindAfterFullBucket(const StringTable *t, uint32_t bucket, uint32_t key) {
-    const uint32_t *slots = t->slots;
-    for (uint32_t b = NextBucket(t, bucket);; b = NextBucket(t, b)) {
-        for (uint32_t i = 0; i < 2; ++i) {
-            const uint32_t entry = slots[2 * b + i];
-            if (entry == kEmptySlot) return kNotFound;
-            if (entry >> kEntryCodeBits == key) return entry & kEntryCodeMask;
-        }
-    }
-}
-
-// The first empty slot in the buckets after a full one; the table has
-// at least twice as many slots as codes, so there is always one.
-WINGIF_INLINE uint32_t EmptySlotAfter(const StringTable *t, uint32_t bucket) {
-    const uint32_t *slots = t->slots;
-    for (uint32_t b = NextBucket(t, bucket);; b = NextBucket(t, b)) {
-        if (slots[2 * b] == kEmptySlot) return 2 * b;
-        if (slots[2 * b + 1] == kEmptySlot) return 2 * b + 1;
-    }
-}
-
-// Stores whole bytes one at a time, as the plain encoder does: the byte
-// that fills the data area sends it out at once.
-bool DrainBytes(FastEncoder *e) {
-    BitWriter *w = &e->state.out;
-    while (w->bitCount >= 8) {
-        *w->dataPos++ = static_cast<uint8_t>(w->bits);
-        w->bits >>= 8;
-        w->bitCount -= 8;
-        if (--w->dataCount == 0) {
-            CodingContext *c = e->context;
-            c->dataPos = w->dataPos;
-            c->dataCount = 0;
-            if (FlushDataAreaAtOnce(c) != gif::kStatusOk) return false;
-            w->dataPos = c->dataPos;
-            w->dataCount = c->dataCount;
-        }
-    }
-    return true;
-}
-
-// The last partial byte, its bits above the last code zero.
-bool FlushBits(FastEncoder *e) {
-    if (!DrainBytes(e)) return false;
-    BitWriter *w = &e->state.out;
-    if (w->bitCount > 0) {
-        w->bitCount = 8;
-        if (!DrainBytes(e)) return false;
-        w->bits = 0;
-        w->bitCount = 0;
-    }
-    return true;
-}
-
-// Appends one code. While the area has room for an 8-byte store, the
-// buffer is stored whole and the position moves past its whole bytes (at
-// most 19 bits are pending, so at most two), without a branch; the area
-// cannot fill there. Near its end bytes go one at a time through the
-// encoder's own copy of the writer.
+// Appends one code through the encoder's own writer.
 WINGIF_INLINE bool PutCode(FastEncoder *e, BitWriter &w, uint32_t code, uint32_t size) {
-    w.bits |= static_cast<uint64_t>(code) << w.bitCount;
-    w.bitCount += size;
-    if (WINGIF_USUAL(w.dataCount > kBatchMargin)) {
-        const uint32_t whole = w.bitCount >> 3;
-        Store64(w.dataPos, w.bits);
-        w.dataPos += whole;
-        w.dataCount -= static_cast<int32_t>(whole);
-        w.bits >>= whole * 8;
-        w.bitCount &= 7;
-        return true;
-    }
-    e->state.out = w;
-    const bool ok = DrainBytes(e);
-    w = e->state.out;
-    return ok;
-}
-
-// Appends codes of one width while the area has room for all of them
-// (two bytes each at most, checked by the caller): four codes are joined
-// first, away from the writer's chain of dependent steps, and their whole
-// bytes go out with one unaligned store.
-WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t *end, uint32_t size) {
-    constexpr ptrdiff_t kGroup = 4;   // at most 48 bits, beside the 7 bits pending
-    uint64_t bits = w.bits;
-    uint32_t bitCount = w.bitCount;
-    uint8_t *dataPos = w.dataPos;
-    for (; end - code >= kGroup; code += kGroup) {
-        const uint64_t group = static_cast<uint64_t>(code[0]) | static_cast<uint64_t>(code[1]) << size |
-                               static_cast<uint64_t>(code[2]) << 2 * size | static_cast<uint64_t>(code[3]) << 3 * size;
-        bits |= group << bitCount;
-        bitCount += kGroup * size;
-        Store64(dataPos, bits);
-        const uint32_t whole = bitCount >> 3;
-        dataPos += whole;
-        bits >>= whole * 8;
-        bitCount &= 7;
-    }
-    for (; code != end; ++code) {
-        bits |= static_cast<uint64_t>(*code) << bitCount;
-        bitCount += size;
-        Store64(dataPos, bits);
-        const uint32_t whole = bitCount >> 3;
-        dataPos += whole;
-        bits >>= whole * 8;
-        bitCount &= 7;
-    }
-    w.dataCount -= static_cast<int32_t>(dataPos - w.dataPos);
-    w.bits = bits;
-    w.bitCount = bitCount;
-    w.dataPos = dataPos;
+    return AppendCode(e->context, &e->state.out, w, code, size);
 }
 
 // What a row loop keeps in registers for the whole row: loaded once, as
@@ -673,43 +468,11 @@ int EncodeCodes(FastEncoder *e) {
     uint32_t endSize = s.codeSize;
     if (s.nextCode > s.maxCode && endSize < static_cast<uint32_t>(gif::kMaxCodeSize)) ++endSize;
     if (!PutCode(e, s.out, endCode, endSize)) return gif::kStatusCodec;
-    if (!FlushBits(e)) return gif::kStatusCodec;
+    if (!FlushBits(c, &s.out)) return gif::kStatusCodec;
     return rowStatus == gif::kStatusNoMoreRows ? gif::kStatusNoMoreRows : gif::kStatusCodec;
 }
 
 }  // namespace
-
-/**
- * Writes the bytes stored in the data area (dataSize - dataCount of them)
- * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile:
- * the bytes FlushDataArea writes, in a single call. The length bytes are
- * put in place by moving each sub-block up, into the spare behind the area.
- *
- * \return kStatusOk, or kStatusEof when the write did not reach the file
- *         whole; the position and count then stay as they were (the area's
- *         bytes do not: the encode ends there).
- */
-int FlushDataAreaAtOnce(CodingContext *context) {
-    const uint32_t used = context->dataSize - static_cast<uint32_t>(context->dataCount);
-    if (used > 0) {
-        uint8_t *area = context->dataArea;
-        const uint32_t blocks = (used + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
-        // From the last sub-block down: each moves up by one byte for its
-        // own length byte and one for every sub-block before it.
-        for (uint32_t i = blocks; i-- > 0;) {
-            const uint32_t start = i * kMaxSubBlockBytes;
-            const uint32_t size = used - start < kMaxSubBlockBytes ? used - start : kMaxSubBlockBytes;
-            memmove(area + start + i + 1, area + start, size);
-            area[start + i] = static_cast<uint8_t>(size);
-        }
-        const DWORD total = used + blocks;
-        DWORD written = 0;
-        if (!WriteFile(context->file, area, total, &written, nullptr) || written != total) return gif::kStatusEof;
-    }
-    context->dataPos = context->dataArea;
-    context->dataCount = static_cast<int32_t>(context->dataSize);
-    return gif::kStatusOk;
-}
 
 int RunFastEncoder(CodingContext *context) {
     // Rows this encoder does not unpack itself (no pixel at all, or a
