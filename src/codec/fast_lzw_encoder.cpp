@@ -32,6 +32,9 @@
 //  - a data area goes to the file in one write (FlushDataAreaAtOnce): its
 //    sub-blocks, length bytes and data, are laid out in place first. The
 //    file gets the plain encoder's bytes in fewer, larger writes.
+//
+// The table is in fast_encoder_table.h, the bit buffer and the data area
+// writes in fast_code_writer.{h,cpp}; this file holds the coding loops.
 #include "codec/fast_lzw_encoder.h"
 
 #include "codec/coding_context.h"
