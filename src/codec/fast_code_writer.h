@@ -7,6 +7,7 @@
 #include "codec/coding_context.h"
 #include "codec/fast_lzw_tables.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace gif {

@@ -141,7 +141,8 @@ WINGIF_INLINE void DefineString(StringTable *t, CoderState &s, const Lookup &l, 
     s.nextCode = code + 1;
 }
 
-// One pixel the plain encoder's way, every case included: extends the
+// One pixel the plain encoder's way, every case included but a run the
+// table holds, which the branching loop crosses itself: extends the
 // current string when the table has the longer one, else writes the
 // prefix, widens the codes or clears the table, and defines the new
 // string, in the hash table (and on the run chains for the branching
@@ -151,15 +152,9 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
     StringTable *const t = k.table;
     const uint32_t prefix = s.prefix;
     const uint32_t key = (prefix << k.minCodeSize) | pixel;
-    bool run = false;
-    if (kFollowRuns) {
-        const RunLink link = t->runs[prefix];
-        run = link.pixel == pixel + 1;
-        if (run && link.next != 0) {
-            s.prefix = link.next;
-            return true;
-        }
-    }
+    // The branching loop has followed any run the table holds; here a run
+    // of pixel is the longest one, and the string it ends is one longer.
+    const bool run = kFollowRuns && t->runs[prefix].pixel == pixel + 1;
     const uint32_t bucket = BucketOf(t, prefix, pixel);
     const uint32_t wanted = key << kEntryCodeBits;
     const uint32_t first = t->slots[2 * static_cast<size_t>(bucket)];
