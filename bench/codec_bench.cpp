@@ -3,8 +3,9 @@
 //
 //   decode: MB/s of colour indices out (wingif into a no-op row callback,
 //           giflib DGifGetLine, stb_image's GIF loader);
-//   encode: Mpix/s and image data bytes (wingif, giflib EGifPutLine into
-//           memory, cgif into memory).
+//   encode: Mpix/s and image data bytes (wingif; giflib EGifPutLine and
+//           cgif into memory, then that memory written to a new file as
+//           wingif writes its own; giflib into memory alone).
 //
 // After the runs a table gives every figure with its ratio to giflib.
 #include "codec_harness.h"
@@ -63,6 +64,26 @@ size_t WingifEncode(benchmark::State &state, bench_support::Runner run, const Sa
     return status == 0 && written ? static_cast<size_t>(info.st_size) - 1 : 0;   // all but the trailer
 }
 
+// A peer's output, already in memory, written to a new file at path the
+// way our encoder writes its own (CreateFileW, WriteFile, CloseHandle),
+// timed; its removal is not. Both sides of an encode comparison then do
+// the same file work, as both sides of a decode comparison read the file.
+bool WritePeerFile(benchmark::State &state, const Bytes &bytes, const std::string &path) {
+    HANDLE file = CreateFileW(bench_support::detail::Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool ok = file != INVALID_HANDLE_VALUE;
+    if (ok) {
+        DWORD written = 0;
+        ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size();
+        CloseHandle(file);
+    }
+    state.PauseTiming();
+    testing_support::RemoveFile(path);
+    state.ResumeTiming();
+    return ok;
+}
+
 // ---- samples -------------------------------------------------------------
 
 bool LoadSample(const std::string &name, const std::string &path, Sample *s) {
@@ -100,7 +121,8 @@ bool MakeGenerated(const std::string &name, Bytes indices, int width, int height
 // ---- results table -------------------------------------------------------
 
 struct Figure {
-    double rate = 0;     // MB/s (decode) or Mpix/s (encode)
+    double rate = 0;     // MB/s (decode) or Mpix/s (encode); the median with repetitions
+    double best = 0;     // the fastest repetition
     size_t bytes = 0;    // encode: image data bytes
 };
 std::map<std::string, std::map<std::string, Figure>> gDecode, gEncode;   // file -> library -> figure
@@ -111,7 +133,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            // With repetitions the median stands for the file.
+            // With repetitions the median stands for the file; the fastest
+            // repetition is kept beside it.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             std::string name = run.run_name.function_name;   // kind/file/library
             size_t a = name.find('/'), b = name.find('/', a + 1);
@@ -121,6 +144,10 @@ public:
             auto rate = run.counters.find("rate");
             if (rate == run.counters.end()) continue;
             Figure &f = (kind == "decode" ? gDecode : gEncode)[file][library];
+            if (run.run_type != Run::RT_Aggregate) {
+                f.best = std::max(f.best, rate->second.value);
+                if (run.repetitions > 1) continue;
+            }
             f.rate = rate->second.value;
             auto size = run.counters.find("bytes");
             if (size != run.counters.end()) f.bytes = static_cast<size_t>(size->second.value);
@@ -139,8 +166,10 @@ void PrintTables() {
             std::printf(" %9.1f (%5.2fx)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0);
         std::printf("\n");
     }
-    std::printf("\nEncode, Mpix/s (ratio to giflib) and image data bytes (ratio to giflib)\n");
-    std::printf("%-22s %30s %30s %30s %30s\n", "file", "wingif", "wingif-plain", "giflib", "cgif");
+    std::printf("\nEncode, Mpix/s (ratio to giflib) and image data bytes (ratio to giflib); the last column is\n"
+                "wingif against giflib into memory alone\n");
+    std::printf("%-22s %30s %30s %30s %30s %16s %9s\n", "file", "wingif", "wingif-plain", "giflib", "cgif", "giflib-mem",
+                "vs mem");
     for (const std::string &file : gOrder) {
         auto &row = gEncode[file];
         double base = row["giflib"].rate;
@@ -149,7 +178,20 @@ void PrintTables() {
         for (const char *lib : {"wingif", "wingif-plain", "giflib", "cgif"})
             std::printf(" %6.1f (%4.2fx) %9zu (%5.3f)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0,
                         row[lib].bytes, baseBytes > 0 ? row[lib].bytes / baseBytes : 0.0);
-        std::printf("\n");
+        double memory = row["giflib-mem"].rate;
+        std::printf(" %7.1f (%4.2fx) %8.2fx\n", memory, base > 0 ? memory / base : 0.0,
+                    memory > 0 ? row["wingif"].rate / memory : 0.0);
+    }
+    // On a busy machine a repetition is only ever slowed down, so the
+    // fastest one of each library is a second estimate beside the median.
+    std::printf("\nwingif against giflib, fastest repetition of each\n");
+    std::printf("%-22s %9s %9s %9s\n", "file", "decode", "encode", "vs mem");
+    for (const std::string &file : gOrder) {
+        auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        auto &d = gDecode[file];
+        auto &e = gEncode[file];
+        std::printf("%-22s %8.2fx %8.2fx %8.2fx\n", file.c_str(), ratio(d["wingif"].best, d["giflib"].best),
+                    ratio(e["wingif"].best, e["giflib"].best), ratio(e["wingif"].best, e["giflib-mem"].best));
     }
 }
 
@@ -194,8 +236,9 @@ void RegisterSample(const Sample *s) {
     });
 
     std::string e = "encode/" + s->name + "/";
-    // Our encoder writes a file where the peers write to memory: the file
-    // goes to a memory file system when there is one.
+    // Every encoder's output goes to a new file (ours writes it itself, the
+    // peers' memory is written after them), on a memory file system when
+    // there is one.
     std::string out = access("/dev/shm", W_OK) == 0
                           ? "/dev/shm/wingif-bench-" + std::to_string(getpid()) + ".gif"
                           : testing_support::TempPath("encoded.gif");
@@ -211,17 +254,32 @@ void RegisterSample(const Sample *s) {
         SetRate(state, *s);
         state.counters["bytes"] = static_cast<double>(bytes);
     });
-    benchmark::RegisterBenchmark((e + "giflib").c_str(), [s](benchmark::State &state) {
+    benchmark::RegisterBenchmark((e + "giflib").c_str(), [s, out](benchmark::State &state) {
+        size_t bytes = 0;
+        int bits = std::max(1, s->image.bitsPerPixel);
+        for (auto _ : state) {
+            if (!WritePeerFile(state, GiflibEncode(s->indices, s->image.width, s->image.height, bits, &bytes), out))
+                state.SkipWithError("file not written");
+        }
+        SetRate(state, *s);
+        state.counters["bytes"] = static_cast<double>(bytes);
+    });
+    // giflib into memory alone, as its own figures are usually given.
+    benchmark::RegisterBenchmark((e + "giflib-mem").c_str(), [s](benchmark::State &state) {
         size_t bytes = 0;
         int bits = std::max(1, s->image.bitsPerPixel);
         for (auto _ : state) GiflibEncode(s->indices, s->image.width, s->image.height, bits, &bytes);
         SetRate(state, *s);
         state.counters["bytes"] = static_cast<double>(bytes);
     });
-    benchmark::RegisterBenchmark((e + "cgif").c_str(), [s](benchmark::State &state) {
+    benchmark::RegisterBenchmark((e + "cgif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
         int bits = std::max(1, s->image.bitsPerPixel);
-        for (auto _ : state) bytes = ImageDataBytes(CgifEncode(s->indices, s->image.width, s->image.height, bits));
+        for (auto _ : state) {
+            Bytes file = CgifEncode(s->indices, s->image.width, s->image.height, bits);
+            bytes = ImageDataBytes(file);
+            if (!WritePeerFile(state, file, out)) state.SkipWithError("file not written");
+        }
         SetRate(state, *s);
         state.counters["bytes"] = static_cast<double>(bytes);
     });

@@ -29,9 +29,10 @@ constexpr uint32_t kNotFound = 0xFFFFFFFFu;
 static_assert(gif::kMaxCodes <= 1u << kSmallBucketBits, "a prefix code picks a bucket by itself");
 
 // The branching loop's run chains: run.pixel is 1 + p when the code is p
-// repeated (two or more), else 0 (always 0 for the literals, so a pixel
-// and its repeat go through the hash table), and run.next the code of that
-// string with one more p, or 0. Every string is in the hash table too.
+// repeated, a literal being p once, else 0; run.next is the code of that
+// string with one more p, or 0. A literal's chain starts again at every
+// clear (ResetLiteralRuns). Every string but the literals is in the hash
+// table too.
 struct RunLink {
     uint16_t pixel;
     uint16_t next;
@@ -63,7 +64,7 @@ struct StringTable {
     uint32_t slots[2 * kMaxBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
     uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
     RunLink runs[gif::kMaxCodes];
-    uint16_t runLength[gif::kMaxCodes];        // [code] -> n when the code is a run of n pixels
+    uint16_t runLength[gif::kMaxCodes];        // [code] -> n when the code is a run of n pixels (1: a literal)
     uint16_t runLongest[kPixelValues];         // [pixel] -> the longest of its runs in runCodes
     uint16_t runCodes[1u << kRunCodeBits];
     uint32_t runShift;                         // bits of a run length in a runCodes index
@@ -95,6 +96,11 @@ WINGIF_INLINE void AddRun(StringTable *t, uint32_t code, uint32_t pixel, uint32_
         t->runCodes[(pixel << t->runShift) | length] = static_cast<uint16_t>(code);
         t->runLongest[pixel] = static_cast<uint16_t>(length);
     }
+}
+
+// A literal is a run of one pixel, with no longer run in a new table.
+inline void ResetLiteralRuns(StringTable *t, uint32_t clearCode) {
+    for (uint32_t p = 0; p < clearCode; ++p) t->runs[p] = RunLink{static_cast<uint16_t>(p + 1), 0};
 }
 
 WINGIF_INLINE uint32_t NextBucket(const StringTable *t, uint32_t bucket) { return (bucket + 1) & t->bucketMask; }

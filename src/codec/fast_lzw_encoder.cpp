@@ -198,6 +198,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
         // The codes of the new table are on no run chain yet.
         s.unlinkedFrom = e->firstEntry;
         EmptyTable(t);
+        ResetLiteralRuns(t, e->clearCode);
     } else if (s.nextCode <= s.maxCode) {
         DefineString<kFollowRuns>(t, s, Lookup{key, bucket, first, second}, pixel, run);
     }
@@ -224,13 +225,18 @@ void LinkRuns(FastEncoder *e) {
     s.unlinkedFrom = s.nextCode;
 }
 
-// How many of the pixels from at on, at most most of them, equal pixel.
+// How many of the pixels from at on, at most most of them, equal pixel:
+// 8 bytes at a time, the last 8 cut to most without a branch per pixel;
+// pixel by pixel only within 8 bytes of the row's end.
 WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint32_t pixel, uint32_t most) {
     const uint64_t pattern = pixel * 0x0101010101010101ull;
     uint32_t n = 0;
-    while (n + 8 <= most && end - at >= 8) {
+    while (end - at >= 8) {
         const uint64_t diff = gif::fast::Load64(at) ^ pattern;
-        if (diff != 0) return n + static_cast<uint32_t>(__builtin_ctzll(diff)) / 8;
+        if (diff != 0 || n + 8 >= most) {
+            n += diff != 0 ? static_cast<uint32_t>(__builtin_ctzll(diff)) / 8 : 8;
+            return n < most ? n : most;
+        }
         at += 8;
         n += 8;
     }
@@ -430,7 +436,8 @@ int EncodeCodes(FastEncoder *e) {
 
     StringTable *t = e->table;
     EmptyTable(t);
-    for (uint32_t p = 0; p < clearCode; ++p) t->runs[p] = RunLink{0, 0};
+    for (uint32_t p = 0; p < clearCode; ++p) t->runLength[p] = 1;
+    ResetLiteralRuns(t, clearCode);
     const uint32_t runShift = kRunCodeBits - minCodeSize;
     t->runShift = runShift < kMaxRunShift ? runShift : kMaxRunShift;
     CoderState &s = e->state;
