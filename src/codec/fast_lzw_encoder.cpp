@@ -67,7 +67,9 @@ struct CoderState {
     // The value of nextCode at which the next code written changes the
     // width or clears the table; the branch-free loop stops short of it.
     uint32_t threshold;
-    uint32_t codes;        // codes written in the current row
+    // Codes written since the row began: nextCode's growth since then plus
+    // this, which a clear makes up for; no loop counts them one by one.
+    uint32_t codesBias;
     // Codes from here to nextCode were defined by the branch-free loop and
     // are on no run chain yet.
     uint32_t unlinkedFrom;
@@ -175,7 +177,6 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
         }
     }
     if (!PutCode(e, s.out, prefix, s.codeSize)) return false;
-    ++s.codes;
     if (WINGIF_USUAL(s.nextCode < s.threshold)) {
         // The usual case, in one test: the width stays, the table is not
         // full, the new string is defined.
@@ -191,6 +192,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
     if (WINGIF_RARE(s.codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) && s.nextCode == s.maxCode)) {
         // Table full: entry 4095 is never assigned.
         if (!PutCode(e, s.out, e->clearCode, s.codeSize)) return false;
+        s.codesBias += 1 + (s.nextCode - e->firstEntry);
         s.codeSize = e->minCodeSize + 1;
         s.maxCode = (1u << s.codeSize) - 1;
         s.threshold = ThresholdOf(s.codeSize, s.maxCode);
@@ -225,6 +227,11 @@ void LinkRuns(FastEncoder *e) {
     s.unlinkedFrom = s.nextCode;
 }
 
+// Bits of a run length in a runCodes index.
+constexpr uint32_t RunShiftOf(uint32_t minCodeSize) {
+    return kRunCodeBits - minCodeSize < kMaxRunShift ? kRunCodeBits - minCodeSize : kMaxRunShift;
+}
+
 // How many of the pixels from at on, at most most of them, equal pixel:
 // 8 bytes at a time, the last 8 cut to most without a branch per pixel;
 // pixel by pixel only within 8 bytes of the row's end.
@@ -247,11 +254,12 @@ WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint3
 // The loop for long strings: one branch per lookup, well predicted there.
 // A run the table holds is crossed in one step: the longest run string of
 // the pixel that the row's repeats reach.
+template <uint32_t kMinCodeSize>
 WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     CoderState s = e->state;
-    const RowConstants k = RowConstantsOf(e);
+    const RowConstants k{e->table, kMinCodeSize};
     const StringTable *const t = k.table;
-    const uint32_t runShift = t->runShift;
+    constexpr uint32_t runShift = RunShiftOf(kMinCodeSize);
     bool ok = true;
     while (at != end && ok) {
         const uint32_t pixel = *at++;
@@ -378,7 +386,6 @@ WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const 
         PackCodes(state.out, t->pending, done.written, state.codeSize);
         at = done.at;
         state.prefix = done.prefix;
-        state.codes += done.nextCode - state.nextCode;
         state.nextCode = done.nextCode;
     }
     return true;
@@ -390,7 +397,13 @@ bool CodeRow(FastEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *
         else LinkRuns(e);
         e->branchFree = branchFree;
     }
-    if (!branchFree) return CodeRowBranching(e, at, end);
+    if (!branchFree) {
+        switch (e->minCodeSize) {
+        case 2: return CodeRowBranching<2>(e, at, end);
+        case 4: return CodeRowBranching<4>(e, at, end);
+        default: return CodeRowBranching<8>(e, at, end);
+        }
+    }
     switch (e->minCodeSize) {
     case 2: return CodeRowBranchFree<2>(e, at, end);
     case 4: return CodeRowBranchFree<4>(e, at, end);
@@ -438,8 +451,7 @@ int EncodeCodes(FastEncoder *e) {
     EmptyTable(t);
     for (uint32_t p = 0; p < clearCode; ++p) t->runLength[p] = 1;
     ResetLiteralRuns(t, clearCode);
-    const uint32_t runShift = kRunCodeBits - minCodeSize;
-    t->runShift = runShift < kMaxRunShift ? runShift : kMaxRunShift;
+    t->runShift = RunShiftOf(minCodeSize);
     CoderState &s = e->state;
     s.codeSize = minCodeSize + 1;
     s.maxCode = (1u << s.codeSize) - 1;
@@ -454,10 +466,12 @@ int EncodeCodes(FastEncoder *e) {
     bool branchFree = false;
     int rowStatus = gif::kStatusOk;
     for (;;) {
-        s.codes = 0;
+        s.codesBias = 0;
+        const uint32_t rowStart = s.nextCode;
         const bool ok = CodeRow(e, branchFree, at, pixels + width);
         if (!ok) return gif::kStatusCodec;
-        branchFree = s.codes * kShortString > width;
+        const uint32_t codes = s.nextCode - rowStart + s.codesBias;
+        branchFree = codes * kShortString > width;
         if (c->showProgress) {
             c->progressPos++;
             StepProgress(c, c->progressPos);
