@@ -90,10 +90,10 @@ inline void EmptyTable(StringTable *table) {
 }
 
 // Records a new run string: code is pixel repeated length times.
-WINGIF_INLINE void AddRun(StringTable *t, uint32_t code, uint32_t pixel, uint32_t length) {
+WINGIF_INLINE void AddRun(StringTable *t, uint32_t code, uint32_t pixel, uint32_t length, uint32_t runShift) {
     t->runLength[code] = static_cast<uint16_t>(length);
-    if (length < (1u << t->runShift)) {
-        t->runCodes[(pixel << t->runShift) | length] = static_cast<uint16_t>(code);
+    if (length < (1u << runShift)) {
+        t->runCodes[(pixel << runShift) | length] = static_cast<uint16_t>(code);
         t->runLongest[pixel] = static_cast<uint16_t>(length);
     }
 }

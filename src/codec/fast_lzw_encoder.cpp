@@ -108,10 +108,11 @@ WINGIF_INLINE bool PutCode(FastEncoder *e, BitWriter &w, uint32_t code, uint32_t
 struct RowConstants {
     StringTable *table;
     uint32_t minCodeSize;
+    uint32_t runShift;
 };
 
 WINGIF_INLINE RowConstants RowConstantsOf(const FastEncoder *e) {
-    return RowConstants{e->table, e->minCodeSize};
+    return RowConstants{e->table, e->minCodeSize, e->table->runShift};
 }
 
 // A lookup that missed: the key, its bucket and the bucket's two slots.
@@ -125,20 +126,24 @@ struct Lookup {
 // Defines the string that missed as code nextCode, in the hash table (in
 // the first empty slot of its bucket, without a branch on which, or
 // after a full one) and on the run chains for the branching loop.
+// The branch-free loop's codes get their run links later, from their
+// keys; the branching loop links its own at once (a run one longer goes
+// on the chain of its prefix, a literal being a run of one).
 template <bool kFollowRuns>
-WINGIF_INLINE void DefineString(StringTable *t, CoderState &s, const Lookup &l, uint32_t pixel, bool run) {
+WINGIF_INLINE void DefineString(const RowConstants k, CoderState &s, const Lookup &l, uint32_t pixel, bool run) {
+    StringTable *const t = k.table;
     const uint32_t code = s.nextCode;
     const uint32_t prefix = s.prefix;
-    t->keyOf[code] = l.key;
+    if (!kFollowRuns) t->keyOf[code] = l.key;
     const uint32_t slot =
         l.second == kEmptySlot ? 2 * l.bucket + (l.first != kEmptySlot) : EmptySlotAfter(t, l.bucket);
     t->slots[slot] = l.key << kEntryCodeBits | code;
     if (kFollowRuns) {
-        // A pixel and its repeat start a run; a run one longer goes on it.
-        const bool repeat = run || prefix == pixel;
-        t->runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
-        if (run) t->runs[prefix].next = static_cast<uint16_t>(code);
-        if (repeat) AddRun(t, code, pixel, run ? t->runLength[prefix] + 1u : 2u);
+        t->runs[code] = RunLink{static_cast<uint16_t>(run ? pixel + 1 : 0), 0};
+        if (run) {
+            t->runs[prefix].next = static_cast<uint16_t>(code);
+            AddRun(t, code, pixel, t->runLength[prefix] + 1u, k.runShift);
+        }
     }
     s.nextCode = code + 1;
 }
@@ -180,7 +185,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
     if (WINGIF_USUAL(s.nextCode < s.threshold)) {
         // The usual case, in one test: the width stays, the table is not
         // full, the new string is defined.
-        DefineString<kFollowRuns>(t, s, Lookup{key, bucket, first, second}, pixel, run);
+        DefineString<kFollowRuns>(k, s, Lookup{key, bucket, first, second}, pixel, run);
         s.prefix = pixel;
         return true;
     }
@@ -202,7 +207,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
         EmptyTable(t);
         ResetLiteralRuns(t, e->clearCode);
     } else if (s.nextCode <= s.maxCode) {
-        DefineString<kFollowRuns>(t, s, Lookup{key, bucket, first, second}, pixel, run);
+        DefineString<kFollowRuns>(k, s, Lookup{key, bucket, first, second}, pixel, run);
     }
     s.prefix = pixel;
     return true;
@@ -219,10 +224,11 @@ void LinkRuns(FastEncoder *e) {
         const uint32_t key = e->table->keyOf[code];
         const uint32_t prefix = key >> e->minCodeSize, pixel = key & pixelMask;
         const bool run = runs[prefix].pixel == pixel + 1;
-        const bool repeat = run || prefix == pixel;
-        runs[code] = RunLink{static_cast<uint16_t>(repeat ? pixel + 1 : 0), 0};
-        if (run) runs[prefix].next = static_cast<uint16_t>(code);
-        if (repeat) AddRun(e->table, code, pixel, run ? e->table->runLength[prefix] + 1u : 2u);
+        runs[code] = RunLink{static_cast<uint16_t>(run ? pixel + 1 : 0), 0};
+        if (run) {
+            runs[prefix].next = static_cast<uint16_t>(code);
+            AddRun(e->table, code, pixel, e->table->runLength[prefix] + 1u, e->table->runShift);
+        }
     }
     s.unlinkedFrom = s.nextCode;
 }
@@ -255,9 +261,9 @@ WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint3
 // A run the table holds is crossed in one step: the longest run string of
 // the pixel that the row's repeats reach.
 template <uint32_t kMinCodeSize>
-WINGIF_NOINLINE bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
+WINGIF_HOT_LOOP bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     CoderState s = e->state;
-    const RowConstants k{e->table, kMinCodeSize};
+    const RowConstants k{e->table, kMinCodeSize, RunShiftOf(kMinCodeSize)};
     const StringTable *const t = k.table;
     constexpr uint32_t runShift = RunShiftOf(kMinCodeSize);
     bool ok = true;
@@ -302,7 +308,7 @@ struct Stretch {
 // that its values stay in registers. A pixel ends at most one string, so
 // the caller's stretch of pixels bounds the strings that end.
 template <uint32_t kMinCodeSize>
-WINGIF_NOINLINE Stretch CodeStretch(StringTable *t, const uint8_t *at, const uint8_t *end, uint32_t prefix,
+WINGIF_HOT_LOOP Stretch CodeStretch(StringTable *t, const uint8_t *at, const uint8_t *end, uint32_t prefix,
                                     uint32_t nextCode) {
     // A pixel is below the clear code, a code in the table above it: the
     // next prefix alone tells whether the string ended.

@@ -10,6 +10,9 @@
 #if defined(__GNUC__)
 #define WINGIF_INLINE inline __attribute__((always_inline))
 #define WINGIF_NOINLINE __attribute__((noinline))
+// A hot loop's function starts a cache line, so that where the linker puts
+// it does not move the loop across line boundaries from build to build.
+#define WINGIF_HOT_LOOP __attribute__((noinline, aligned(64)))
 #define WINGIF_RARE(x) __builtin_expect(!!(x), 0)
 #define WINGIF_USUAL(x) __builtin_expect(!!(x), 1)
 // Hides a value's origin from the optimiser, so that a test on it stays one branch.
@@ -18,6 +21,7 @@
 #define WINGIF_OPAQUE(v) ((void)0)
 #define WINGIF_INLINE inline
 #define WINGIF_NOINLINE
+#define WINGIF_HOT_LOOP
 #define WINGIF_RARE(x) (x)
 #define WINGIF_USUAL(x) (x)
 #endif
