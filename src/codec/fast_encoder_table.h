@@ -62,7 +62,7 @@ constexpr uint32_t kSinkSlot = 2 * kMaxBuckets;
 
 struct StringTable {
     uint32_t slots[2 * kMaxBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
-    uint32_t keyOf[gif::kMaxCodes];     // [code] -> the key it was defined for, kept by both loops
+    uint32_t keyOf[gif::kMaxCodes];     // [code] -> its key, for the branch-free loop's codes (LinkRuns)
     RunLink runs[gif::kMaxCodes];
     uint16_t runLength[gif::kMaxCodes];        // [code] -> n when the code is a run of n pixels (1: a literal)
     uint16_t runLongest[kPixelValues];         // [pixel] -> the longest of its runs in runCodes

@@ -263,9 +263,9 @@ WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint3
 template <uint32_t kMinCodeSize>
 WINGIF_HOT_LOOP bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
     CoderState s = e->state;
-    const RowConstants k{e->table, kMinCodeSize, RunShiftOf(kMinCodeSize)};
-    const StringTable *const t = k.table;
     constexpr uint32_t runShift = RunShiftOf(kMinCodeSize);
+    const RowConstants k{e->table, kMinCodeSize, runShift};
+    const StringTable *const t = k.table;
     bool ok = true;
     while (at != end && ok) {
         const uint32_t pixel = *at++;
