@@ -200,6 +200,12 @@ void SetRate(benchmark::State &state, const Sample &s) {
     state.counters["rate"] = benchmark::Counter(units, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// An encode's rate and the image data bytes it wrote.
+void SetEncodeCounters(benchmark::State &state, const Sample &s, size_t bytes) {
+    SetRate(state, s);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void RegisterSample(const Sample *s) {
     std::string d = "decode/" + s->name + "/";
     benchmark::RegisterBenchmark((d + "wingif").c_str(), [s](benchmark::State &state) {
@@ -245,14 +251,12 @@ void RegisterSample(const Sample *s) {
     benchmark::RegisterBenchmark((e + "wingif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
         for (auto _ : state) bytes = WingifEncode(state, RunFastEncoder, *s, out);
-        SetRate(state, *s);
-        state.counters["bytes"] = static_cast<double>(bytes);
+        SetEncodeCounters(state, *s, bytes);
     });
     benchmark::RegisterBenchmark((e + "wingif-plain").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
         for (auto _ : state) bytes = WingifEncode(state, RunEncoder, *s, out);
-        SetRate(state, *s);
-        state.counters["bytes"] = static_cast<double>(bytes);
+        SetEncodeCounters(state, *s, bytes);
     });
     benchmark::RegisterBenchmark((e + "giflib").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
@@ -261,16 +265,14 @@ void RegisterSample(const Sample *s) {
             if (!WritePeerFile(state, GiflibEncode(s->indices, s->image.width, s->image.height, bits, &bytes), out))
                 state.SkipWithError("file not written");
         }
-        SetRate(state, *s);
-        state.counters["bytes"] = static_cast<double>(bytes);
+        SetEncodeCounters(state, *s, bytes);
     });
     // giflib into memory alone, as its own figures are usually given.
     benchmark::RegisterBenchmark((e + "giflib-mem").c_str(), [s](benchmark::State &state) {
         size_t bytes = 0;
         int bits = std::max(1, s->image.bitsPerPixel);
         for (auto _ : state) GiflibEncode(s->indices, s->image.width, s->image.height, bits, &bytes);
-        SetRate(state, *s);
-        state.counters["bytes"] = static_cast<double>(bytes);
+        SetEncodeCounters(state, *s, bytes);
     });
     benchmark::RegisterBenchmark((e + "cgif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
@@ -280,8 +282,7 @@ void RegisterSample(const Sample *s) {
             bytes = ImageDataBytes(file);
             if (!WritePeerFile(state, file, out)) state.SkipWithError("file not written");
         }
-        SetRate(state, *s);
-        state.counters["bytes"] = static_cast<double>(bytes);
+        SetEncodeCounters(state, *s, bytes);
     });
 }
 
