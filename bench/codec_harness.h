@@ -99,12 +99,12 @@ inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &
     context.interlaced = image.interlaced ? 1 : 0;
     HANDLE file = CreateFileW(detail::Wide(path).c_str(), GENERIC_READ, 0,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return gif::kStatusEof;
+    if (file == INVALID_HANDLE_VALUE) return wingif::kStatusEof;
     context.file = file;
     context.requestedSize = image.dataLength;
     uint8_t codeSize = 0;
     DWORD got = 0;
-    int status = gif::kStatusEof;
+    int status = wingif::kStatusEof;
     if (SetFilePointer(file, static_cast<LONG>(image.dataOffset), nullptr, FILE_BEGIN) == image.dataOffset &&
         ReadFile(file, &codeSize, 1, &got, nullptr) && got == 1) {
         context.fileCodeSize = codeSize;
@@ -134,12 +134,12 @@ inline int EncodeImageWith(Runner run, const std::string &path, int width, int h
     context.rowBytes = (pixelDepth * width + 7) / 8;
     HANDLE file = CreateFileW(detail::Wide(path).c_str(),
                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return gif::kStatusEof;
+    if (file == INVALID_HANDLE_VALUE) return wingif::kStatusEof;
     context.file = file;
     int status = run(&context);
-    if (status == gif::kStatusOk) {
+    if (status == wingif::kStatusOk) {
         status = run == RunFastEncoder ? FlushDataAreaAtOnce(&context) : FlushDataArea(&context);
-        if (status == gif::kStatusOk) {
+        if (status == wingif::kStatusOk) {
             static const uint8_t kTail[2] = {0x00, 0x3B};
             DWORD written = 0;
             WriteFile(file, kTail, 2, &written, nullptr);

@@ -16,7 +16,7 @@
 #include "bridge/portable/colour_plan.h"
 #include "bridge/portable/dib_format.h"
 
-using wingif_dib::Rgb;
+using wingif::dib::Rgb;
 
 namespace {
 
@@ -38,18 +38,18 @@ std::vector<uint8_t> ReadAll(const std::string &path) {
 
 bool LoadBmp(const std::string &path, Picture *picture) {
     std::vector<uint8_t> file = ReadAll(path);
-    if (file.size() < wingif_dib::kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return false;
-    const uint8_t *dib = file.data() + wingif_dib::kFileHeaderSize;
-    wingif_dib::DibLayout layout;
-    if (wingif_dib::ParseDibHeader(dib, file.size() - wingif_dib::kFileHeaderSize, &layout) != wingif_dib::kDibOk)
+    if (file.size() < wingif::dib::kFileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return false;
+    const uint8_t *dib = file.data() + wingif::dib::kFileHeaderSize;
+    wingif::dib::DibLayout layout;
+    if (wingif::dib::ParseDibHeader(dib, file.size() - wingif::dib::kFileHeaderSize, &layout) != wingif::dib::kDibOk)
         return false;
     const uint32_t bitsOffset = file[10] | (file[11] << 8) | (file[12] << 16) | (uint32_t{file[13]} << 24);
-    layout.pixelOffset = bitsOffset - wingif_dib::kFileHeaderSize;  // the file says where its pixels are
+    layout.pixelOffset = bitsOffset - wingif::dib::kFileHeaderSize;  // the file says where its pixels are
     picture->width = layout.width;
     picture->height = layout.height;
     picture->pixels.resize(size_t{layout.width} * layout.height);
     for (uint32_t y = 0; y < layout.height; ++y)
-        wingif_dib::ReadDibRow(dib, layout, wingif_dib::DibRowAddress(dib, layout, y),
+        wingif::dib::ReadDibRow(dib, layout, wingif::dib::DibRowAddress(dib, layout, y),
                                picture->pixels.data() + size_t{y} * layout.width);
     return true;
 }
@@ -88,7 +88,7 @@ double Psnr(const Picture &a, const Picture &b) {
 // one to map.
 double Ours(const Picture &source, bool dither, double *milliseconds) {
     const auto start = std::chrono::steady_clock::now();
-    wingif_quantize::ColourPlanner planner;
+    wingif::quantize::ColourPlanner planner;
     planner.SetDither(dither);
     for (uint32_t y = 0; y < source.height; ++y) planner.AddRow(&source.pixels[size_t{y} * source.width], source.width);
     if (!planner.Finish()) return -1;

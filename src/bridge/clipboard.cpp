@@ -7,8 +7,8 @@
 #include "frame/thread_state.h"
 #include "wingif.h"
 
-using wingif_gdi::ClipboardGuard;
-using wingif_gdi::WaitCursor;
+using wingif::gdi::ClipboardGuard;
+using wingif::gdi::WaitCursor;
 
 extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR path, int *errorOut, int index) {
     (void)reserved;

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace wingif_gdi {
+namespace wingif::gdi {
 
 // Opens the clipboard for owner (null: the calling thread) for its
 // lifetime; closed only when the open succeeded.
@@ -129,4 +129,4 @@ private:
     HCURSOR previous_;
 };
 
-}  // namespace wingif_gdi
+}  // namespace wingif::gdi

@@ -18,13 +18,13 @@
 #include "frame/thread_state.h"
 #include "wingif.h"
 
-using wingif_dib::DibStride;
-using wingif_gdi::GdiObject;
-using wingif_gdi::MemoryDc;
-using wingif_gdi::ObjectSelection;
-using wingif_gdi::PaletteSelection;
-using wingif_gdi::WaitCursor;
-using wingif_gdi::WindowDc;
+using wingif::dib::DibStride;
+using wingif::gdi::GdiObject;
+using wingif::gdi::MemoryDc;
+using wingif::gdi::ObjectSelection;
+using wingif::gdi::PaletteSelection;
+using wingif::gdi::WaitCursor;
+using wingif::gdi::WindowDc;
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
 
-using wingif_gdi::WaitCursor;
-using wingif_gdi::WindowDc;
+using wingif::gdi::WaitCursor;
+using wingif::gdi::WindowDc;
 
-namespace wingif_save {
+namespace wingif::save {
 namespace {
 
-using wingif_dib::DibLayout;
+using wingif::dib::DibLayout;
 
 constexpr int kGifEntryBytes = 3;
 constexpr int kTwoColours = 2;
@@ -51,7 +51,7 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
     DescribeIndexedSource(layout.width, layout.height, depth, &global, &local);
     const uint32_t copied = layout.colorCount < global.colorCount ? layout.colorCount : global.colorCount;
     for (uint32_t i = 0; i < copied; ++i) {
-        const wingif_dib::Rgb c = wingif_dib::DibTableColour(block, layout, i);
+        const wingif::dib::Rgb c = wingif::dib::DibTableColour(block, layout, i);
         global.colorMap[kGifEntryBytes * i] = c.blue;
         global.colorMap[kGifEntryBytes * i + 1] = c.green;
         global.colorMap[kGifEntryBytes * i + 2] = c.red;
@@ -91,11 +91,11 @@ void SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
     // The block's size bounds every read of the header, table and pixels.
     const SIZE_T size = GlobalSize(dib);
     DibLayout layout;
-    if (size == 0 || wingif_dib::ParseDibHeader(block.get(), size, &layout) != wingif_dib::kDibOk) {
+    if (size == 0 || wingif::dib::ParseDibHeader(block.get(), size, &layout) != wingif::dib::kDibOk) {
         SetThreadError(GIF_ERR_COLOR);
         return;
     }
-    if (wingif_dib::IsIndexedForGif(layout)) {
+    if (wingif::dib::IsIndexedForGif(layout)) {
         SaveIndexedDib(gif, index, block.get(), layout);
         return;
     }
@@ -173,8 +173,8 @@ void SaveBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active) {
         return;
     }
     if (description.bmWidth <= 0 || description.bmHeight <= 0 ||
-        description.bmWidth > static_cast<LONG>(wingif_dib::kMaxGifSide) ||
-        description.bmHeight > static_cast<LONG>(wingif_dib::kMaxGifSide)) {
+        description.bmWidth > static_cast<LONG>(wingif::dib::kMaxGifSide) ||
+        description.bmHeight > static_cast<LONG>(wingif::dib::kMaxGifSide)) {
         SetThreadError(GIF_ERR_COLOR);
         return;
     }
@@ -210,9 +210,9 @@ int ReportNoCopy(int *errorOut) {
 }
 
 }  // namespace
-}  // namespace wingif_save
+}  // namespace wingif::save
 
-using namespace wingif_save;
+using namespace wingif::save;
 
 extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut) {
     WaitCursor cursor;

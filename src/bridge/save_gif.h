@@ -8,7 +8,7 @@
 #include "bridge/portable/dib_format.h"
 #include "wingif.h"
 
-namespace wingif_save {
+namespace wingif::save {
 
 // Pulls the rows of a true-colour (or otherwise unusual) source, top row
 // first, as colours.
@@ -16,18 +16,18 @@ class RgbRowSource {
 public:
     virtual ~RgbRowSource() = default;
     // False when the row cannot be read.
-    virtual bool ReadRow(uint32_t row, wingif_dib::Rgb *out) = 0;
+    virtual bool ReadRow(uint32_t row, wingif::dib::Rgb *out) = 0;
 };
 
 // Reads a packed DIB held (locked) in memory.
 class DibRowSource : public RgbRowSource {
 public:
-    DibRowSource(const uint8_t *block, const wingif_dib::DibLayout &layout) : block_(block), layout_(layout) {}
-    bool ReadRow(uint32_t row, wingif_dib::Rgb *out) override;
+    DibRowSource(const uint8_t *block, const wingif::dib::DibLayout &layout) : block_(block), layout_(layout) {}
+    bool ReadRow(uint32_t row, wingif::dib::Rgb *out) override;
 
 private:
     const uint8_t *block_;
-    const wingif_dib::DibLayout &layout_;
+    const wingif::dib::DibLayout &layout_;
 };
 
 // Reads a bitmap a strip of rows at a time with GetDIBits (32 bits a
@@ -36,13 +36,13 @@ class BitmapStripSource : public RgbRowSource {
 public:
     BitmapStripSource(HDC dc, HBITMAP bitmap, uint32_t width, uint32_t height);
     bool ok() const { return buffer_.data() != nullptr; }
-    bool ReadRow(uint32_t row, wingif_dib::Rgb *out) override;
+    bool ReadRow(uint32_t row, wingif::dib::Rgb *out) override;
 
 private:
     HDC dc_;
     HBITMAP bitmap_;
     uint32_t width_, height_;
-    wingif_quantize::LockedBuffer buffer_;  // the strip's BITMAPINFOHEADER, then its pixels
+    wingif::quantize::LockedBuffer buffer_;  // the strip's BITMAPINFOHEADER, then its pixels
     uint32_t first_ = 0, count_ = 0;  // rows of the strip held
 };
 
@@ -56,4 +56,4 @@ void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t w
 // green, red). 1 when the colours were read, 0 when not.
 int FillSystemPaletteColors(BYTE *colorMap, WORD count);
 
-}  // namespace wingif_save
+}  // namespace wingif::save

@@ -6,12 +6,12 @@
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
 
-namespace wingif_save {
+namespace wingif::save {
 namespace {
 
-using wingif_gdi::GdiObject;
-using wingif_gdi::PaletteSelection;
-using wingif_gdi::WindowDc;
+using wingif::gdi::GdiObject;
+using wingif::gdi::PaletteSelection;
+using wingif::gdi::WindowDc;
 
 constexpr WORD kPaletteVersion = 0x300;
 constexpr uint64_t kLogPaletteHeaderBytes = 8;
@@ -53,4 +53,4 @@ int FillSystemPaletteColors(BYTE *colorMap, WORD count) {
     return 1;
 }
 
-}  // namespace wingif_save
+}  // namespace wingif::save

@@ -7,10 +7,10 @@
 #include "bridge/save_gif.h"
 #include "frame/thread_state.h"
 
-namespace wingif_save {
+namespace wingif::save {
 namespace {
 
-using wingif_dib::Rgb;
+using wingif::dib::Rgb;
 
 constexpr uint32_t kStripRows = 32;       // rows fetched by one GetDIBits call
 constexpr uint32_t kStripBitCount = 32;
@@ -21,7 +21,7 @@ constexpr int kCallbackOk = 0;
 // Context of MapSourceRow for one encode.
 struct MappedRowContext {
     RgbRowSource *source;
-    wingif_quantize::ColourPlanner *planner;
+    wingif::quantize::ColourPlanner *planner;
     Rgb *colours;      // one row
     uint8_t *indices;  // one row, a byte a pixel
     uint32_t width;
@@ -33,14 +33,14 @@ int WINAPI MapSourceRow(BYTE *line, int row, void *context) {
     auto *c = static_cast<MappedRowContext *>(context);
     if (!c->source->ReadRow(static_cast<uint32_t>(row), c->colours)) return GIF_ERR_COLOR;
     if (!c->planner->MapRow(c->colours, c->width, c->indices)) return GIF_ERR_NO_MEMORY;
-    wingif_quantize::PackIndices(c->indices, c->width, c->bitsPerPixel, line);
+    wingif::quantize::PackIndices(c->indices, c->width, c->bitsPerPixel, line);
     return kCallbackOk;
 }
 
 }  // namespace
 
 bool DibRowSource::ReadRow(uint32_t row, Rgb *out) {
-    wingif_dib::ReadDibRow(block_, layout_, wingif_dib::DibRowAddress(block_, layout_, row), out);
+    wingif::dib::ReadDibRow(block_, layout_, wingif::dib::DibRowAddress(block_, layout_, row), out);
     return true;
 }
 
@@ -81,9 +81,9 @@ bool BitmapStripSource::ReadRow(uint32_t row, Rgb *out) {
 }
 
 void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height) {
-    wingif_quantize::LockedBuffer colours(uint64_t{width} * sizeof(Rgb));
-    wingif_quantize::LockedBuffer indices(width);
-    wingif_quantize::ColourPlanner planner;
+    wingif::quantize::LockedBuffer colours(uint64_t{width} * sizeof(Rgb));
+    wingif::quantize::LockedBuffer indices(width);
+    wingif::quantize::ColourPlanner planner;
     if (!colours.data() || !indices.data()) {
         SetThreadError(GIF_ERR_NO_MEMORY);
         return;
@@ -124,4 +124,4 @@ void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t w
     EncodeGifImage(gif, index, &context, MapSourceRow, 0);
 }
 
-}  // namespace wingif_save
+}  // namespace wingif::save

@@ -2,10 +2,10 @@
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
 
-namespace gif {
+namespace wingif {
 const uint16_t kMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
                             0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
-}  // namespace gif
+}  // namespace wingif
 
 int CodecPixelDepth(int bitsPerPixel) {
     if (bitsPerPixel <= 1) return 1;
@@ -25,22 +25,22 @@ void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const Gi
 }
 
 int AllocateCodingBuffers(CodingContext *context) {
-    context->dataSize = context->requestedSize < gif::kMaxDataArea ? context->requestedSize : gif::kMaxDataArea;
-    context->dataAreaOffset = context->rowBytes + gif::kRowSpare;
+    context->dataSize = context->requestedSize < wingif::kMaxDataArea ? context->requestedSize : wingif::kMaxDataArea;
+    context->dataAreaOffset = context->rowBytes + wingif::kRowSpare;
     // Sized in 64 bits: rowBytes of a 65535-pixel row still fits, but the
     // sum is checked before it reaches the allocator.
-    uint64_t bytes = static_cast<uint64_t>(context->dataAreaOffset) + context->dataSize + gif::kDataSpare;
-    if (context->rowBytes < 0 || bytes > 0x7FFFFFFFu) return gif::kStatusNoMemory;
+    uint64_t bytes = static_cast<uint64_t>(context->dataAreaOffset) + context->dataSize + wingif::kDataSpare;
+    if (context->rowBytes < 0 || bytes > 0x7FFFFFFFu) return wingif::kStatusNoMemory;
     context->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
-    if (!context->block) return gif::kStatusNoMemory;
+    if (!context->block) return wingif::kStatusNoMemory;
     context->rowArea = static_cast<uint8_t *>(GlobalLock(context->block));
     if (!context->rowArea) {
         GlobalFree(context->block);
         context->block = nullptr;
-        return gif::kStatusNoMemory;
+        return wingif::kStatusNoMemory;
     }
     context->dataArea = context->rowArea + context->dataAreaOffset;
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }
 
 void FreeCodingBuffers(CodingContext *context) {

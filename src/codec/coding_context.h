@@ -5,7 +5,7 @@
 #include "wingif.h"
 #include <stdint.h>
 
-namespace gif {
+namespace wingif {
 
 // Statuses inside the codec are error codes; 3 and 4 have codec meanings.
 enum Status : int {
@@ -28,7 +28,7 @@ constexpr uint16_t kNoPixel = 0xFFFF;
 // mask[n] = 2^n - 1 for n = 0..12
 extern const uint16_t kMask[13];
 
-}  // namespace gif
+}  // namespace wingif
 
 struct CodingContext {
     uint8_t *dataPos;
@@ -79,7 +79,7 @@ int FlushDataArea(CodingContext *context);
 int StorePixel(CodingContext *context, uint8_t pixel);
 int DeliverRow(CodingContext *context);
 int FetchRow(CodingContext *context);
-// Returns a pixel 0..255, or gif::kNoPixel with *status set to the row
+// Returns a pixel 0..255, or wingif::kNoPixel with *status set to the row
 // status that ended the rows.
 uint16_t FetchPixel(CodingContext *context, int *status);
 

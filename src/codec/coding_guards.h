@@ -4,7 +4,7 @@
 
 #include "codec/coding_context.h"
 
-namespace wingif_codec {
+namespace wingif::codec {
 
 // Frees the coding block of a context on every path.
 class CodingBuffersGuard {
@@ -37,4 +37,4 @@ private:
     HWND window_ = nullptr;
 };
 
-}  // namespace wingif_codec
+}  // namespace wingif::codec

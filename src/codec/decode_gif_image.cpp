@@ -10,14 +10,14 @@
 
 namespace {
 
-using wingif_codec::CodingBuffersGuard;
-using wingif_codec::ProgressWindow;
+using wingif::codec::CodingBuffersGuard;
+using wingif::codec::ProgressWindow;
 
 // Sets the image fields of the context from the image's description and
 // the record's global colour table, and reads where its data lies. The
 // record and the descriptor are locked only for this.
 int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataOffset) {
-    if (index < 0 || index >= gif::kMaxImages) return GIF_ERR_INDEX;
+    if (index < 0 || index >= wingif::kMaxImages) return GIF_ERR_INDEX;
     GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
     if (!record) return GIF_ERR_INDEX;
     // A slot whose description was dropped cannot be decoded.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMaxTableEntries = gif::kColorTableBytes / gif::kColorEntryBytes;  // 256
+constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;  // 256
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
@@ -35,8 +35,8 @@ bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
            local.colorCount <= kMaxTableEntries;
 }
 
-using wingif_codec::CodingBuffersGuard;
-using wingif_codec::ProgressWindow;
+using wingif::codec::CodingBuffersGuard;
+using wingif::codec::ProgressWindow;
 
 /**
  * Creates the file and writes it whole: header, image descriptor, code
@@ -57,11 +57,11 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     // The window is gone before the rest of the file is written.
     progress.destroy();
     context->progressWindow = nullptr;
-    if (status != gif::kStatusOk) return status;
+    if (status != wingif::kStatusOk) return status;
 
     status = FlushDataAreaAtOnce(context);
-    if (status != gif::kStatusOk) return status;
-    const uint8_t ending[2] = {gif::kBlockTerminator, gif::kTrailer};
+    if (status != wingif::kStatusOk) return status;
+    const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.
     if (!WriteBytes(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
@@ -83,7 +83,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
     ThreadState *state = GetThreadState();
     if (!state) return FALSE;
     if (!gif) return FALSE;
-    if (!callback || index < 0 || index >= gif::kMaxImages) {
+    if (!callback || index < 0 || index >= wingif::kMaxImages) {
         state->errorCode = GIF_ERR_INDEX;
         return FALSE;
     }
@@ -95,7 +95,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
     context.showProgress = showProgress;
     context.progressPos = 1;
 
-    WCHAR fileName[gif::kMaxPathChars];
+    WCHAR fileName[wingif::kMaxPathChars];
     DWORD accessMode = 0;
     {
         GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
@@ -108,7 +108,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         }
         SetImageShape(&context, record->global, *local);
         memcpy(fileName, record->global.fileName, sizeof fileName);
-        fileName[gif::kMaxPathChars - 1] = 0;
+        fileName[wingif::kMaxPathChars - 1] = 0;
         accessMode = record->accessMode;
     }
 

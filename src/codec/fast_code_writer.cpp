@@ -10,12 +10,12 @@ namespace {
 constexpr uint32_t kMaxSubBlockBytes = 255;
 // A full data area as sub-blocks (128 of 255 bytes and one of 127) has
 // one length byte each; they fit in the spare behind the area.
-constexpr uint32_t kMaxLengthBytes = (gif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
-static_assert(kMaxLengthBytes <= static_cast<uint32_t>(gif::kDataSpare), "length bytes beyond the spare");
+constexpr uint32_t kMaxLengthBytes = (wingif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
+static_assert(kMaxLengthBytes <= static_cast<uint32_t>(wingif::kDataSpare), "length bytes beyond the spare");
 
 }  // namespace
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 bool DrainBytes(CodingContext *c, BitWriter *w) {
@@ -26,7 +26,7 @@ bool DrainBytes(CodingContext *c, BitWriter *w) {
         if (--w->dataCount == 0) {
             c->dataPos = w->dataPos;
             c->dataCount = 0;
-            if (FlushDataAreaAtOnce(c) != gif::kStatusOk) return false;
+            if (FlushDataAreaAtOnce(c) != wingif::kStatusOk) return false;
             w->dataPos = c->dataPos;
             w->dataCount = c->dataCount;
         }
@@ -46,7 +46,7 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
 }
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif
 
 /**
  * Writes the bytes stored in the data area (dataSize - dataCount of them)
@@ -73,9 +73,9 @@ int FlushDataAreaAtOnce(CodingContext *context) {
         }
         const DWORD total = used + blocks;
         DWORD written = 0;
-        if (!WriteFile(context->file, area, total, &written, nullptr) || written != total) return gif::kStatusEof;
+        if (!WriteFile(context->file, area, total, &written, nullptr) || written != total) return wingif::kStatusEof;
     }
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }

@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 constexpr int32_t kBatchMargin = 8;   // bytes of room for an 8-byte store
@@ -90,4 +90,4 @@ WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t 
 }
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 namespace {
@@ -32,10 +32,10 @@ void StartReadAhead(const CodingContext *context, ReadAhead *ahead) {
 }
 
 int FillAhead(CodingContext *c, ReadAhead *ahead) {
-    if (c->endOfData) return gif::kStatusEndOfData;
+    if (c->endOfData) return wingif::kStatusEndOfData;
     c->dataCount = 0;
     const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
-    const uint32_t capacity = c->dataSize + gif::kDataSpare;
+    const uint32_t capacity = c->dataSize + wingif::kDataSpare;
     uint8_t *area = c->dataArea;
     uint32_t rawEnd = 0;   // end of the bytes read and not yet parsed
     if (ahead->carryCount) {
@@ -43,7 +43,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         rawEnd = ahead->carryCount;
         ahead->carryCount = 0;
     }
-    int status = gif::kStatusOk;
+    int status = wingif::kStatusOk;
     uint32_t count = 0;        // payload bytes in place
     uint32_t raw = 0;          // next byte to parse; never below count
     uint32_t blockStart = 0;   // count before the sub-block being parsed
@@ -66,11 +66,11 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
                 continue;
             }
             uint32_t length = area[raw++];
-            if (length == gif::kBlockTerminator) {
+            if (length == wingif::kBlockTerminator) {
                 c->endOfData = 1;
                 done = true;
             } else if (length > c->dataSize - count) {
-                status = gif::kStatusEof;
+                status = wingif::kStatusEof;
                 done = true;
             } else {
                 blockStart = count;
@@ -90,7 +90,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         if (ahead->streamLeft > 0 && static_cast<uint64_t>(ahead->streamLeft) < want) want = static_cast<uint64_t>(ahead->streamLeft);
         int64_t got = ReadUpTo(c->file, area + count, static_cast<uint32_t>(want));
         if (got <= 0) {
-            status = gif::kStatusEof;
+            status = wingif::kStatusEof;
             if (inBlock) count = blockStart;
             break;
         }
@@ -104,4 +104,4 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
 }
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 // Bytes of the image's stream that a fill read beyond its last sub-block,
@@ -35,4 +35,4 @@ void StartReadAhead(const CodingContext *context, ReadAhead *ahead);
 int FillAhead(CodingContext *context, ReadAhead *ahead);
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

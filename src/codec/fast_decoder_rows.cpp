@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 namespace {
@@ -50,14 +50,14 @@ void BeginRow(FastDecoder *d) {
     // behind it, which belong to the callback; the private gathering row
     // has slack of its own.
     d->directEnd = d->outEnd;
-    const bool wide = c->width > static_cast<int32_t>(gif::fast::kChunkBytes);
-    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (gif::fast::kChunkBytes - 1) : d->line;
+    const bool wide = c->width > static_cast<int32_t>(wingif::fast::kChunkBytes);
+    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (wingif::fast::kChunkBytes - 1) : d->line;
     // A string placed below fastEnd also ends before the row does. Past
     // it, a short string that ends before the row does is merged into the
     // 8 bytes that end with it, which lie inside the row once it is at
     // least two chunks wide.
-    d->fastEnd = wide ? d->outEnd - gif::fast::kChunkBytes : d->line;
-    d->tailEnd = c->width >= static_cast<int32_t>(2 * gif::fast::kChunkBytes) ? d->outEnd : d->line;
+    d->fastEnd = wide ? d->outEnd - wingif::fast::kChunkBytes : d->line;
+    d->tailEnd = c->width >= static_cast<int32_t>(2 * wingif::fast::kChunkBytes) ? d->outEnd : d->line;
 }
 
 // A complete row: pack, step the progress bar, hand it over.
@@ -69,15 +69,15 @@ int FinishRow(FastDecoder *d) {
         c->progressPos++;
     }
     int result = DeliverRow(c);
-    if (result != gif::kStatusOk) return result;
+    if (result != wingif::kStatusOk) return result;
     BeginRow(d);
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }
 
 // Copies n pixels into the rows, finishing rows as they fill.
 int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
     while (n > 0) {
-        if (d->out == d->outEnd) return gif::kStatusOk;   // past the last row: dropped
+        if (d->out == d->outEnd) return wingif::kStatusOk;   // past the last row: dropped
         uint32_t room = static_cast<uint32_t>(d->outEnd - d->out);
         uint32_t k = n < room ? n : room;
         memcpy(d->out, src, k);
@@ -86,11 +86,11 @@ int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
         n -= k;
         if (d->out == d->outEnd) {
             int result = FinishRow(d);
-            if (result != gif::kStatusOk) return result;
+            if (result != wingif::kStatusOk) return result;
         }
     }
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 // One decode's working state; locals of the loop live in registers.
@@ -56,4 +56,4 @@ inline int EmitPixel(FastDecoder *d, uint8_t pixel) {
 }
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 // The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
@@ -22,11 +22,11 @@ constexpr uint32_t kMaxBucketBits = 13;
 constexpr uint32_t kSmallBucketBits = 12;
 constexpr uint32_t kMaxBuckets = 1u << kMaxBucketBits;
 constexpr uint64_t kSmallImagePixels = 65536;
-constexpr uint32_t kEntryCodeBits = gif::kMaxCodeSize;
+constexpr uint32_t kEntryCodeBits = wingif::kMaxCodeSize;
 constexpr uint32_t kEntryCodeMask = (1u << kEntryCodeBits) - 1;
 constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
 constexpr uint32_t kNotFound = 0xFFFFFFFFu;
-static_assert(gif::kMaxCodes <= 1u << kSmallBucketBits, "a prefix code picks a bucket by itself");
+static_assert(wingif::kMaxCodes <= 1u << kSmallBucketBits, "a prefix code picks a bucket by itself");
 
 // The branching loop's run chains: run.pixel is 1 + p when the code is p
 // repeated, a literal being p once, else 0; run.next is the code of that
@@ -48,7 +48,7 @@ struct RunLink {
 // run string of p defined since the last clear has set it, so neither is
 // reset at a clear.
 constexpr uint32_t kRunCodeBits = 15;
-constexpr uint32_t kMaxRunShift = gif::kMaxCodeSize;   // no run is longer than the table
+constexpr uint32_t kMaxRunShift = wingif::kMaxCodeSize;   // no run is longer than the table
 constexpr uint32_t kPixelValues = 256;                 // pixels have 8 bits at most
 
 // The branch-free loop codes at most this many pixels between two looks at
@@ -62,9 +62,9 @@ constexpr uint32_t kSinkSlot = 2 * kMaxBuckets;
 
 struct StringTable {
     uint32_t slots[2 * kMaxBuckets + 2];   // bucket b: slots 2b and 2b + 1, the first filled first; the sink
-    uint32_t keyOf[gif::kMaxCodes];     // [code] -> its key, for the branch-free loop's codes (LinkRuns)
-    RunLink runs[gif::kMaxCodes];
-    uint16_t runLength[gif::kMaxCodes];        // [code] -> n when the code is a run of n pixels (1: a literal)
+    uint32_t keyOf[wingif::kMaxCodes];     // [code] -> its key, for the branch-free loop's codes (LinkRuns)
+    RunLink runs[wingif::kMaxCodes];
+    uint16_t runLength[wingif::kMaxCodes];        // [code] -> n when the code is a run of n pixels (1: a literal)
     uint16_t runLongest[kPixelValues];         // [pixel] -> the longest of its runs in runCodes
     uint16_t runCodes[1u << kRunCodeBits];
     uint32_t runShift;                         // bits of a run length in a runCodes index
@@ -129,4 +129,4 @@ WINGIF_INLINE uint32_t EmptySlotAfter(const StringTable *t, uint32_t bucket) {
 }
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

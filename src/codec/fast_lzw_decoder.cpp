@@ -30,14 +30,14 @@
 
 namespace {
 
-using gif::fast::BeginRow;
-using gif::fast::DecoderTables;
-using gif::fast::EmitPixel;
-using gif::fast::EmitPixels;
-using gif::fast::FastDecoder;
-using gif::fast::FinishRow;
-using gif::fast::Load64;
-using gif::fast::Store64;
+using wingif::fast::BeginRow;
+using wingif::fast::DecoderTables;
+using wingif::fast::EmitPixel;
+using wingif::fast::EmitPixels;
+using wingif::fast::FastDecoder;
+using wingif::fast::FinishRow;
+using wingif::fast::Load64;
+using wingif::fast::Store64;
 
 constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entries
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
@@ -58,7 +58,7 @@ uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
         if (d->dataCount == 0) {
             c->dataPos = const_cast<uint8_t *>(d->dataPos);
             c->dataCount = 0;
-            if (gif::fast::FillAhead(c, &d->ahead) == gif::kStatusEof) return gif::kNoCode;
+            if (wingif::fast::FillAhead(c, &d->ahead) == wingif::kStatusEof) return wingif::kNoCode;
             d->dataPos = c->dataPos;
             d->dataCount = c->dataCount;
         }
@@ -71,16 +71,16 @@ uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
 
 // Writes the string of a code defined in the current table at dst, whole
 // chunks at a time; up to 7 bytes past the string are scribbled on.
-inline void ExpandChunks(const gif::fast::DecoderEntry *entries, uint32_t code, uint8_t *dst) {
+inline void ExpandChunks(const wingif::fast::DecoderEntry *entries, uint32_t code, uint8_t *dst) {
     const uint8_t *table = reinterpret_cast<const uint8_t *>(entries);
-    uint32_t offset = entries[code].lengthMinusOne & ~(gif::fast::kChunkBytes - 1u);
+    uint32_t offset = entries[code].lengthMinusOne & ~(wingif::fast::kChunkBytes - 1u);
     Store64(dst + offset, entries[code].chunk);
-    uint32_t at = static_cast<uint32_t>(code * sizeof(gif::fast::DecoderEntry));
+    uint32_t at = static_cast<uint32_t>(code * sizeof(wingif::fast::DecoderEntry));
     while (offset) {
         uint16_t prefixAt;
-        memcpy(&prefixAt, table + at + offsetof(gif::fast::DecoderEntry, chunkPrefixOffset), sizeof prefixAt);
+        memcpy(&prefixAt, table + at + offsetof(wingif::fast::DecoderEntry, chunkPrefixOffset), sizeof prefixAt);
         at = prefixAt;
-        offset -= gif::fast::kChunkBytes;
+        offset -= wingif::fast::kChunkBytes;
         Store64(dst + offset, Load64(table + at));
     }
 }
@@ -92,7 +92,7 @@ int PlaceString(FastDecoder *d, uint32_t code, uint32_t length) {
     if (d->out + length <= d->directEnd) {
         ExpandChunks(t->entries, code, d->out);
         d->out += length;
-    } else if (length <= gif::fast::kChunkBytes && d->out + length <= d->outEnd) {
+    } else if (length <= wingif::fast::kChunkBytes && d->out + length <= d->outEnd) {
         // The last pixels of the row, without touching the bytes behind it.
         uint64_t chunk = t->entries[code].chunk;
         for (uint32_t i = 0; i < length; ++i, chunk >>= 8) d->out[i] = static_cast<uint8_t>(chunk);
@@ -101,7 +101,7 @@ int PlaceString(FastDecoder *d, uint32_t code, uint32_t length) {
         ExpandChunks(t->entries, code, t->scratch);
         return EmitPixels(d, t->scratch, length);
     }
-    return d->out == d->outEnd ? FinishRow(d) : gif::kStatusOk;
+    return d->out == d->outEnd ? FinishRow(d) : wingif::kStatusOk;
 }
 
 // Zeroes the prefix and suffix of every entry at or above clearCode that
@@ -114,7 +114,7 @@ void ZeroUndefinedEntries(DecoderTables *t, uint32_t clearCode, uint32_t firstUn
         t->entries[code].prefix = 0;
         t->entries[code].suffix = 0;
     }
-    for (uint32_t code = firstUndefined; code < static_cast<uint32_t>(gif::kMaxCodes); ++code) {
+    for (uint32_t code = firstUndefined; code < static_cast<uint32_t>(wingif::kMaxCodes); ++code) {
         t->entries[code].prefix = 0;
         t->entries[code].suffix = 0;
     }
@@ -124,12 +124,12 @@ void ZeroUndefinedEntries(DecoderTables *t, uint32_t clearCode, uint32_t firstUn
 // would need more than the stack holds (a looping table).
 int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
     while (code >= clearCode) {
-        if (position == gif::kMaxCodes) return -1;
+        if (position == wingif::kMaxCodes) return -1;
         t->stack[position] = t->entries[code].suffix;
         code = t->entries[code].prefix;
         ++position;
     }
-    if (position == gif::kMaxCodes) return -1;
+    if (position == wingif::kMaxCodes) return -1;
     t->stack[position] = static_cast<uint8_t>(code);
     return position;
 }
@@ -138,7 +138,7 @@ int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
 // the string of the entry at prevAt followed by pixel. Offsets, not codes,
 // spare the loop a multiply per access.
 inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t pixel) {
-    using namespace gif::fast;
+    using namespace wingif::fast;
     constexpr int kEntryShift = 4;   // log2 of sizeof(DecoderEntry)
     static_assert(sizeof(DecoderEntry) == 1u << kEntryShift, "entries are 16 bytes");
     const DecoderEntry *p = reinterpret_cast<const DecoderEntry *>(table + prevAt);
@@ -162,15 +162,15 @@ inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t
     reinterpret_cast<uint8_t *>(&e->chunk)[within] = static_cast<uint8_t>(pixel);
 }
 
-inline void DefineEntry(gif::fast::DecoderEntry *entries, uint32_t n, uint32_t p, uint32_t pixel) {
-    DefineEntryAt(reinterpret_cast<uint8_t *>(entries), static_cast<uint32_t>(n * sizeof(gif::fast::DecoderEntry)),
-                  static_cast<uint32_t>(p * sizeof(gif::fast::DecoderEntry)), pixel);
+inline void DefineEntry(wingif::fast::DecoderEntry *entries, uint32_t n, uint32_t p, uint32_t pixel) {
+    DefineEntryAt(reinterpret_cast<uint8_t *>(entries), static_cast<uint32_t>(n * sizeof(wingif::fast::DecoderEntry)),
+                  static_cast<uint32_t>(p * sizeof(wingif::fast::DecoderEntry)), pixel);
 }
 
 // Writes the 1..8 pixels of chunk at out without a byte past them: the 8
 // bytes that end with the string keep the pixels before it.
 inline void MergeTail(uint8_t *out, uint64_t chunk, uint32_t lengthMinusOne) {
-    using gif::fast::kChunkBytes;
+    using wingif::fast::kChunkBytes;
     uint8_t *at = out + lengthMinusOne + 1 - kChunkBytes;
     const uint32_t keptBits = 8 * (kChunkBytes - 1 - lengthMinusOne);   // 0..56
     const uint64_t kept = Load64(at) & ((uint64_t{1} << keptBits) - 1);
@@ -193,7 +193,7 @@ enum LoopEvent {
 // entry that widens the codes, and where the data area nears its end. It
 // starts at the code in d->code when haveCode, otherwise by reading one.
 WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
-    using namespace gif::fast;
+    using namespace wingif::fast;
     // After a refill the buffer holds 56..63 bits: four codes of up to 12.
     constexpr int kCodesPerRefill = 4;
     DecoderEntry *const entries = d->tables->entries;
@@ -219,7 +219,7 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
     const uint32_t lastAt = codeMask * kEntryBytes;
     // A table fills only through the widening entry, which is defined
     // outside: in here it is full from the start or not at all.
-    const uint32_t advanceAt = d->nextCode < static_cast<uint32_t>(gif::kMaxCodes) ? kEntryBytes : 0;
+    const uint32_t advanceAt = d->nextCode < static_cast<uint32_t>(wingif::kMaxCodes) ? kEntryBytes : 0;
     uint32_t prevAt = d->prev * kEntryBytes;
     uint32_t code = d->code;
     LoopEvent event = haveCode ? kEventCode : kEventRead;
@@ -337,13 +337,13 @@ stop:
 // literal or an entry of the current table whose string is long or meets
 // the row's end, or the entry about to be defined.
 int TakeCode(FastDecoder *d, uint32_t code) {
-    using namespace gif::fast;
+    using namespace wingif::fast;
     DecoderEntry *entries = d->tables->entries;
     const uint32_t pixel = code != d->nextCode ? entries[code].firstPixel : d->firstPixel;
     if ((d->nextCode >> d->codeSize) == 0) {
         DefineEntry(entries, d->nextCode, d->prev, pixel);
         ++d->nextCode;
-        if ((d->nextCode >> d->codeSize) != 0 && d->codeSize < gif::kMaxCodeSize) ++d->codeSize;
+        if ((d->nextCode >> d->codeSize) != 0 && d->codeSize < wingif::kMaxCodeSize) ++d->codeSize;
     }
     d->prev = code;
     d->firstPixel = entries[code].firstPixel;
@@ -369,7 +369,7 @@ uint32_t ReadCode(FastDecoder *d) {
 }
 
 int DecodeCodes(FastDecoder *d, ThreadState *state) {
-    using namespace gif::fast;
+    using namespace wingif::fast;
     CodingContext *c = d->context;
     DecoderTables *t = d->tables;
     DecoderEntry *entries = t->entries;
@@ -418,13 +418,13 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
                     if (code > d->nextCode || (code - clearCode) < 2) break;
                     result = TakeCode(d, code);
                 }
-                if (result != gif::kStatusOk) return result;
+                if (result != wingif::kStatusOk) return result;
                 event = RunShortStrings(d, false);
             }
         }
 
-        if (code == endCode) return gif::kStatusOk;
-        if (code == gif::kNoCode) return gif::kStatusCodec;
+        if (code == endCode) return wingif::kStatusOk;
+        if (code == wingif::kNoCode) return wingif::kStatusCodec;
         if (code == clearCode) {
             if (d->nextCode > definedEnd) definedEnd = d->nextCode;
             afterClear = true;
@@ -442,7 +442,7 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
             d->firstPixel = code & 0xFF;
             if (code >= firstEntry) careful = true;
             int result = EmitPixel(d, static_cast<uint8_t>(d->firstPixel));
-            if (result != gif::kStatusOk) return result;
+            if (result != wingif::kStatusOk) return result;
             code = ReadCode(d);
             continue;
         }
@@ -462,16 +462,16 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
         } else {
             top = Unwind(t, 0, code, static_cast<uint16_t>(clearCode));
         }
-        if (top < 0) return gif::kStatusCodec;
+        if (top < 0) return wingif::kStatusCodec;
         d->firstPixel = t->stack[top];
         for (int i = 0; i <= top; ++i) t->scratch[i] = t->stack[top - i];
         int result = EmitPixels(d, t->scratch, static_cast<uint32_t>(top) + 1);
-        if (result != gif::kStatusOk) return result;
+        if (result != wingif::kStatusOk) return result;
         if ((nextCode >> d->codeSize) == 0) {
             entries[nextCode].prefix = static_cast<uint16_t>(d->prev);
             entries[nextCode].suffix = static_cast<uint8_t>(d->firstPixel);
             ++nextCode;
-            if ((nextCode >> d->codeSize) != 0 && d->codeSize < gif::kMaxCodeSize) ++d->codeSize;
+            if ((nextCode >> d->codeSize) != 0 && d->codeSize < wingif::kMaxCodeSize) ++d->codeSize;
             d->nextCode = nextCode;
         }
         d->prev = code;
@@ -485,38 +485,38 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
 int StartFastDecoding(FastDecoder *d) {
     CodingContext *c = d->context;
     int status = AllocateCodingBuffers(c);
-    if (status != gif::kStatusOk) return status;
+    if (status != wingif::kStatusOk) return status;
     c->endOfData = 0;
-    gif::fast::StartReadAhead(c, &d->ahead);
-    if (gif::fast::FillAhead(c, &d->ahead) != gif::kStatusOk) return gif::kStatusEof;
+    wingif::fast::StartReadAhead(c, &d->ahead);
+    if (wingif::fast::FillAhead(c, &d->ahead) != wingif::kStatusOk) return wingif::kStatusEof;
     c->pixelsLeft = c->width;
     c->rowBytesLeft = c->rowBytes;
     c->rowPos = c->rowArea;
     c->dataPos = c->dataArea;
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }
 
 }  // namespace
 
 int RunFastDecoder(CodingContext *context) {
     ThreadState *state = GetThreadState();
-    if (!state) return gif::kStatusNoMemory;
+    if (!state) return wingif::kStatusNoMemory;
     uint64_t gatherBytes = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
     // Not zeroed: every byte of it is written before it is read.
-    uint64_t blockBytes = sizeof(DecoderTables) + gatherBytes + gif::fast::kChunkBytes;
-    if (blockBytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
+    uint64_t blockBytes = sizeof(DecoderTables) + gatherBytes + wingif::fast::kChunkBytes;
+    if (blockBytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return wingif::kStatusNoMemory;
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(blockBytes)));
-    if (!block) return gif::kStatusNoMemory;
+    if (!block) return wingif::kStatusNoMemory;
     GlobalLockGuard<DecoderTables> tables(block.get());
-    if (!tables) return gif::kStatusNoMemory;
+    if (!tables) return wingif::kStatusNoMemory;
 
     FastDecoder d = {};
     d.context = context;
     d.tables = tables.get();
     int status = StartFastDecoding(&d);
-    if (status == gif::kStatusOk) {
+    if (status == wingif::kStatusOk) {
         if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxFileCodeSize) {
-            status = gif::kStatusCodec;
+            status = wingif::kStatusCodec;
         } else {
             d.pixelDepth = context->pixelDepth;
             d.line = d.pixelDepth == 8 ? context->rowArea : reinterpret_cast<uint8_t *>(tables.get() + 1);
@@ -525,7 +525,7 @@ int RunFastDecoder(CodingContext *context) {
             BeginRow(&d);
             status = DecodeCodes(&d, state);
             // A callback that ends the image early ends it as a success.
-            if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
+            if (status == wingif::kStatusNoMoreRows) status = wingif::kStatusOk;
         }
     }
     return status;

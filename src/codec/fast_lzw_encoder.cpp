@@ -48,7 +48,7 @@
 
 namespace {
 
-using namespace gif::fast;
+using namespace wingif::fast;
 
 constexpr uint16_t kFirstMinCodeSize = 2;
 
@@ -95,7 +95,7 @@ uint32_t MinCodeSizeOf(const CodingContext *c) {
 WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
     // Below 12 bits the width grows at the code after entry maxCode is
     // defined; at 12 bits the table is full when nextCode reaches 4095.
-    return codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) ? maxCode : maxCode + 1;
+    return codeSize >= static_cast<uint32_t>(wingif::kMaxCodeSize) ? maxCode : maxCode + 1;
 }
 
 // Appends one code through the encoder's own writer.
@@ -194,7 +194,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
         s.maxCode = (1u << s.codeSize) - 1;
         s.threshold = ThresholdOf(s.codeSize, s.maxCode);
     }
-    if (WINGIF_RARE(s.codeSize >= static_cast<uint32_t>(gif::kMaxCodeSize) && s.nextCode == s.maxCode)) {
+    if (WINGIF_RARE(s.codeSize >= static_cast<uint32_t>(wingif::kMaxCodeSize) && s.nextCode == s.maxCode)) {
         // Table full: entry 4095 is never assigned.
         if (!PutCode(e, s.out, e->clearCode, s.codeSize)) return false;
         s.codesBias += 1 + (s.nextCode - e->firstEntry);
@@ -245,7 +245,7 @@ WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint3
     const uint64_t pattern = pixel * 0x0101010101010101ull;
     uint32_t n = 0;
     while (end - at >= 8) {
-        const uint64_t diff = gif::fast::Load64(at) ^ pattern;
+        const uint64_t diff = wingif::fast::Load64(at) ^ pattern;
         if (diff != 0 || n + 8 >= most) {
             n += diff != 0 ? static_cast<uint32_t>(__builtin_ctzll(diff)) / 8 : 8;
             return n < most ? n : most;
@@ -442,7 +442,7 @@ int EncodeCodes(FastEncoder *e) {
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     DWORD written = 0;
     // A file without this byte would be unreadable.
-    if (!WriteFile(c->file, &codeSizeByte, 1, &written, nullptr) || written != 1) return gif::kStatusCodec;
+    if (!WriteFile(c->file, &codeSizeByte, 1, &written, nullptr) || written != 1) return wingif::kStatusCodec;
 
     const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
@@ -464,18 +464,18 @@ int EncodeCodes(FastEncoder *e) {
     s.threshold = ThresholdOf(s.codeSize, s.maxCode);
     s.nextCode = e->firstEntry;
     s.unlinkedFrom = e->firstEntry;
-    if (!PutCode(e, s.out, clearCode, s.codeSize)) return gif::kStatusCodec;
+    if (!PutCode(e, s.out, clearCode, s.codeSize)) return wingif::kStatusCodec;
 
     const uint8_t *pixels = UnpackRow(e);
     s.prefix = pixels[0];
     const uint8_t *at = pixels + 1;
     bool branchFree = false;
-    int rowStatus = gif::kStatusOk;
+    int rowStatus = wingif::kStatusOk;
     for (;;) {
         s.codesBias = 0;
         const uint32_t rowStart = s.nextCode;
         const bool ok = CodeRow(e, branchFree, at, pixels + width);
-        if (!ok) return gif::kStatusCodec;
+        if (!ok) return wingif::kStatusCodec;
         const uint32_t codes = s.nextCode - rowStart + s.codesBias;
         branchFree = codes * kShortString > width;
         if (c->showProgress) {
@@ -483,18 +483,18 @@ int EncodeCodes(FastEncoder *e) {
             StepProgress(c, c->progressPos);
         }
         rowStatus = FetchRow(c);
-        if (rowStatus != gif::kStatusOk) break;
+        if (rowStatus != wingif::kStatusOk) break;
         pixels = UnpackRow(e);
         at = pixels;
     }
-    if (!PutCode(e, s.out, s.prefix, s.codeSize)) return gif::kStatusCodec;
+    if (!PutCode(e, s.out, s.prefix, s.codeSize)) return wingif::kStatusCodec;
     // A decoder defines one more entry after the last prefix code; when it
     // is the last of the width, the end code is read one bit wider.
     uint32_t endSize = s.codeSize;
-    if (s.nextCode > s.maxCode && endSize < static_cast<uint32_t>(gif::kMaxCodeSize)) ++endSize;
-    if (!PutCode(e, s.out, endCode, endSize)) return gif::kStatusCodec;
-    if (!FlushBits(c, &s.out)) return gif::kStatusCodec;
-    return rowStatus == gif::kStatusNoMoreRows ? gif::kStatusNoMoreRows : gif::kStatusCodec;
+    if (s.nextCode > s.maxCode && endSize < static_cast<uint32_t>(wingif::kMaxCodeSize)) ++endSize;
+    if (!PutCode(e, s.out, endCode, endSize)) return wingif::kStatusCodec;
+    if (!FlushBits(c, &s.out)) return wingif::kStatusCodec;
+    return rowStatus == wingif::kStatusNoMoreRows ? wingif::kStatusNoMoreRows : wingif::kStatusCodec;
 }
 
 }  // namespace
@@ -508,17 +508,17 @@ int RunFastEncoder(CodingContext *context) {
 
     const uint32_t minCodeSize = MinCodeSizeOf(context);
     const uint64_t bytes =
-        sizeof(StringTable) + static_cast<uint64_t>(context->width) + gif::fast::kChunkBytes;
-    if (!GetThreadState()) return gif::kStatusNoMemory;
-    if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return gif::kStatusNoMemory;
+        sizeof(StringTable) + static_cast<uint64_t>(context->width) + wingif::fast::kChunkBytes;
+    if (!GetThreadState()) return wingif::kStatusNoMemory;
+    if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return wingif::kStatusNoMemory;
     // Not zero-filled: every part is written before it is read.
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));
-    if (!block) return gif::kStatusNoMemory;
+    if (!block) return wingif::kStatusNoMemory;
     GlobalLockGuard<uint8_t> memory(block.get());
-    if (!memory) return gif::kStatusNoMemory;
+    if (!memory) return wingif::kStatusNoMemory;
 
     int status = StartEncoding(context);
-    if (status == gif::kStatusOk) {
+    if (status == wingif::kStatusOk) {
         FastEncoder e = {};
         e.context = context;
         e.table = reinterpret_cast<StringTable *>(memory.get());
@@ -536,7 +536,7 @@ int RunFastEncoder(CodingContext *context) {
         context->dataPos = e.state.out.dataPos;
         context->dataCount = e.state.out.dataCount;
         // What is left in the data area is the caller's to write.
-        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
+        if (status == wingif::kStatusNoMoreRows) status = wingif::kStatusOk;
     }
     return status;
 }

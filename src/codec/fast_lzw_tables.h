@@ -26,7 +26,7 @@
 #define WINGIF_USUAL(x) (x)
 #endif
 
-namespace gif {
+namespace wingif {
 namespace fast {
 
 constexpr uint32_t kChunkBytes = 8;   // strings are copied this many bytes at a time
@@ -89,4 +89,4 @@ struct DecoderTables {
 };
 
 }  // namespace fast
-}  // namespace gif
+}  // namespace wingif

@@ -11,7 +11,7 @@ namespace {
 // The decoder's table block. The prefix table comes first so that its
 // 16-bit entries are aligned; the suffix table of 5021 bytes and the
 // prefix table of 5121 entries leave room beyond the 4096 codes in use.
-constexpr uint32_t kStackBytes = gif::kMaxCodes;
+constexpr uint32_t kStackBytes = wingif::kMaxCodes;
 constexpr uint32_t kPrefixBytes = 10242;
 constexpr uint32_t kSuffixBytes = 5021;
 constexpr uint32_t kTableBlockBytes = kStackBytes + kPrefixBytes + kSuffixBytes;   // 19359
@@ -19,7 +19,7 @@ constexpr uint32_t kPrefixOffset = kStackBytes;
 constexpr uint32_t kSuffixOffset = kStackBytes + kPrefixBytes;
 
 // Larger minimum code sizes would need codes wider than 12 bits.
-constexpr int kMaxMinCodeSize = gif::kMaxCodeSize - 1;
+constexpr int kMaxMinCodeSize = wingif::kMaxCodeSize - 1;
 constexpr int kUnwindOverflow = -1;
 constexpr int kBitsPerByte = 8;
 constexpr uint16_t kPixelMask = 0xFF;
@@ -33,29 +33,29 @@ void SetCodeSize(ThreadState *state, int codeSize) {
 int StoreString(CodingContext *context, const uint8_t *stack, int top) {
     for (int i = top; i >= 0; --i) {
         int result = StorePixel(context, stack[i]);
-        if (result != gif::kStatusOk) return result;
+        if (result != wingif::kStatusOk) return result;
     }
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }
 
 }  // namespace
 
 int RunDecoder(CodingContext *context) {
     ThreadState *state = GetThreadState();
-    if (!state) return gif::kStatusNoMemory;
+    if (!state) return wingif::kStatusNoMemory;
     GlobalBlock tables = GlobalBlock::AllocateZeroed(kTableBlockBytes);
-    if (!tables) return gif::kStatusNoMemory;
+    if (!tables) return wingif::kStatusNoMemory;
     GlobalLockGuard<uint8_t> base(tables.get());
-    if (!base) return gif::kStatusNoMemory;
+    if (!base) return wingif::kStatusNoMemory;
     state->stack = base.get();
     state->prefixes = reinterpret_cast<uint16_t *>(base.get() + kPrefixOffset);
     state->suffixes = base.get() + kSuffixOffset;
 
     int status = StartDecoding(context);
-    if (status == gif::kStatusOk) {
+    if (status == wingif::kStatusOk) {
         status = DecodeLzw(context);
         // A callback that ends the image early ends it as a success.
-        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
+        if (status == wingif::kStatusNoMoreRows) status = wingif::kStatusOk;
     }
     // The tables go with the block; nothing may reach them afterwards.
     state->stack = nullptr;
@@ -66,20 +66,20 @@ int RunDecoder(CodingContext *context) {
 
 int StartDecoding(CodingContext *context) {
     int status = AllocateCodingBuffers(context);
-    if (status != gif::kStatusOk) return status;
+    if (status != wingif::kStatusOk) return status;
     context->endOfData = 0;
-    if (FillDataArea(context) != gif::kStatusOk) return gif::kStatusEof;
+    if (FillDataArea(context) != wingif::kStatusOk) return wingif::kStatusEof;
     context->pixelsLeft = context->width;
     context->rowBytesLeft = context->rowBytes;
     context->rowPos = context->rowArea;
     context->dataPos = context->dataArea;
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }
 
 int DecodeLzw(CodingContext *context) {
     ThreadState *state = GetThreadState();
     ClearCodingBits(state);
-    if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxMinCodeSize) return gif::kStatusCodec;
+    if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxMinCodeSize) return wingif::kStatusCodec;
 
     state->minCodeSize = static_cast<uint16_t>(context->fileCodeSize);
     SetCodeSize(state, state->minCodeSize + 1);
@@ -95,8 +95,8 @@ int DecodeLzw(CodingContext *context) {
 
     for (;;) {
         uint16_t code = ReadCode(context);
-        if (code == state->endCode) return gif::kStatusOk;
-        if (code == gif::kNoCode) return gif::kStatusCodec;
+        if (code == state->endCode) return wingif::kStatusOk;
+        if (code == wingif::kNoCode) return wingif::kStatusCodec;
         if (code == state->clearCode) {
             // Two clears in a row act as one.
             afterClear = true;
@@ -111,7 +111,7 @@ int DecodeLzw(CodingContext *context) {
             previousCode = code;
             firstPixel = static_cast<uint8_t>(code & kPixelMask);
             int result = StorePixel(context, firstPixel);
-            if (result != gif::kStatusOk) return result;
+            if (result != wingif::kStatusOk) return result;
             continue;
         }
 
@@ -124,17 +124,17 @@ int DecodeLzw(CodingContext *context) {
         } else {
             top = UnwindString(0, code);
         }
-        if (top == kUnwindOverflow) return gif::kStatusCodec;
+        if (top == kUnwindOverflow) return wingif::kStatusCodec;
         firstPixel = state->stack[top];
         int result = StoreString(context, state->stack, top);
-        if (result != gif::kStatusOk) return result;
+        if (result != wingif::kStatusOk) return result;
 
         // A full table stays as it is until the next clear code.
         if (nextCode <= state->maxCode) {
             state->prefixes[nextCode] = previousCode;
             state->suffixes[nextCode] = firstPixel;
             nextCode++;
-            if (nextCode > state->maxCode && state->codeSize < gif::kMaxCodeSize) SetCodeSize(state, state->codeSize + 1);
+            if (nextCode > state->maxCode && state->codeSize < wingif::kMaxCodeSize) SetCodeSize(state, state->codeSize + 1);
         }
         previousCode = code;
     }
@@ -154,10 +154,10 @@ uint16_t ReadCode(CodingContext *context) {
             // comes, but a code that this last byte completes is still
             // decoded: a valid image often ends with its last code and the
             // end code in one byte.
-            if (FillDataArea(context) == gif::kStatusEof) return gif::kNoCode;
+            if (FillDataArea(context) == wingif::kStatusEof) return wingif::kNoCode;
         }
     }
-    uint16_t code = static_cast<uint16_t>(state->bitBuffer & gif::kMask[state->codeSize]);
+    uint16_t code = static_cast<uint16_t>(state->bitBuffer & wingif::kMask[state->codeSize]);
     state->bitBuffer >>= state->codeSize;
     state->bitCount -= state->codeSize;
     return code;
@@ -166,12 +166,12 @@ uint16_t ReadCode(CodingContext *context) {
 int UnwindString(int position, uint16_t code) {
     ThreadState *state = GetThreadState();
     while (code >= state->clearCode) {
-        if (position == gif::kMaxCodes) return kUnwindOverflow;
+        if (position == wingif::kMaxCodes) return kUnwindOverflow;
         state->stack[position] = state->suffixes[code];
         code = state->prefixes[code];
         position++;
     }
-    if (position == gif::kMaxCodes) return kUnwindOverflow;
+    if (position == wingif::kMaxCodes) return kUnwindOverflow;
     state->stack[position] = static_cast<uint8_t>(code & kPixelMask);
     return position;
 }

@@ -22,7 +22,7 @@ constexpr int kHashShift = 4;
 constexpr int kBitsPerByte = 8;
 constexpr uint32_t kLowByte = 0xFF;
 constexpr int kMinCodeSizeFloor = 2;  // the GIF format allows no smaller size
-constexpr uint16_t kLastUsableCode = gif::kMaxCodes - 1;  // 4095: never assigned
+constexpr uint16_t kLastUsableCode = wingif::kMaxCodes - 1;  // 4095: never assigned
 
 bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
@@ -32,16 +32,16 @@ bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
 // Stores one finished byte of the code stream; a full data area goes out.
 bool StoreDataByte(CodingContext *context, uint8_t value) {
     *context->dataPos++ = value;
-    if (--context->dataCount == 0) return FlushDataArea(context) == gif::kStatusOk;
+    if (--context->dataCount == 0) return FlushDataArea(context) == wingif::kStatusOk;
     return true;
 }
 
 // Starts a new string table: width minCodeSize + 1, every slot empty.
 void ResetTable(ThreadState *state, uint16_t *nextCode) {
     state->codeSize = state->minCodeSize + 1;
-    state->maxCode = static_cast<uint16_t>(gif::kMask[state->codeSize]);
+    state->maxCode = static_cast<uint16_t>(wingif::kMask[state->codeSize]);
     *nextCode = static_cast<uint16_t>(state->clearCode + 2);
-    for (int slot = 0; slot < kHashSlots; ++slot) state->hashCodes[slot] = gif::kNoCode;
+    for (int slot = 0; slot < kHashSlots; ++slot) state->hashCodes[slot] = wingif::kNoCode;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ int FindHashSlot(uint16_t prefix, uint16_t pixel) {
     int slot = (pixel << kHashShift) ^ prefix;
     const int step = slot == 0 ? 1 : kHashSlots - slot;
     for (;;) {
-        if (state->hashCodes[slot] == gif::kNoCode) return slot;
+        if (state->hashCodes[slot] == wingif::kNoCode) return slot;
         if (state->prefixes[slot] == prefix && state->suffixes[slot] == (pixel & kLowByte)) return slot;
         slot -= step;
         if (slot < 0) slot += kHashSlots;
@@ -104,9 +104,9 @@ bool FlushCodeBits(CodingContext *context) {
 int StartEncoding(CodingContext *context) {
     context->row = 0;
     context->pass = 0;
-    context->requestedSize = gif::kMaxDataArea;
+    context->requestedSize = wingif::kMaxDataArea;
     int status = AllocateCodingBuffers(context);
-    if (status != gif::kStatusOk) return status;
+    if (status != wingif::kStatusOk) return status;
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return FetchRow(context);
@@ -131,7 +131,7 @@ int EncodeLzw(CodingContext *context) {
     // A file without this byte would be unreadable, so a failed write fails
     // the encode.
     const uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
-    if (!WriteBytes(context->file, &codeSizeByte, 1)) return gif::kStatusCodec;
+    if (!WriteBytes(context->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
     state->clearCode = static_cast<uint16_t>(1u << minCodeSize);
     state->endCode = static_cast<uint16_t>(state->clearCode + 1);
@@ -139,32 +139,32 @@ int EncodeLzw(CodingContext *context) {
     uint16_t nextCode = 0;
     ResetTable(state, &nextCode);
 
-    int rowStatus = gif::kStatusOk;
+    int rowStatus = wingif::kStatusOk;
     uint16_t prefix = FetchPixel(context, &rowStatus);
-    if (prefix == gif::kNoPixel) return gif::kStatusCodec;
+    if (prefix == wingif::kNoPixel) return wingif::kStatusCodec;
 
     bool pixelsLeft = true;
     while (pixelsLeft) {
         // A new table, at the start and whenever the last one filled.
-        if (!WriteCode(context, state->clearCode)) return gif::kStatusCodec;
+        if (!WriteCode(context, state->clearCode)) return wingif::kStatusCodec;
         ResetTable(state, &nextCode);
         for (;;) {
             uint16_t pixel = FetchPixel(context, &rowStatus);
-            if (pixel == gif::kNoPixel) {
+            if (pixel == wingif::kNoPixel) {
                 pixelsLeft = false;
                 break;
             }
             int slot = FindHashSlot(prefix, pixel);
-            if (state->hashCodes[slot] != gif::kNoCode) {
+            if (state->hashCodes[slot] != wingif::kNoCode) {
                 prefix = state->hashCodes[slot];
                 continue;
             }
-            if (!WriteCode(context, prefix)) return gif::kStatusCodec;
+            if (!WriteCode(context, prefix)) return wingif::kStatusCodec;
             if (nextCode > state->maxCode) {
                 ++state->codeSize;
-                state->maxCode = static_cast<uint16_t>(gif::kMask[state->codeSize]);
+                state->maxCode = static_cast<uint16_t>(wingif::kMask[state->codeSize]);
             }
-            if (state->codeSize >= gif::kMaxCodeSize && nextCode == kLastUsableCode) {
+            if (state->codeSize >= wingif::kMaxCodeSize && nextCode == kLastUsableCode) {
                 prefix = pixel;
                 break;  // the table is full
             }
@@ -179,17 +179,17 @@ int EncodeLzw(CodingContext *context) {
     }
 
     // The pixels have run out.
-    if (!WriteCode(context, prefix)) return gif::kStatusCodec;
+    if (!WriteCode(context, prefix)) return wingif::kStatusCodec;
     // A decoder defines one more entry after reading the last prefix code;
     // when that entry is the last of the width, it reads the end code one
     // bit wider, so the end code is written at that width.
-    if (nextCode > state->maxCode && state->codeSize < gif::kMaxCodeSize) {
+    if (nextCode > state->maxCode && state->codeSize < wingif::kMaxCodeSize) {
         ++state->codeSize;
-        state->maxCode = static_cast<uint16_t>(gif::kMask[state->codeSize]);
+        state->maxCode = static_cast<uint16_t>(wingif::kMask[state->codeSize]);
     }
-    if (!WriteCode(context, state->endCode)) return gif::kStatusCodec;
-    if (!FlushCodeBits(context)) return gif::kStatusCodec;
-    return rowStatus == gif::kStatusNoMoreRows ? gif::kStatusNoMoreRows : gif::kStatusCodec;
+    if (!WriteCode(context, state->endCode)) return wingif::kStatusCodec;
+    if (!FlushCodeBits(context)) return wingif::kStatusCodec;
+    return rowStatus == wingif::kStatusNoMoreRows ? wingif::kStatusNoMoreRows : wingif::kStatusCodec;
 }
 
 /**
@@ -204,18 +204,18 @@ int EncodeLzw(CodingContext *context) {
  */
 int RunEncoder(CodingContext *context) {
     GlobalBlock table = GlobalBlock::AllocateZeroed(kEncoderTableBytes);
-    if (!table) return gif::kStatusNoMemory;
+    if (!table) return wingif::kStatusNoMemory;
     GlobalLockGuard<uint8_t> bytes(table.get());
-    if (!bytes) return gif::kStatusNoMemory;
+    if (!bytes) return wingif::kStatusNoMemory;
     ThreadState *state = GetThreadState();
     state->hashCodes = reinterpret_cast<uint16_t *>(bytes.get());
     state->prefixes = reinterpret_cast<uint16_t *>(bytes.get() + kHashCodesBytes);
     state->suffixes = bytes.get() + kHashCodesBytes + kPrefixesBytes;
 
     int status = StartEncoding(context);
-    if (status == gif::kStatusOk) {
+    if (status == wingif::kStatusOk) {
         status = EncodeLzw(context);
-        if (status == gif::kStatusNoMoreRows) status = gif::kStatusOk;
+        if (status == wingif::kStatusNoMoreRows) status = wingif::kStatusOk;
     }
     // The table goes with this call; nothing may reach it afterwards.
     state->hashCodes = nullptr;

@@ -39,7 +39,7 @@ void AdvanceRow(CodingContext *context) {
  *         are prepared before the call, whatever it returns.
  */
 int FetchRow(CodingContext *context) {
-    if (context->row >= context->height) return gif::kStatusNoMoreRows;
+    if (context->row >= context->height) return wingif::kStatusNoMoreRows;
     context->rowBytesLeft = context->rowBytes;
     context->pixelsLeft = context->width;
     context->rowPos = context->rowArea;
@@ -53,7 +53,7 @@ int FetchRow(CodingContext *context) {
  * Pixels are cut from the top of a 16-bit accumulator, leftmost pixel in
  * the most significant bits; the bits after a row's last pixel are skipped.
  *
- * \return the pixel (0..255), or gif::kNoPixel with *status set to the
+ * \return the pixel (0..255), or wingif::kNoPixel with *status set to the
  *         FetchRow status that ended the rows (3 after the last row).
  */
 uint16_t FetchPixel(CodingContext *context, int *status) {
@@ -63,9 +63,9 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
         if (context->rowBytesLeft == 0) {
             if (context->showProgress) StepProgress(context, ++context->progressPos);
             int rowStatus = FetchRow(context);
-            if (rowStatus != gif::kStatusOk) {
+            if (rowStatus != wingif::kStatusOk) {
                 *status = rowStatus;
-                return gif::kNoPixel;
+                return wingif::kNoPixel;
             }
             continue;  // a row of no bytes (width 0) fetches the next one
         }
@@ -75,8 +75,8 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
         state->pixelBitCount += kBitsPerByte;
     }
     state->pixelBitCount -= width;
-    uint16_t pixel = static_cast<uint16_t>((state->pixelAccumulator >> state->pixelBitCount) & gif::kMask[width]);
+    uint16_t pixel = static_cast<uint16_t>((state->pixelAccumulator >> state->pixelBitCount) & wingif::kMask[width]);
     if (--context->pixelsLeft == 0) state->pixelBitCount = 0;
-    *status = gif::kStatusOk;
+    *status = wingif::kStatusOk;
     return pixel;
 }

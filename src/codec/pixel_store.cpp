@@ -33,7 +33,7 @@ bool HasNoRow(const CodingContext *context) {
 }  // namespace
 
 int StorePixel(CodingContext *context, uint8_t pixel) {
-    if (HasNoRow(context)) return gif::kStatusOk;
+    if (HasNoRow(context)) return wingif::kStatusOk;
     ThreadState *state = GetThreadState();
     const int depth = context->pixelDepth;
     if (depth == 8) {
@@ -42,7 +42,7 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
     } else {
         // Masked to the row's depth, so that a corrupt index cannot spill
         // into its neighbour's bits.
-        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & gif::kMask[depth]));
+        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & wingif::kMask[depth]));
         state->pixelBitCount += depth;
         if (state->pixelBitCount == kBitsPerByte) StorePackedByte(context, state);
         if (--context->pixelsLeft == 0 && state->pixelBitCount > 0) {
@@ -51,7 +51,7 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
             StorePackedByte(context, state);
         }
     }
-    if (context->rowBytesLeft != 0) return gif::kStatusOk;
+    if (context->rowBytesLeft != 0) return wingif::kStatusOk;
     if (context->showProgress) {
         StepProgress(context, context->progressPos);
         context->progressPos++;
@@ -61,13 +61,13 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
 
 int DeliverRow(CodingContext *context) {
     int result = context->callback(context->rowArea, context->row, context->callbackContext);
-    if (result != gif::kStatusOk) return result;
+    if (result != wingif::kStatusOk) return result;
     context->rowBytesLeft = context->rowBytes;
     context->pixelsLeft = context->width;
     context->rowPos = context->rowArea;
     if (!context->interlaced) {
         context->row++;
-        return gif::kStatusOk;
+        return wingif::kStatusOk;
     }
     // Passes that hold no row of the image are skipped; after the last
     // row of the last pass the row stays beyond the image.
@@ -76,5 +76,5 @@ int DeliverRow(CodingContext *context) {
         context->pass++;
         context->row = kInterlacePasses[context->pass].firstRow;
     }
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }

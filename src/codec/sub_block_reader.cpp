@@ -24,7 +24,7 @@ int ReadBoundedSubBlock(HANDLE file, uint8_t *destination, uint32_t room) {
     uint8_t length = 0;
     if (!ReadExactly(file, &length, 1)) return kReadFailed;
     // The terminator; the byte after it belongs to the next block.
-    if (length == gif::kBlockTerminator) return 0;
+    if (length == wingif::kBlockTerminator) return 0;
     if (length > room) return kReadFailed;
     if (!ReadExactly(file, destination, length)) return kReadFailed;
     return length;
@@ -44,10 +44,10 @@ int ReadDataSubBlock(HANDLE file, uint8_t *destination) {
 }
 
 int FillDataArea(CodingContext *context) {
-    if (context->endOfData) return gif::kStatusEndOfData;
+    if (context->endOfData) return wingif::kStatusEndOfData;
     context->dataCount = 0;
     const uint32_t threshold = FillThreshold(context->dataSize);
-    int status = gif::kStatusOk;
+    int status = wingif::kStatusOk;
     for (;;) {
         // Only a file that changed since it was indexed can bring more
         // data than the area holds; the sub-block that would overflow
@@ -55,7 +55,7 @@ int FillDataArea(CodingContext *context) {
         uint32_t room = context->dataSize - static_cast<uint32_t>(context->dataCount);
         int length = ReadBoundedSubBlock(context->file, context->dataArea + context->dataCount, room);
         if (length < 0) {
-            status = gif::kStatusEof;
+            status = wingif::kStatusEof;
             break;
         }
         if (length == 0) {

@@ -28,12 +28,12 @@ int FlushDataArea(CodingContext *context) {
     while (left > 0) {
         uint32_t size = left < kMaxSubBlockBytes ? left : kMaxSubBlockBytes;
         uint8_t lengthByte = static_cast<uint8_t>(size);
-        if (!WriteBytes(context->file, &lengthByte, 1)) return gif::kStatusEof;
-        if (!WriteBytes(context->file, from, size)) return gif::kStatusEof;
+        if (!WriteBytes(context->file, &lengthByte, 1)) return wingif::kStatusEof;
+        if (!WriteBytes(context->file, from, size)) return wingif::kStatusEof;
         left -= size;
         from += size;
     }
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
-    return gif::kStatusOk;
+    return wingif::kStatusOk;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool IsSlot(int index) { return index >= 0 && index < gif::kMaxImages; }
+bool IsSlot(int index) { return index >= 0 && index < wingif::kMaxImages; }
 
 // Characters of path before its terminator, counted up to the limit only.
 int BoundedLength(LPCWSTR path, int limit) {
@@ -102,8 +102,8 @@ extern "C" int WINAPI DefineGifLocalInfo(HGLOBAL gif, int index, const GifLocalI
 }
 
 int StoreGifFileName(GifFileRecord *record, LPCWSTR path) {
-    int length = BoundedLength(path, gif::kMaxPathChars);
-    if (length >= gif::kMaxPathChars) return GIF_ERR_PATH;
+    int length = BoundedLength(path, wingif::kMaxPathChars);
+    if (length >= wingif::kMaxPathChars) return GIF_ERR_PATH;
     memcpy(record->global.fileName, path, static_cast<size_t>(length) * sizeof(WCHAR));
     record->global.fileName[length] = 0;
     return GIF_OK;

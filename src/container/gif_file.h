@@ -6,7 +6,7 @@
 #include "wingif.h"
 #include <stdint.h>
 
-namespace gif {
+namespace wingif {
 
 constexpr int kMaxImages = GIF_MAX_IMAGES;      // image slots of a record
 constexpr int kMaxPathChars = 150;              // a path must be shorter
@@ -28,15 +28,15 @@ constexpr int kColorEntryBytes = 3;
 constexpr uint8_t kBlockTerminator = 0x00;     // zero length byte ends sub-blocks
 constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
 
-}  // namespace gif
+}  // namespace wingif
 
 #pragma pack(push, 1)
 struct GifFileRecord {
     GifGlobalInfo global;                        // the first 1083 bytes
     uint32_t accessMode;                         // desired access when creating
-    HGLOBAL imageInfo[gif::kMaxImages];          // GifLocalInfo copies, or null
-    int32_t dataOffset[gif::kMaxImages];         // offset of the minimum code size byte
-    uint32_t dataLength[gif::kMaxImages];        // summed sub-block lengths
+    HGLOBAL imageInfo[wingif::kMaxImages];          // GifLocalInfo copies, or null
+    int32_t dataOffset[wingif::kMaxImages];         // offset of the minimum code size byte
+    uint32_t dataLength[wingif::kMaxImages];        // summed sub-block lengths
 };
 #pragma pack(pop)
 

@@ -24,7 +24,7 @@ bool ReadExact(HANDLE file, void *buffer, DWORD bytes) {
 // memory, the order of an RGBQUAD.
 void SwapRedAndBlue(uint8_t *colorMap, int entries) {
     for (int i = 0; i < entries; ++i) {
-        uint8_t *entry = colorMap + i * gif::kColorEntryBytes;
+        uint8_t *entry = colorMap + i * wingif::kColorEntryBytes;
         uint8_t red = entry[0];
         entry[0] = entry[2];
         entry[2] = red;
@@ -110,7 +110,7 @@ Step SkipDataSubBlocks(BlockCursor &cursor, uint32_t *length) {
     for (;;) {
         uint8_t blockLength = 0;
         Step step = cursor.ReadByte(&blockLength);
-        if (step != Step::kGoOn || blockLength == gif::kBlockTerminator) return step;
+        if (step != Step::kGoOn || blockLength == wingif::kBlockTerminator) return step;
         uint32_t skipped = 0;
         step = cursor.Skip(blockLength, &skipped);
         *length += skipped;
@@ -130,7 +130,7 @@ Step SkipExtension(BlockCursor &cursor) {
 // Image descriptor: left, top, width, height, packed byte. Bytes that a
 // cut file does not hold stay zero.
 Step ReadImageDescriptor(BlockCursor &cursor, GifLocalInfo *info) {
-    uint8_t bytes[gif::kImageDescriptorBytes] = {};
+    uint8_t bytes[wingif::kImageDescriptorBytes] = {};
     DWORD got = 0;
     Step step = cursor.Read(bytes, sizeof bytes, &got);
     if (step == Step::kReadFailed) return step;
@@ -139,16 +139,16 @@ Step ReadImageDescriptor(BlockCursor &cursor, GifLocalInfo *info) {
     info->top = ReadWord(bytes + 2);
     info->width = ReadWord(bytes + 4);
     info->height = ReadWord(bytes + 6);
-    info->hasColorMap = packed & gif::kColorTableFlag;
-    info->interlaced = packed & gif::kInterlaceFlag;
-    info->bitsPerPixel = static_cast<uint16_t>((packed & gif::kTableSizeMask) + 1);
+    info->hasColorMap = packed & wingif::kColorTableFlag;
+    info->interlaced = packed & wingif::kInterlaceFlag;
+    info->bitsPerPixel = static_cast<uint16_t>((packed & wingif::kTableSizeMask) + 1);
     info->colorCount = static_cast<uint16_t>(1u << info->bitsPerPixel);
     return step;
 }
 
 // Local colour table: a short table is kept as read, unswapped.
 Step ReadLocalColorTable(BlockCursor &cursor, GifLocalInfo *info) {
-    DWORD bytes = static_cast<DWORD>(info->colorCount) * gif::kColorEntryBytes;
+    DWORD bytes = static_cast<DWORD>(info->colorCount) * wingif::kColorEntryBytes;
     DWORD got = 0;
     Step step = cursor.Read(info->colorMap, bytes, &got);
     if (step == Step::kGoOn) SwapRedAndBlue(info->colorMap, info->colorCount);
@@ -187,10 +187,10 @@ Step ReadImage(BlockCursor &cursor, GifFileRecord *record) {
 // 0 when the file begins with a GIF signature, 8 when it begins with
 // something else, 5 when it is shorter than a signature.
 int CheckSignature(HANDLE file) {
-    char signature[gif::kSignatureBytes];
+    char signature[wingif::kSignatureBytes];
     if (!ReadExact(file, signature, sizeof signature)) return GIF_ERR_EOF;
-    if (memcmp(signature, kSignature87a, gif::kSignatureBytes) != 0 &&
-        memcmp(signature, kSignature89a, gif::kSignatureBytes) != 0) {
+    if (memcmp(signature, kSignature87a, wingif::kSignatureBytes) != 0 &&
+        memcmp(signature, kSignature89a, wingif::kSignatureBytes) != 0) {
         return GIF_ERR_FORMAT;
     }
     return GIF_OK;
@@ -205,19 +205,19 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
 }
 
 bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
-    uint8_t bytes[gif::kScreenDescriptorBytes];
+    uint8_t bytes[wingif::kScreenDescriptorBytes];
     if (!ReadExact(file, bytes, sizeof bytes)) return false;
     GifGlobalInfo &global = record->global;
     uint8_t packed = bytes[4];
     global.screenWidth = ReadWord(bytes);
     global.screenHeight = ReadWord(bytes + 2);
     global.background = bytes[5];  // bytes[6], the aspect ratio, is not kept
-    global.colorResolution = static_cast<uint8_t>(((packed & gif::kResolutionMask) >> gif::kResolutionShift) + 1);
-    global.hasColorMap = packed & gif::kColorTableFlag;
-    global.bitsPerPixel = static_cast<uint8_t>((packed & gif::kTableSizeMask) + 1);
+    global.colorResolution = static_cast<uint8_t>(((packed & wingif::kResolutionMask) >> wingif::kResolutionShift) + 1);
+    global.hasColorMap = packed & wingif::kColorTableFlag;
+    global.bitsPerPixel = static_cast<uint8_t>((packed & wingif::kTableSizeMask) + 1);
     global.colorCount = static_cast<uint16_t>(1u << global.bitsPerPixel);
     if (global.hasColorMap) {
-        if (!ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * gif::kColorEntryBytes)) {
+        if (!ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * wingif::kColorEntryBytes)) {
             return false;
         }
         SwapRedAndBlue(global.colorMap, global.colorCount);
@@ -232,11 +232,11 @@ int ScanGifBlocks(HANDLE file, GifFileRecord *record) {
     while (step == Step::kGoOn) {
         uint8_t introducer = 0;
         step = cursor.ReadByte(&introducer);
-        if (step != Step::kGoOn || introducer == gif::kTrailer) break;
-        if (introducer == gif::kExtensionIntroducer) {
+        if (step != Step::kGoOn || introducer == wingif::kTrailer) break;
+        if (introducer == wingif::kExtensionIntroducer) {
             step = SkipExtension(cursor);
-        } else if (introducer == gif::kImageSeparator) {
-            if (record->global.imageCount >= gif::kMaxImages) break;  // the first 1000 are kept
+        } else if (introducer == wingif::kImageSeparator) {
+            if (record->global.imageCount >= wingif::kMaxImages) break;  // the first 1000 are kept
             step = ReadImage(cursor, record);
         }
         // Any other byte is ignored and the next one read as an introducer.

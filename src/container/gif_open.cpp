@@ -42,7 +42,7 @@ extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
         return nullptr;
     }
     record->global.imageCount = 0;
-    record->accessMode = gif::kCreateAccess;
+    record->accessMode = wingif::kCreateAccess;
     if ((mode == GIF_OPEN_READ || mode == GIF_OPEN_READ_OR_NEW) && !IndexGifFile(record.get())) {
         return nullptr;  // IndexGifFile set the code and released its copies
     }
@@ -67,7 +67,7 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
         if (!record) return 0;
         // Every slot, not only those below imageCount: a caller may define
         // a slot before raising imageCount, and that copy is ours to free.
-        for (int i = 0; i < gif::kMaxImages; ++i) ReleaseImageInfo(record.get(), i);
+        for (int i = 0; i < wingif::kMaxImages; ++i) ReleaseImageInfo(record.get(), i);
     }
     GlobalFree(gif);
     return 1;

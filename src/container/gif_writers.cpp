@@ -7,9 +7,9 @@
 
 namespace {
 
-const uint8_t kSignature87a[gif::kSignatureBytes] = {'G', 'I', 'F', '8', '7', 'a'};
+const uint8_t kSignature87a[wingif::kSignatureBytes] = {'G', 'I', 'F', '8', '7', 'a'};
 constexpr uint8_t kNoAspectRatio = 0;
-constexpr int kMaxTableEntries = gif::kColorTableBytes / gif::kColorEntryBytes;
+constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;
 
 // True when exactly size bytes reached the file.
 bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
@@ -30,14 +30,14 @@ bool WriteWord(HANDLE file, uint16_t value) {
 // record twice writes the same colours.
 bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned count) {
     if (count > kMaxTableEntries) return false;  // the table cannot hold them
-    uint8_t table[gif::kColorTableBytes];
+    uint8_t table[wingif::kColorTableBytes];
     for (unsigned i = 0; i < count; ++i) {
-        const uint8_t *entry = colorMap + i * gif::kColorEntryBytes;
-        table[i * gif::kColorEntryBytes + 0] = entry[2];
-        table[i * gif::kColorEntryBytes + 1] = entry[1];
-        table[i * gif::kColorEntryBytes + 2] = entry[0];
+        const uint8_t *entry = colorMap + i * wingif::kColorEntryBytes;
+        table[i * wingif::kColorEntryBytes + 0] = entry[2];
+        table[i * wingif::kColorEntryBytes + 1] = entry[1];
+        table[i * wingif::kColorEntryBytes + 2] = entry[0];
     }
-    return WriteBytes(file, table, count * gif::kColorEntryBytes);
+    return WriteBytes(file, table, count * wingif::kColorEntryBytes);
 }
 
 /**
@@ -47,9 +47,9 @@ bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned count) {
  */
 uint8_t ScreenPackedByte(const GifGlobalInfo &global) {
     unsigned resolution = global.colorResolution ? global.colorResolution - 1u : 0u;
-    unsigned packed = ((resolution << gif::kResolutionShift) & gif::kResolutionMask) |
-                      ((global.bitsPerPixel - 1u) & gif::kTableSizeMask);
-    if (global.hasColorMap) packed |= gif::kColorTableFlag;
+    unsigned packed = ((resolution << wingif::kResolutionShift) & wingif::kResolutionMask) |
+                      ((global.bitsPerPixel - 1u) & wingif::kTableSizeMask);
+    if (global.hasColorMap) packed |= wingif::kColorTableFlag;
     return static_cast<uint8_t>(packed);
 }
 
@@ -58,9 +58,9 @@ uint8_t ScreenPackedByte(const GifGlobalInfo &global) {
  * reserved bits clear, table size - 1 (written also without a table).
  */
 uint8_t ImagePackedByte(const GifLocalInfo &local) {
-    unsigned packed = (local.bitsPerPixel - 1u) & gif::kTableSizeMask;
-    if (local.interlaced) packed |= gif::kInterlaceFlag;
-    if (local.hasColorMap) packed |= gif::kColorTableFlag;
+    unsigned packed = (local.bitsPerPixel - 1u) & wingif::kTableSizeMask;
+    if (local.interlaced) packed |= wingif::kInterlaceFlag;
+    if (local.hasColorMap) packed |= wingif::kColorTableFlag;
     return static_cast<uint8_t>(packed);
 }
 
@@ -81,7 +81,7 @@ int WriteGifHeader(HGLOBAL gif, HANDLE file) {
 }
 
 int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
-    if (index < 0 || index >= gif::kMaxImages) return 0;
+    if (index < 0 || index >= wingif::kMaxImages) return 0;
     GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
     if (!record || !record->imageInfo[index]) return 0;
     GlobalLockGuard<GifLocalInfo> image(record->imageInfo[index]);
@@ -89,7 +89,7 @@ int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
     const GifLocalInfo &local = *image;
     // Appended after the last byte, wherever the position was left.
     if (SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) return 0;
-    if (!WriteByte(file, gif::kImageSeparator)) return 0;
+    if (!WriteByte(file, wingif::kImageSeparator)) return 0;
     if (!WriteWord(file, local.left)) return 0;
     if (!WriteWord(file, local.top)) return 0;
     if (!WriteWord(file, local.width)) return 0;

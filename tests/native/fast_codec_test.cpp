@@ -32,7 +32,7 @@ int WINAPI RecordRow(BYTE *line, int row, void *context) {
     Recorder *r = static_cast<Recorder *>(context);
     int call = static_cast<int>(r->indices.size());
     r->indices.push_back(row);
-    r->rows.emplace_back(line, line + r->rowBytes + gif::kRowSpare);
+    r->rows.emplace_back(line, line + r->rowBytes + wingif::kRowSpare);
     return call == r->stopAtCall ? r->stopValue : 0;
 }
 

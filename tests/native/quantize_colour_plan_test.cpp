@@ -13,8 +13,8 @@
 #include "test_files.h"
 #include "wingif_host.h"
 
-using namespace wingif_quantize;
-using wingif_dib::Rgb;
+using namespace wingif::quantize;
+using wingif::dib::Rgb;
 
 namespace {
 
@@ -124,15 +124,15 @@ TEST(ColourPlan, PhotographsBeatImageMagickUndithered) {
         SCOPED_TRACE(c.name);
         testing_support::Bytes file;
         if (!testing_support::ReadFileBytes(dir + "/truecolour/" + c.name, &file)) GTEST_SKIP() << "missing " << c.name;
-        const uint8_t *dib = file.data() + wingif_dib::kFileHeaderSize;
-        wingif_dib::DibLayout layout;
-        ASSERT_EQ(wingif_dib::kDibOk, wingif_dib::ParseDibHeader(dib, file.size() - wingif_dib::kFileHeaderSize, &layout));
+        const uint8_t *dib = file.data() + wingif::dib::kFileHeaderSize;
+        wingif::dib::DibLayout layout;
+        ASSERT_EQ(wingif::dib::kDibOk, wingif::dib::ParseDibHeader(dib, file.size() - wingif::dib::kFileHeaderSize, &layout));
         Picture p;
         p.width = layout.width;
         p.height = layout.height;
         p.pixels.resize(size_t{p.width} * p.height);
         for (uint32_t y = 0; y < p.height; ++y)
-            wingif_dib::ReadDibRow(dib, layout, wingif_dib::DibRowAddress(dib, layout, y), &p.pixels[size_t{y} * p.width]);
+            wingif::dib::ReadDibRow(dib, layout, wingif::dib::DibRowAddress(dib, layout, y), &p.pixels[size_t{y} * p.width]);
         ColourPlanner planner;
         const std::vector<Rgb> mapped = RoundTrip(p, planner);
         EXPECT_GE(Psnr(p, mapped), c.peer);

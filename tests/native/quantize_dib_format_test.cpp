@@ -7,7 +7,7 @@
 
 #include "bridge/portable/dib_format.h"
 
-using namespace wingif_dib;
+using namespace wingif::dib;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <string.h>
 
-namespace wingif_quantize {
+namespace wingif::quantize {
 namespace {
 
 constexpr uint32_t kCacheBits = 16;
@@ -205,4 +205,4 @@ void PackIndices(const uint8_t *indices, uint32_t width, int bitsPerPixel, uint8
     }
 }
 
-}  // namespace wingif_quantize
+}  // namespace wingif::quantize

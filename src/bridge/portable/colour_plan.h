@@ -13,7 +13,7 @@
 
 #include "bridge/portable/colour_quantizer.h"
 
-namespace wingif_quantize {
+namespace wingif::quantize {
 
 // k-means rounds after the box split: measured on photographs, more rounds
 // gain less than 0.05 dB.
@@ -74,4 +74,4 @@ private:
 // leftmost pixel in the most significant bits.
 void PackIndices(const uint8_t *indices, uint32_t width, int bitsPerPixel, uint8_t *row);
 
-}  // namespace wingif_quantize
+}  // namespace wingif::quantize

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-namespace wingif_quantize {
+namespace wingif::quantize {
 namespace {
 
 constexpr int kLowBits = 8 - kCellBits;     // channel bits below the cell
@@ -435,4 +435,4 @@ int PaletteSearch::Nearest(int red, int green, int blue) const {
     return bestIndex;
 }
 
-}  // namespace wingif_quantize
+}  // namespace wingif::quantize

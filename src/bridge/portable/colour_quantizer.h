@@ -9,9 +9,9 @@
 #include "bridge/portable/dib_format.h"
 #include "common/global_memory.h"
 
-namespace wingif_quantize {
+namespace wingif::quantize {
 
-using wingif_dib::Rgb;
+using wingif::dib::Rgb;
 
 constexpr int kMaxPaletteColours = 256;
 constexpr int kCellBits = 6;                        // histogram precision a channel
@@ -105,4 +105,4 @@ private:
     uint8_t index_[kMaxPaletteColours];
 };
 
-}  // namespace wingif_quantize
+}  // namespace wingif::quantize

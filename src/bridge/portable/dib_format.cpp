@@ -1,7 +1,7 @@
 // Reading packed DIBs: headers, masks, colour tables and scan lines.
 #include "bridge/portable/dib_format.h"
 
-namespace wingif_dib {
+namespace wingif::dib {
 namespace {
 
 uint16_t ReadU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -212,4 +212,4 @@ void ReadDibRow(const uint8_t *block, const DibLayout &layout, const uint8_t *sc
     }
 }
 
-}  // namespace wingif_dib
+}  // namespace wingif::dib

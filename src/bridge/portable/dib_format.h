@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-namespace wingif_dib {
+namespace wingif::dib {
 
 // One colour, 8 bits a channel.
 struct Rgb {
@@ -98,4 +98,4 @@ uint8_t WidenChannel(uint32_t pixel, const ChannelMask &channel);
 
 ChannelMask MakeChannelMask(uint32_t mask);
 
-}  // namespace wingif_dib
+}  // namespace wingif::dib
