@@ -19,6 +19,8 @@ target_include_directories(wingif_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAK
 target_compile_options(wingif_core PRIVATE ${WINGIF_WARNINGS})
 target_link_libraries(wingif_core PUBLIC wingif_host)
 
+include(cmake/Wingifx.cmake)
+
 file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_win32\\.cpp$")
 add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})

@@ -41,6 +41,8 @@ target_include_directories(wingif_client INTERFACE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(wingif_client INTERFACE ${WINGIF_IMPLIB})
 add_dependencies(wingif_client wingif_implibs)
 
+include(cmake/Wingifx.cmake)
+
 # Test support shared by the test programs (portable helpers + Win32 ones).
 file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_native\\.cpp$")
