@@ -83,7 +83,8 @@ typedef enum WgxStatus {
     WGX_BAD_ARGUMENT = 7,
     WGX_FRAME_OUT_OF_RANGE = 8,
     WGX_NO_FRAMES = 9,          /* the document holds no frame to render */
-    WGX_TOO_LARGE = 10          /* a size past what the call can address */
+    WGX_TOO_LARGE = 10,         /* a size past what the call can address */
+    WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
 } WgxStatus;
 
 /* The status's message, a static ASCII string ("Unknown status." for a

@@ -14,6 +14,7 @@ extern "C" const char *WGX_API WgxStatusMessage(WgxStatus status) {
     case WGX_FRAME_OUT_OF_RANGE: return "The frame number is out of range.";
     case WGX_NO_FRAMES: return "The GIF holds no frame.";
     case WGX_TOO_LARGE: return "The image is too large.";
+    case WGX_STATUS_FORCE_INT: break;
     }
     return "Unknown status.";
 }
