@@ -52,3 +52,10 @@ add_library(wingifx_client INTERFACE)
 target_include_directories(wingifx_client INTERFACE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(wingifx_client INTERFACE ${WINGIFX_IMPLIB})
 add_dependencies(wingifx_client wingifx_implibs)
+
+# In the package beside wingif.dll: bin/wingifx.dll, include/wingifx.h,
+# lib/libwingifx.dll.a, lib/wingifx.lib, lib/wingifx.def; the config file
+# names the imported target wingif::wingifx.
+install(TARGETS wingifx RUNTIME DESTINATION bin LIBRARY DESTINATION bin ARCHIVE EXCLUDE_FROM_ALL)
+install(FILES ${CMAKE_SOURCE_DIR}/include/wingifx.h DESTINATION include)
+install(FILES ${WINGIFX_IMPLIB_OUTPUTS} ${WINGIFX_DEF} DESTINATION lib)

@@ -23,7 +23,7 @@
  *     (negative for bottom-up memory).
  *   - Frames are numbered 0..frameCount-1.
  *
- * How files are read (the rules of web browsers; wingifx-quirks.md has
+ * How files are read (the rules of web browsers; docs/wingifx-quirks.md has
  * the reasons and the whole list)
  *   - Canvas: the logical screen, grown to the right and bottom edges of
  *     the first frame when that frame reaches beyond it (so a 0 x 0 screen

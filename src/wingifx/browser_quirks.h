@@ -1,6 +1,6 @@
 // How real files are shown, decided as web browsers (Chromium) decide.
 // Every such rule of the library is here, so that each is stated and
-// changed in one place; wingifx-quirks.md gives the reasons.
+// changed in one place; docs/wingifx-quirks.md gives the reasons.
 #pragma once
 
 #include <stdint.h>

@@ -10,6 +10,7 @@ if(rc)
   message(FATAL_ERROR "install failed: ${rc}")
 endif()
 foreach(f bin/wingif.dll include/wingif.h lib/libwingif.dll.a lib/wingif.lib lib/wingif.def
+          bin/wingifx.dll include/wingifx.h lib/libwingifx.dll.a lib/wingifx.lib lib/wingifx.def
           lib/cmake/wingif/wingifConfig.cmake LICENSE)
   if(NOT EXISTS ${stage}/${f})
     message(FATAL_ERROR "the package lacks ${f}")
@@ -27,7 +28,7 @@ if(rc)
   message(FATAL_ERROR "consumer build failed: ${rc}")
 endif()
 # The DLL sits beside the program, as an application would ship it.
-file(COPY ${stage}/bin/wingif.dll DESTINATION ${consumer})
+file(COPY ${stage}/bin/wingif.dll ${stage}/bin/wingifx.dll DESTINATION ${consumer})
 execute_process(COMMAND env WINEDEBUG=-all WINEPREFIX=${WINEPREFIX} wine ${consumer}/consumer.exe
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message(STATUS "consumer: ${out}${err}")

@@ -6,3 +6,13 @@ foreach(test_source ${WINGIF_WIN_TESTS})
     add_dependencies(win_${test_name} wingifx)
   endif()
 endforeach()
+
+# The header and import library from C89 and C99 programs.
+foreach(_standard 90 99)
+  add_executable(win_wingifx_c${_standard}_client ${CMAKE_SOURCE_DIR}/tests/win/clients/wingifx_c_client.c)
+  set_target_properties(win_wingifx_c${_standard}_client PROPERTIES C_STANDARD ${_standard} C_EXTENSIONS OFF)
+  target_compile_options(win_wingifx_c${_standard}_client PRIVATE -Wall -Wextra -Werror -pedantic)
+  target_link_libraries(win_wingifx_c${_standard}_client PRIVATE wingifx_client gdi32)
+  target_link_options(win_wingifx_c${_standard}_client PRIVATE -static)
+  add_test(NAME win_wingifx_c${_standard}_client COMMAND win_wingifx_c${_standard}_client)
+endforeach()
