@@ -19,7 +19,7 @@ extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR pat
         if (errorOut) *errorOut = loadCode;
         return 0;
     }
-    ClipboardGuard clipboard(owner);
+    ClipboardGuard clipboard(OpenClipboard(owner));
     if (!clipboard) {
         DeleteObject(bitmap);
         if (errorOut) *errorOut = GIF_ERR_COLOR;
@@ -56,7 +56,7 @@ extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int
     }
     // Kept open until the save returns, so that no other process can empty
     // the clipboard and free the handle meanwhile.
-    ClipboardGuard clipboard(nullptr);
+    ClipboardGuard clipboard(OpenClipboard(nullptr));
     if (!clipboard) {
         if (errorOut) *errorOut = GIF_ERR_COLOR;
         return 0;

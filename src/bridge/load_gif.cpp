@@ -35,18 +35,7 @@ constexpr int kBitsPerByte = 8;
 constexpr uint64_t kMaxDibBytes = 0x7FFFFFFF;
 
 // An open GIF file record, closed at the end.
-class OpenGif {
-public:
-    explicit OpenGif(LPCWSTR path) : gif_(OpenGifFileW(path, GIF_OPEN_READ)) {}
-    ~OpenGif() { if (gif_) CloseGifFile(gif_); }
-    OpenGif(const OpenGif &) = delete;
-    OpenGif &operator=(const OpenGif &) = delete;
-    HGLOBAL get() const { return gif_; }
-    explicit operator bool() const { return gif_ != nullptr; }
-
-private:
-    HGLOBAL gif_;
-};
+using OpenGif = wingif::UniqueHandle<HGLOBAL, &CloseGifFile>;
 
 // Bytes of one row as the codec packs it.
 uint64_t PackedRowBytes(uint64_t bitCount, uint64_t width) {
@@ -80,7 +69,7 @@ void Fail(int code) { SetThreadError(code); }
 // bitmap and, for palette indices, the palette.
 BOOL DecodePlacedIntoBitmap(HGLOBAL gif, int index, HDC screen, HBITMAP bitmap, HPALETTE palette,
                             HGLOBAL header, UINT colorUse, const ImagePlacement &place) {
-    MemoryDc memory(screen);
+    MemoryDc memory(CreateCompatibleDC(screen));
     if (!memory) {
         Fail(GIF_ERR_NO_MEMORY);
         return FALSE;
@@ -117,7 +106,7 @@ BOOL DecodePlacedIntoBitmap(HGLOBAL gif, int index, HDC screen, HBITMAP bitmap, 
 }
 
 HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
-    OpenGif gif(path);
+    OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
     if (!gif) return nullptr;  // the code is the open's
     GlobalBlock header(CreateGifDibHeader(gif.get(), index));
     if (!header) return nullptr;  // code 1 is set
@@ -170,7 +159,7 @@ HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
 }
 
 HGLOBAL LoadDibFromGif(LPCWSTR path, int index) {
-    OpenGif gif(path);
+    OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
     if (!gif) return nullptr;
     GlobalBlock dib(CreateGifDibHeader(gif.get(), index));
     if (!dib) return nullptr;

@@ -2,6 +2,7 @@
 // operations.
 #pragma once
 
+#include "common/gif_format.h"
 #include "common/global_memory.h"
 #include "wingif.h"
 #include <stdint.h>
@@ -10,22 +11,7 @@ namespace wingif {
 
 constexpr int kMaxImages = GIF_MAX_IMAGES;      // image slots of a record
 constexpr int kMaxPathChars = 150;              // a path must be shorter
-constexpr int kColorTableBytes = 768;           // 256 entries of 3 bytes
 
-// File format values.
-constexpr uint8_t kExtensionIntroducer = 0x21;  // '!'
-constexpr uint8_t kImageSeparator = 0x2C;       // ','
-constexpr uint8_t kTrailer = 0x3B;              // ';'
-constexpr int kSignatureBytes = 6;
-constexpr int kScreenDescriptorBytes = 7;
-constexpr int kImageDescriptorBytes = 9;
-constexpr uint8_t kColorTableFlag = 0x80;
-constexpr uint8_t kInterlaceFlag = 0x40;
-constexpr uint8_t kTableSizeMask = 0x07;
-constexpr uint8_t kResolutionMask = 0x70;
-constexpr int kResolutionShift = 4;
-constexpr int kColorEntryBytes = 3;
-constexpr uint8_t kBlockTerminator = 0x00;     // zero length byte ends sub-blocks
 constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
 
 }  // namespace wingif

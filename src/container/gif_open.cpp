@@ -1,19 +1,9 @@
 // Opening a GIF file into a new handle, closing the handle, and counting
 // the images of a file in one call.
+#include "common/file_io.h"
 #include "container/gif_file.h"
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
-
-namespace {
-
-// Whether a file of that name exists: an open that asks for no access.
-bool FileExists(LPCWSTR path) {
-    if (!path) return false;
-    FileHandle probe(CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.valid();
-}
-
-}  // namespace
 
 GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif) {
     // A block smaller than a record was not made by OpenGifFileW.
@@ -25,7 +15,7 @@ extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
     ThreadState *state = GetThreadState();
     if (!state) return nullptr;
     state->errorCode = GIF_OK;
-    if (mode == GIF_OPEN_READ_OR_NEW && !FileExists(path)) mode = GIF_OPEN_CREATE;
+    if (mode == GIF_OPEN_READ_OR_NEW && !wingif::io::Exists(path)) mode = GIF_OPEN_CREATE;
 
     GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(GifFileRecord));
     if (!block) {
