@@ -36,13 +36,9 @@ extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR pat
 }
 
 extern "C" int WINAPI PutGIFToClipboardA(HWND owner, DWORD reserved, LPCSTR path, int *errorOut, int index) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        if (errorOut) *errorOut = GIF_ERR_NO_MEMORY;
-        return 0;
-    }
-    return PutGIFToClipboardW(owner, reserved, wide.get(), errorOut, index);
+    return CallWithWidePath(path, errorOut, 0, [&](LPCWSTR wide) {
+        return PutGIFToClipboardW(owner, reserved, wide, errorOut, index);
+    });
 }
 
 extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int index) {
@@ -74,11 +70,6 @@ extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int
 }
 
 extern "C" int WINAPI SaveGIFFileFromClipboardA(LPCSTR path, int *errorOut, int index) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        if (errorOut) *errorOut = GIF_ERR_NO_MEMORY;
-        return 0;
-    }
-    return SaveGIFFileFromClipboardW(wide.get(), errorOut, index);
+    return CallWithWidePath(path, errorOut, 0,
+                            [&](LPCWSTR wide) { return SaveGIFFileFromClipboardW(wide, errorOut, index); });
 }

@@ -255,21 +255,11 @@ extern "C" HGLOBAL WINAPI LoadGIFIntoDIBW(LPCWSTR path, int index, int *errorOut
 }
 
 extern "C" HBITMAP WINAPI LoadGIFIntoBitmapA(LPCSTR path, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        ReportTo(errorOut);
-        return nullptr;
-    }
-    return LoadGIFIntoBitmapW(wide.get(), index, errorOut);
+    return CallWithWidePath(path, errorOut, HBITMAP(nullptr),
+                            [&](LPCWSTR wide) { return LoadGIFIntoBitmapW(wide, index, errorOut); });
 }
 
 extern "C" HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        ReportTo(errorOut);
-        return nullptr;
-    }
-    return LoadGIFIntoDIBW(wide.get(), index, errorOut);
+    return CallWithWidePath(path, errorOut, HGLOBAL(nullptr),
+                            [&](LPCWSTR wide) { return LoadGIFIntoDIBW(wide, index, errorOut); });
 }

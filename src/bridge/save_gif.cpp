@@ -204,11 +204,6 @@ int Report(int *errorOut) {
     return code == GIF_OK ? 1 : 0;
 }
 
-int ReportNoCopy(int *errorOut) {
-    SetThreadError(GIF_ERR_NO_MEMORY);
-    return Report(errorOut);
-}
-
 }  // namespace
 }  // namespace wingif::save
 
@@ -226,9 +221,8 @@ extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int i
 }
 
 extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) return ReportNoCopy(errorOut);
-    return SaveBitmapInGIFFormatW(wide.get(), bitmap, index, errorOut);
+    return CallWithWidePath(path, errorOut, 0,
+                            [&](LPCWSTR wide) { return SaveBitmapInGIFFormatW(wide, bitmap, index, errorOut); });
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut) {
@@ -242,7 +236,6 @@ extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, 
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) return ReportNoCopy(errorOut);
-    return SaveDIBInGIFFormatW(wide.get(), dib, index, errorOut);
+    return CallWithWidePath(path, errorOut, 0,
+                            [&](LPCWSTR wide) { return SaveDIBInGIFFormatW(wide, dib, index, errorOut); });
 }

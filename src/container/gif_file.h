@@ -29,6 +29,9 @@ struct GifFileRecord {
 // Locks the record behind a GifFileHandle. Empty (false) when the handle is
 // null, not a live block, or too small to hold a record.
 GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif);
+// Stores path (with its terminator) as the record's fileName: GIF_OK, or
+// GIF_ERR_PATH when it has 150 characters or more and the name stays.
+int StoreGifFileName(GifFileRecord *record, LPCWSTR path);
 
 // Checks the file named in the record and indexes its images. Sets the
 // thread's code; true on success.
@@ -41,9 +44,6 @@ bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record);
 // descriptor copy cannot be allocated, GIF_ERR_EOF when a read fails; on
 // failure every copy it made is released and imageCount is 0.
 int ScanGifBlocks(HANDLE file, GifFileRecord *record);
-// Stores path (with its terminator) as the record's fileName: GIF_OK, or
-// GIF_ERR_PATH when it has 150 characters or more and the name stays.
-int StoreGifFileName(GifFileRecord *record, LPCWSTR path);
 // Releases the descriptor copy of one slot, if any.
 void ReleaseImageInfo(GifFileRecord *record, int index);
 

@@ -5,12 +5,6 @@
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
 
-GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif) {
-    // A block smaller than a record was not made by OpenGifFileW.
-    if (!gif || GlobalSize(gif) < sizeof(GifFileRecord)) return GlobalLockGuard<GifFileRecord>();
-    return GlobalLockGuard<GifFileRecord>(gif);
-}
-
 extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
     ThreadState *state = GetThreadState();
     if (!state) return nullptr;
@@ -41,12 +35,7 @@ extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
 }
 
 extern "C" HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return nullptr;
-    }
-    return OpenGifFileW(wide.get(), mode);
+    return CallWithWidePath(path, nullptr, HGLOBAL(nullptr), [&](LPCWSTR wide) { return OpenGifFileW(wide, mode); });
 }
 
 extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
@@ -77,10 +66,5 @@ extern "C" int WINAPI GetNumberOfImagesInGifFileW(LPCWSTR path) {
 }
 
 extern "C" int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return -1;
-    }
-    return GetNumberOfImagesInGifFileW(wide.get());
+    return CallWithWidePath(path, nullptr, -1, [](LPCWSTR wide) { return GetNumberOfImagesInGifFileW(wide); });
 }
