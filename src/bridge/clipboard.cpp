@@ -1,6 +1,6 @@
 // Moving images between GIF files and the clipboard: a GIF image goes on
 // it as CF_BITMAP; a save takes its bitmap, or failing that its DIB. Every
-// clipboard failure is reported as 10 in *errorOut only, never in the
+// clipboard failure is reported as GIF_ERR_COLOR in *errorOut only, never in the
 // thread's code.
 #include "bridge/gdi_guards.h"
 #include "frame/ansi_path.h"

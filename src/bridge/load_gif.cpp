@@ -11,7 +11,7 @@
 #include "bridge/dib_helpers.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/load_gif_placement.h"
-#include "bridge/portable/dib_format.h"
+#include "bridge/dib/dib_format.h"
 #include "codec/coding_context.h"
 #include "common/global_memory.h"
 #include "frame/ansi_path.h"
@@ -109,7 +109,7 @@ HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
     OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
     if (!gif) return nullptr;  // the code is the open's
     GlobalBlock header(CreateGifDibHeader(gif.get(), index));
-    if (!header) return nullptr;  // code 1 is set
+    if (!header) return nullptr;  // GIF_ERR_NO_MEMORY is set
 
     GlobalLockGuard<BITMAPINFO> info(header.get());
     GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(BitmapLineContext));

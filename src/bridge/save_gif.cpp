@@ -51,7 +51,7 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
     DescribeIndexedSource(layout.width, layout.height, depth, &global, &local);
     const uint32_t copied = layout.colorCount < global.colorCount ? layout.colorCount : global.colorCount;
     for (uint32_t i = 0; i < copied; ++i) {
-        const wingif::dib::Rgb c = wingif::dib::DibTableColour(block, layout, i);
+        const wingif::quantize::Rgb c = wingif::dib::DibTableColour(block, layout, i);
         global.colorMap[kGifEntryBytes * i] = c.blue;
         global.colorMap[kGifEntryBytes * i + 1] = c.green;
         global.colorMap[kGifEntryBytes * i + 2] = c.red;

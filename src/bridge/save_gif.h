@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "bridge/portable/colour_quantizer.h"
-#include "bridge/portable/dib_format.h"
+#include "bridge/dib/dib_format.h"
+#include "quantize/colour_quantizer.h"
 #include "wingif.h"
 
 namespace wingif::save {
@@ -16,14 +16,14 @@ class RgbRowSource {
 public:
     virtual ~RgbRowSource() = default;
     // False when the row cannot be read.
-    virtual bool ReadRow(uint32_t row, wingif::dib::Rgb *out) = 0;
+    virtual bool ReadRow(uint32_t row, wingif::quantize::Rgb *out) = 0;
 };
 
 // Reads a packed DIB held (locked) in memory.
 class DibRowSource : public RgbRowSource {
 public:
     DibRowSource(const uint8_t *block, const wingif::dib::DibLayout &layout) : block_(block), layout_(layout) {}
-    bool ReadRow(uint32_t row, wingif::dib::Rgb *out) override;
+    bool ReadRow(uint32_t row, wingif::quantize::Rgb *out) override;
 
 private:
     const uint8_t *block_;
@@ -36,7 +36,7 @@ class BitmapStripSource : public RgbRowSource {
 public:
     BitmapStripSource(HDC dc, HBITMAP bitmap, uint32_t width, uint32_t height);
     bool ok() const { return buffer_.data() != nullptr; }
-    bool ReadRow(uint32_t row, wingif::dib::Rgb *out) override;
+    bool ReadRow(uint32_t row, wingif::quantize::Rgb *out) override;
 
 private:
     HDC dc_;

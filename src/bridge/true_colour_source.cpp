@@ -3,14 +3,14 @@
 // quantised colour table, and mapped row by row while the encoder pulls.
 #include <string.h>
 
-#include "bridge/portable/colour_plan.h"
+#include "quantize/colour_plan.h"
 #include "bridge/save_gif.h"
 #include "frame/thread_state.h"
 
 namespace wingif::save {
 namespace {
 
-using wingif::dib::Rgb;
+using wingif::quantize::Rgb;
 
 constexpr uint32_t kStripRows = 32;       // rows fetched by one GetDIBits call
 constexpr uint32_t kStripBitCount = 32;
