@@ -1,6 +1,7 @@
 // DIB header and palette helpers: the BITMAPINFO of a GIF image, colour
 // table sizes of DIB headers, and logical palettes made from them.
 #include "bridge/dib_helpers.h"
+#include "bridge/colour_table.h"
 #include "bridge/dib/dib_header.h"
 
 #include <string.h>
@@ -16,8 +17,6 @@ using wingif::dib::kInfoHeaderSize;
 using wingif::dib::kRgbQuadSize;
 using wingif::dib::ReadDibHeaderFields;
 
-constexpr WORD kMaxColorEntries = 256;     // a GIF colour table's capacity
-constexpr int kGifColorEntryBytes = 3;     // blue, green, red in a record's colorMap
 constexpr WORD kLogPaletteVersion = 0x300;
 
 // Colour table entries of an indexed bit count; 0 for direct colour and
@@ -44,7 +43,7 @@ ColorTableInUse ChooseColorTable(const GifGlobalInfo &global, const GifLocalInfo
         : ColorTableInUse{global.bitsPerPixel, global.colorCount, global.colorMap};
     // A description defined by a caller may claim more entries than the
     // record holds; never read past its 256.
-    if (table.colorCount > kMaxColorEntries) table.colorCount = kMaxColorEntries;
+    if (table.colorCount > wingif::kMaxColorEntries) table.colorCount = wingif::kMaxColorEntries;
     return table;
 }
 
@@ -68,14 +67,8 @@ HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
         SetThreadError(GIF_ERR_NO_MEMORY);
         return nullptr;
     }
-    for (WORD i = 0; i < table.colorCount; ++i) {
-        const BYTE *entry = table.colorMap + i * kGifColorEntryBytes;
-        RGBQUAD &quad = info->bmiColors[i];
-        quad.rgbBlue = entry[0];
-        quad.rgbGreen = entry[1];
-        quad.rgbRed = entry[2];
-        quad.rgbReserved = 0;
-    }
+    wingif::CopyColourTable(info->bmiColors, table.colorCount,
+                            [&](unsigned i) { return wingif::GifMapColour(table.colorMap, i); });
     BITMAPINFOHEADER &header = info->bmiHeader;
     header.biSize = kInfoHeaderSize;
     header.biWidth = global.screenWidth;

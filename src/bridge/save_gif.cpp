@@ -3,6 +3,7 @@
 // are; every other source goes through the colour planner.
 #include <string.h>
 
+#include "bridge/colour_table.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
@@ -17,7 +18,6 @@ namespace {
 
 using wingif::dib::DibLayout;
 
-constexpr int kGifEntryBytes = 3;
 constexpr int kTwoColours = 2;
 constexpr BYTE kWhite = 0xFF;
 
@@ -50,12 +50,7 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
     const int depth = static_cast<int>(layout.bitCount);
     DescribeIndexedSource(layout.width, layout.height, depth, &global, &local);
     const uint32_t copied = layout.colorCount < global.colorCount ? layout.colorCount : global.colorCount;
-    for (uint32_t i = 0; i < copied; ++i) {
-        const wingif::quantize::Rgb c = wingif::dib::DibTableColour(block, layout, i);
-        global.colorMap[kGifEntryBytes * i] = c.blue;
-        global.colorMap[kGifEntryBytes * i + 1] = c.green;
-        global.colorMap[kGifEntryBytes * i + 2] = c.red;
-    }
+    CopyColourTable(global.colorMap, copied, [&](unsigned i) { return wingif::dib::DibTableColour(block, layout, i); });
     DefineGifGlobalInfo(gif, &global);
     DefineGifLocalInfo(gif, 0, &local);
 
@@ -111,7 +106,7 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
     DescribeIndexedSource(static_cast<uint32_t>(description.bmWidth), static_cast<uint32_t>(description.bmHeight),
                           depth, &global, &local);
     if (global.colorCount == kTwoColours) {
-        memset(global.colorMap + kGifEntryBytes, kWhite, kGifEntryBytes);
+        memset(global.colorMap + wingif::kColorEntryBytes, kWhite, wingif::kColorEntryBytes);
     } else {
         FillSystemPaletteColors(global.colorMap, global.colorCount);  // black when it cannot be read
     }
@@ -137,12 +132,7 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
         info->bmiHeader.biCompression = BI_RGB;
         info->bmiHeader.biClrUsed = global.colorCount;
         info->bmiHeader.biClrImportant = global.colorCount;
-        for (int i = 0; i < global.colorCount; ++i) {
-            info->bmiColors[i].rgbBlue = global.colorMap[kGifEntryBytes * i];
-            info->bmiColors[i].rgbGreen = global.colorMap[kGifEntryBytes * i + 1];
-            info->bmiColors[i].rgbRed = global.colorMap[kGifEntryBytes * i + 2];
-            info->bmiColors[i].rgbReserved = 0;
-        }
+        CopyColourTable(info->bmiColors, global.colorCount, [&](unsigned i) { return GifMapColour(global.colorMap, i); });
     }
     WindowDc dc(active);
     if (!dc) {

@@ -3,6 +3,7 @@
 // quantised colour table, and mapped row by row while the encoder pulls.
 #include <string.h>
 
+#include "bridge/colour_table.h"
 #include "quantize/colour_plan.h"
 #include "bridge/save_gif.h"
 #include "frame/thread_state.h"
@@ -108,11 +109,8 @@ void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t w
     global.colorResolution = static_cast<BYTE>(bits);
     global.colorCount = static_cast<WORD>(1u << bits);
     global.imageCount = 1;
-    for (int i = 0; i < planner.colourCount(); ++i) {
-        global.colorMap[3 * i] = planner.colours()[i].blue;
-        global.colorMap[3 * i + 1] = planner.colours()[i].green;
-        global.colorMap[3 * i + 2] = planner.colours()[i].red;
-    }
+    CopyColourTable(global.colorMap, static_cast<unsigned>(planner.colourCount()),
+                    [&](unsigned i) { return planner.colours()[i]; });
     local.width = static_cast<WORD>(width);
     local.height = static_cast<WORD>(height);
     local.bitsPerPixel = static_cast<WORD>(bits);
