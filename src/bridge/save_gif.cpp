@@ -44,7 +44,7 @@ bool IsGifDepth(int depth) { return depth == 1 || depth == 4 || depth == 8; }
 
 // A DIB of 1, 4 or 8-bit indices: its own table, rows straight from the
 // pixel array through DllFillGifLineDIB.
-void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayout &layout) {
+int SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayout &layout) {
     GifGlobalInfo global;
     GifLocalInfo local;
     const int depth = static_cast<int>(layout.bitCount);
@@ -56,10 +56,7 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
 
     GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(DibLineContext));
     GlobalLockGuard<DibLineContext> context(contextBlock.get());
-    if (!context) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!context) return GIF_ERR_NO_MEMORY;
     // The callback walks from the last scan line in memory towards the
     // first; a top-down DIB is described from its far end with a negative
     // stride so that the same walk reads it top row first.
@@ -74,33 +71,26 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
     context->height = static_cast<INT32>(layout.height);
     context->rowBytes = static_cast<INT32>((uint64_t{layout.bitCount} * layout.width + 7) / 8);
     context->userCallback = nullptr;
-    EncodeGifImage(gif, index, context.get(), DllFillGifLineDIB, 0);
+    return EncodeStatus(gif, index, context.get(), DllFillGifLineDIB);
 }
 
-void SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
+int SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
     GlobalLockGuard<uint8_t> block(dib);
-    if (!block) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
-    }
+    if (!block) return GIF_ERR_COLOR;
     // The block's size bounds every read of the header, table and pixels.
     const SIZE_T size = GlobalSize(dib);
     DibLayout layout;
     if (size == 0 || wingif::dib::ParseDibHeader(block.get(), size, &layout) != wingif::dib::kDibOk) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
+        return GIF_ERR_COLOR;
     }
-    if (wingif::dib::IsIndexedForGif(layout)) {
-        SaveIndexedDib(gif, index, block.get(), layout);
-        return;
-    }
+    if (wingif::dib::IsIndexedForGif(layout)) return SaveIndexedDib(gif, index, block.get(), layout);
     DibRowSource source(block.get(), layout);
-    EncodeMappedSource(gif, index, source, layout.width, layout.height);
+    return EncodeMappedSource(gif, index, source, layout.width, layout.height);
 }
 
 // A bitmap of 1, 4 or 8 bits: black and white, or the system palette, and
 // rows through GetDIBLine.
-void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const BITMAP &description, int depth) {
+int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const BITMAP &description, int depth) {
     GifGlobalInfo global;
     GifLocalInfo local;
     DescribeIndexedSource(static_cast<uint32_t>(description.bmWidth), static_cast<uint32_t>(description.bmHeight),
@@ -114,16 +104,10 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
     DefineGifLocalInfo(gif, 0, &local);
 
     GlobalBlock infoBlock = GlobalBlock::AllocateZeroed(sizeof(BITMAPINFOHEADER) + uint64_t{sizeof(RGBQUAD)} * global.colorCount);
-    if (!infoBlock) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!infoBlock) return GIF_ERR_NO_MEMORY;
     {
         GlobalLockGuard<BITMAPINFO> info(infoBlock.get());
-        if (!info) {
-            SetThreadError(GIF_ERR_NO_MEMORY);
-            return;
-        }
+        if (!info) return GIF_ERR_NO_MEMORY;
         info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info->bmiHeader.biWidth = global.screenWidth;
         info->bmiHeader.biHeight = global.screenHeight;
@@ -135,66 +119,65 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
         CopyColourTable(info->bmiColors, global.colorCount, [&](unsigned i) { return GifMapColour(global.colorMap, i); });
     }
     WindowDc dc(active);
-    if (!dc) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!dc) return GIF_ERR_NO_MEMORY;
     GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(BitmapLineContext));
     {
         GlobalLockGuard<BitmapLineContext> context(contextBlock.get());
-        if (!context) {
-            SetThreadError(GIF_ERR_NO_MEMORY);
-            return;
-        }
+        if (!context) return GIF_ERR_NO_MEMORY;
         context->bitmap = bitmap;
         context->bitmapInfo = infoBlock.get();
         context->dc = dc.get();
         context->colorUse = DIB_RGB_COLORS;
     }  // GetDIBLine locks the block itself for each row
-    EncodeGifImage(gif, index, contextBlock.get(), GetDIBLine, 0);
+    return EncodeStatus(gif, index, contextBlock.get(), GetDIBLine);
 }
 
-void SaveBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active) {
+int SaveBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active) {
     BITMAP description;
     memset(&description, 0, sizeof description);
     if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP ||
         GetObjectW(bitmap, sizeof description, &description) != static_cast<int>(sizeof description)) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
+        return GIF_ERR_COLOR;
     }
     if (description.bmWidth <= 0 || description.bmHeight <= 0 ||
         description.bmWidth > static_cast<LONG>(wingif::dib::kMaxGifSide) ||
         description.bmHeight > static_cast<LONG>(wingif::dib::kMaxGifSide)) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
+        return GIF_ERR_COLOR;
     }
     const int depth = (description.bmPlanes * description.bmBitsPixel) & 0xFF;
-    if (IsGifDepth(depth)) {
-        SaveIndexedBitmap(gif, bitmap, index, active, description, depth);
-        return;
-    }
+    if (IsGifDepth(depth)) return SaveIndexedBitmap(gif, bitmap, index, active, description, depth);
     WindowDc dc(active);
-    if (!dc) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!dc) return GIF_ERR_NO_MEMORY;
     BitmapStripSource source(dc.get(), bitmap, static_cast<uint32_t>(description.bmWidth),
                              static_cast<uint32_t>(description.bmHeight));
-    if (!source.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
-    EncodeMappedSource(gif, index, source, static_cast<uint32_t>(description.bmWidth),
-                       static_cast<uint32_t>(description.bmHeight));
+    if (!source.ok()) return GIF_ERR_NO_MEMORY;
+    return EncodeMappedSource(gif, index, source, static_cast<uint32_t>(description.bmWidth),
+                              static_cast<uint32_t>(description.bmHeight));
 }
 
-int Report(int *errorOut) {
+// Creates the new file's record, runs save on it and stores the code save
+// returns, once; a failed open leaves the open's code. That code goes to
+// *errorOut too.
+template <typename Save>
+int SaveThroughRecord(LPCWSTR path, int *errorOut, Save save) {
+    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
+    if (gif) {
+        const int status = save(gif);
+        CloseGifFile(gif);
+        SetThreadError(status);
+    }
     const int code = GifError();
     if (errorOut) *errorOut = code;
     return code == GIF_OK ? 1 : 0;
 }
 
 }  // namespace
+
+int EncodeStatus(HGLOBAL gif, int index, void *context, LineCallback callback) {
+    EncodeGifImage(gif, index, context, callback, 0);
+    return GifError();
+}
+
 }  // namespace wingif::save
 
 using namespace wingif::save;
@@ -202,12 +185,7 @@ using namespace wingif::save;
 extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut) {
     WaitCursor cursor;
     const HWND active = GetActiveWindow();
-    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
-    if (gif) {
-        SaveBitmap(gif, bitmap, index, active);
-        CloseGifFile(gif);
-    }
-    return Report(errorOut);
+    return SaveThroughRecord(path, errorOut, [&](HGLOBAL gif) { return SaveBitmap(gif, bitmap, index, active); });
 }
 
 extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut) {
@@ -217,12 +195,7 @@ extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int in
 
 extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut) {
     WaitCursor cursor;
-    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
-    if (gif) {
-        SaveDib(gif, dib, index);
-        CloseGifFile(gif);
-    }
-    return Report(errorOut);
+    return SaveThroughRecord(path, errorOut, [&](HGLOBAL gif) { return SaveDib(gif, dib, index); });
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOut) {

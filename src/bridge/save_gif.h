@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "bridge/dib/dib_format.h"
 #include "quantize/colour_quantizer.h"
+#include "bridge/dib/dib_format.h"
 #include "wingif.h"
 
 namespace wingif::save {
@@ -48,9 +48,13 @@ private:
 
 // Fills the records from a source of any colours (exact table for up to
 // 256 colours, else quantised to 256), defines them at slot 0 and encodes
-// slot index through a callback that maps each row. Leaves the outcome in
-// the thread's code.
-void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height);
+// slot index through a callback that maps each row. Returns the outcome's
+// error code.
+int EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height);
+
+// Runs EncodeGifImage and returns the code it left for the thread (for a
+// slot without a description that is the code as it was).
+int EncodeStatus(HGLOBAL gif, int index, void *context, LineCallback callback);
 
 // Copies count entries of the screen's system palette into colorMap (blue,
 // green, red). 1 when the colours were read, 0 when not.

@@ -6,7 +6,6 @@
 #include "bridge/colour_table.h"
 #include "quantize/colour_plan.h"
 #include "bridge/save_gif.h"
-#include "frame/thread_state.h"
 
 namespace wingif::save {
 namespace {
@@ -81,21 +80,18 @@ bool BitmapStripSource::ReadRow(uint32_t row, Rgb *out) {
     return true;
 }
 
-void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height) {
+int EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height) {
     wingif::quantize::LockedBuffer colours(uint64_t{width} * sizeof(Rgb));
     wingif::quantize::LockedBuffer indices(width);
     wingif::quantize::ColourPlanner planner;
-    if (!colours.data() || !indices.data()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!colours.data() || !indices.data()) return GIF_ERR_NO_MEMORY;
     Rgb *row = reinterpret_cast<Rgb *>(colours.data());
     // First pass: the colours of the whole picture.
     for (uint32_t y = 0; y < height; ++y) {
-        if (!source.ReadRow(y, row)) { SetThreadError(GIF_ERR_COLOR); return; }
-        if (!planner.AddRow(row, width)) { SetThreadError(GIF_ERR_NO_MEMORY); return; }
+        if (!source.ReadRow(y, row)) return GIF_ERR_COLOR;
+        if (!planner.AddRow(row, width)) return GIF_ERR_NO_MEMORY;
     }
-    if (!planner.Finish()) { SetThreadError(GIF_ERR_NO_MEMORY); return; }
+    if (!planner.Finish()) return GIF_ERR_NO_MEMORY;
 
     GifGlobalInfo global;
     GifLocalInfo local;
@@ -119,7 +115,7 @@ void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t w
     DefineGifLocalInfo(gif, 0, &local);
 
     MappedRowContext context{&source, &planner, row, indices.data(), width, bits};
-    EncodeGifImage(gif, index, &context, MapSourceRow, 0);
+    return EncodeStatus(gif, index, &context, MapSourceRow);
 }
 
 }  // namespace wingif::save
