@@ -116,7 +116,8 @@ int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const
         info->bmiHeader.biCompression = BI_RGB;
         info->bmiHeader.biClrUsed = global.colorCount;
         info->bmiHeader.biClrImportant = global.colorCount;
-        CopyColourTable(info->bmiColors, global.colorCount, [&](unsigned i) { return GifMapColour(global.colorMap, i); });
+        CopyColourTable(info->bmiColors, global.colorCount,
+                        [&](unsigned i) { return GifMapColour(global.colorMap, i); });
     }
     WindowDc dc(active);
     if (!dc) return GIF_ERR_NO_MEMORY;

@@ -60,8 +60,8 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     if (!ReadMinimumCodeSize(file.get(), dataOffset, &context->fileCodeSize)) return GIF_ERR_EOF;
 
     CodingBuffersGuard buffers(context);
-    ProgressWindow progress;
-    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
+    ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
+    context->progressWindow = progress.get();
     return RunFastDecoder(context);
 }
 

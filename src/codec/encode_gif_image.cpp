@@ -46,11 +46,11 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     if (!WriteGifHeader(gif, file.get()) || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
 
     CodingBuffersGuard buffers(context);
-    ProgressWindow progress;
-    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
+    ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
+    context->progressWindow = progress.get();
     int status = RunFastEncoder(context);
     // The window is gone before the rest of the file is written.
-    progress.destroy();
+    progress.reset();
     context->progressWindow = nullptr;
     if (status != wingif::kStatusOk) return status;
 

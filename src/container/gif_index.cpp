@@ -10,6 +10,8 @@
 
 namespace {
 
+namespace io = wingif::io;
+
 // Offsets are 32-bit: whatever lies past 2 GiB - 1 is taken as the end.
 constexpr uint64_t kMaxIndexedOffset = 0x7FFFFFFF;
 
@@ -42,8 +44,8 @@ public:
     // pointer cannot be moved.
     bool Start() {
         uint64_t end = 0;
-        if (!wingif::io::Seek(file_, 0, FILE_CURRENT, &position_) || !wingif::io::Seek(file_, 0, FILE_END, &end)) return false;
-        if (!wingif::io::Seek(file_, static_cast<int64_t>(position_), FILE_BEGIN)) return false;
+        if (!io::Seek(file_, 0, FILE_CURRENT, &position_) || !io::Seek(file_, 0, FILE_END, &end)) return false;
+        if (!io::Seek(file_, static_cast<int64_t>(position_), FILE_BEGIN)) return false;
         end_ = end < kMaxIndexedOffset ? end : kMaxIndexedOffset;
         return true;
     }
@@ -61,7 +63,7 @@ public:
         *got = 0;
         uint64_t left = end_ > position_ ? end_ - position_ : 0;
         DWORD wanted = left < bytes ? static_cast<DWORD>(left) : bytes;
-        const int64_t read = wanted > 0 ? wingif::io::ReadUpTo(file_, buffer, wanted) : 0;
+        const int64_t read = wanted > 0 ? io::ReadUpTo(file_, buffer, wanted) : 0;
         if (read < 0) return Step::kReadFailed;
         *got = static_cast<DWORD>(read);
         position_ += *got;
@@ -76,7 +78,7 @@ public:
         uint32_t step = left < bytes ? static_cast<uint32_t>(left) : bytes;
         if (step > 0) {
             uint64_t now = 0;
-            if (!wingif::io::Seek(file_, step, FILE_CURRENT, &now)) return Step::kReadFailed;
+            if (!io::Seek(file_, step, FILE_CURRENT, &now)) return Step::kReadFailed;
             position_ = now;
         }
         *skipped = step;
@@ -174,7 +176,7 @@ Step ReadImage(BlockCursor &cursor, GifFileRecord *record) {
 // signature.
 int CheckSignature(HANDLE file) {
     char signature[wingif::kSignatureBytes];
-    if (!wingif::io::ReadExact(file, signature, sizeof signature)) return GIF_ERR_EOF;
+    if (!io::ReadExact(file, signature, sizeof signature)) return GIF_ERR_EOF;
     if (memcmp(signature, wingif::kSignature87a, wingif::kSignatureBytes) != 0 &&
         memcmp(signature, wingif::kSignature89a, wingif::kSignatureBytes) != 0) {
         return GIF_ERR_FORMAT;
@@ -192,7 +194,7 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
 
 bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
     uint8_t bytes[wingif::kScreenDescriptorBytes];
-    if (!wingif::io::ReadExact(file, bytes, sizeof bytes)) return false;
+    if (!io::ReadExact(file, bytes, sizeof bytes)) return false;
     GifGlobalInfo &global = record->global;
     uint8_t packed = bytes[4];
     global.screenWidth = ReadWord(bytes);
@@ -203,7 +205,7 @@ bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
     global.bitsPerPixel = static_cast<uint8_t>((packed & wingif::kTableSizeMask) + 1);
     global.colorCount = static_cast<uint16_t>(1u << global.bitsPerPixel);
     if (global.hasColorMap) {
-        if (!wingif::io::ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * wingif::kColorEntryBytes)) {
+        if (!io::ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * wingif::kColorEntryBytes)) {
             return false;
         }
         SwapRedAndBlue(global.colorMap, global.colorCount);
@@ -235,7 +237,7 @@ int ScanGifBlocks(HANDLE file, GifFileRecord *record) {
 
 bool IndexGifFile(GifFileRecord *record) {
     int status = GIF_ERR_EOF;
-    wingif::io::FileHandle file = wingif::io::OpenForReading(record->global.fileName);
+    io::FileHandle file = io::OpenForReading(record->global.fileName);
     if (file) {
         status = CheckSignature(file.get());
         if (status == GIF_OK) {
