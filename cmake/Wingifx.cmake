@@ -15,11 +15,11 @@ if(NOT WIN32)
   return()
 endif()
 
-# The core's codec and container as a static library: the DLL takes only
-# the objects it uses (the memory decoder and the block parser), never the
-# legacy exports or their DllMain.
-set(WINGIFX_CORE_PARTS ${WINGIF_CODEC_SOURCES} ${WINGIF_CONTAINER_SOURCES} ${WINGIF_FRAME_SOURCES})
-list(FILTER WINGIFX_CORE_PARTS EXCLUDE REGEX "(_native|dllmain_win32)\\.cpp$")
+# The core as a static library: the DLL takes only the objects it uses
+# (the memory decoder, the block parser, file reads), never the legacy
+# exports or their DllMain.
+set(WINGIFX_CORE_PARTS ${WINGIF_CORE_SOURCES})
+list(FILTER WINGIFX_CORE_PARTS EXCLUDE REGEX "dllmain_win32\\.cpp$")
 add_library(wingifx_core_parts STATIC ${WINGIFX_CORE_PARTS})
 target_include_directories(wingifx_core_parts PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
 target_compile_definitions(wingifx_core_parts PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)

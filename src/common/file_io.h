@@ -15,6 +15,9 @@ using FileHandle = UniqueHandle<HANDLE, &CloseHandle, FileHandleInvalid>;
 
 // Opens an existing file for reading, without sharing, for one operation.
 FileHandle OpenForReading(LPCWSTR path);
+// Opens an existing file for reading while others may read it too (but
+// not write it), for reading it whole from start to end.
+FileHandle OpenSharingReads(LPCWSTR path);
 // Opens an existing file asking for no access: true when it exists.
 bool Exists(LPCWSTR path);
 // Creates a new file (never an existing one) without sharing.

@@ -9,9 +9,9 @@ namespace container {
 ParseStatus BlockParser::ReadScreen(ScreenInfo *screen) {
     pos_ = 0;
     if (size_ < 3 || memcmp(data_, "GIF", 3) != 0) return ParseStatus::kNotGif;
-    if (size_ < kSignatureBytes) return ParseStatus::kTruncated;
+    if (size_ < static_cast<size_t>(kSignatureBytes)) return ParseStatus::kTruncated;
     if (memcmp(data_ + 3, "87a", 3) != 0 && memcmp(data_ + 3, "89a", 3) != 0) return ParseStatus::kNotGif;
-    if (size_ < kSignatureBytes + kScreenDescriptorBytes) return ParseStatus::kTruncated;
+    if (size_ < static_cast<size_t>(kSignatureBytes + kScreenDescriptorBytes)) return ParseStatus::kTruncated;
     const uint8_t *d = data_ + kSignatureBytes;
     memcpy(screen->version, data_ + 3, 3);
     screen->width = ReadLittle16(d);
@@ -19,14 +19,14 @@ ParseStatus BlockParser::ReadScreen(ScreenInfo *screen) {
     screen->flags = d[4];
     screen->backgroundIndex = d[5];
     screen->aspect = d[6];
-    size_t pos = kSignatureBytes + kScreenDescriptorBytes;
+    size_t pos = static_cast<size_t>(kSignatureBytes + kScreenDescriptorBytes);
     screen->globalTableEntries = 0;
     screen->globalTableOffset = pos;
     if (screen->flags & kColorTableFlag) {
         const uint32_t entries = ColorTableEntries(screen->flags);
-        if (size_ - pos < entries * kColorEntryBytes) return ParseStatus::kTruncated;
+        if (size_ - pos < static_cast<size_t>(entries) * kColorEntryBytes) return ParseStatus::kTruncated;
         screen->globalTableEntries = entries;
-        pos += entries * kColorEntryBytes;
+        pos += static_cast<size_t>(entries) * kColorEntryBytes;
     }
     pos_ = pos;
     return ParseStatus::kOk;
@@ -71,11 +71,11 @@ ParseStatus BlockParser::Next(Block *block) {
         pos_ = block->end;
         return ParseStatus::kOk;
     }
-    if (introducer != kImageIntroducer) return ParseStatus::kBadBlock;
+    if (introducer != kImageSeparator) return ParseStatus::kBadBlock;
 
     block->kind = BlockKind::kImage;
     size_t pos = pos_ + 1;
-    if (size_ - pos < kImageDescriptorBytes) return ParseStatus::kTruncated;
+    if (size_ - pos < static_cast<size_t>(kImageDescriptorBytes)) return ParseStatus::kTruncated;
     const uint8_t *d = data_ + pos;
     block->left = ReadLittle16(d);
     block->top = ReadLittle16(d + 2);
@@ -86,9 +86,9 @@ ParseStatus BlockParser::Next(Block *block) {
     block->localTableOffset = pos;
     if (block->flags & kColorTableFlag) {
         const uint32_t entries = ColorTableEntries(block->flags);
-        if (size_ - pos < entries * kColorEntryBytes) return ParseStatus::kTruncated;
+        if (size_ - pos < static_cast<size_t>(entries) * kColorEntryBytes) return ParseStatus::kTruncated;
         block->localTableEntries = entries;
-        pos += entries * kColorEntryBytes;
+        pos += static_cast<size_t>(entries) * kColorEntryBytes;
     }
     if (pos >= size_) return ParseStatus::kTruncated;
     block->minCodeSize = data_[pos++];

@@ -4,39 +4,16 @@
 // nothing, calls nothing of the system and reads nothing outside the span.
 #pragma once
 
+#include "common/gif_format.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 namespace wingif {
 namespace container {
 
-// Sizes, introducers, labels and flags of the GIF format.
-constexpr size_t kSignatureBytes = 6;               // "GIF87a" / "GIF89a"
-constexpr size_t kScreenDescriptorBytes = 7;
-constexpr size_t kImageDescriptorBytes = 9;         // after the introducer
-constexpr uint8_t kExtensionIntroducer = 0x21;
-constexpr uint8_t kImageIntroducer = 0x2C;
-constexpr uint8_t kTrailer = 0x3B;
-constexpr uint8_t kBlockTerminator = 0x00;
-constexpr uint8_t kPlainTextLabel = 0x01;
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kCommentLabel = 0xFE;
-constexpr uint8_t kApplicationLabel = 0xFF;
-constexpr uint8_t kColorTableFlag = 0x80;           // screen and image flags
-constexpr uint8_t kColorTableSizeMask = 0x07;       // entries = 2 << size
-constexpr uint8_t kInterlaceFlag = 0x40;            // image flags
-constexpr size_t kColorEntryBytes = 3;
-constexpr size_t kGraphicControlBytes = 4;          // its one sub-block
-constexpr uint8_t kTransparencyFlag = 0x01;         // graphic control flags
-constexpr uint8_t kUserInputFlag = 0x02;
-constexpr int kDisposalShift = 2;
-constexpr uint8_t kDisposalMask = 0x07;
-constexpr size_t kApplicationIdBytes = 11;          // identifier + authentication code
-constexpr uint8_t kLoopSubBlockId = 0x01;           // NETSCAPE2.0 / ANIMEXTS1.0 loop sub-block
-constexpr size_t kLoopSubBlockBytes = 3;            // id + 16-bit count
-
 // Entries of a colour table from a flags byte's size field.
-constexpr uint32_t ColorTableEntries(uint8_t flags) { return 2u << (flags & kColorTableSizeMask); }
+constexpr uint32_t ColorTableEntries(uint8_t flags) { return 2u << (flags & kTableSizeMask); }
 
 inline uint16_t ReadLittle16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 

@@ -115,7 +115,7 @@ extern "C" WgxStatus WGX_API WgxGetColorTable(const WgxDocument *document, unsig
         offset = doc.frames[frame].localTableOffset;
         count = doc.frames[frame].localTableEntries;
     }
-    const size_t bytes = static_cast<size_t>(count) * wingif::container::kColorEntryBytes;
+    const size_t bytes = static_cast<size_t>(count) * wingif::kColorEntryBytes;
     if (capacity < bytes) return WGX_BAD_ARGUMENT;
     if (bytes) memcpy(rgb, doc.bytes + offset, bytes);
     *entries = count;

@@ -28,7 +28,7 @@ GraphicControl ReadGraphicControl(const Document &doc, const Block &block, Graph
     SubBlockCursor cursor(doc.bytes, doc.size, block.subBlocks);
     const uint8_t *bytes = nullptr;
     size_t length = 0;
-    if (!cursor.Next(&bytes, &length) || length < container::kGraphicControlBytes) return previous;
+    if (!cursor.Next(&bytes, &length) || length < static_cast<size_t>(kGraphicControlBytes)) return previous;
     GraphicControl gce = {true, bytes[0], container::ReadLittle16(bytes + 1), bytes[3]};
     return gce;
 }
@@ -39,10 +39,10 @@ void ReadApplication(Document *doc, const Block &block) {
     SubBlockCursor cursor(doc->bytes, doc->size, block.subBlocks);
     const uint8_t *bytes = nullptr;
     size_t length = 0;
-    if (!cursor.Next(&bytes, &length) || length != container::kApplicationIdBytes) return;
+    if (!cursor.Next(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return;
     if (memcmp(bytes, "NETSCAPE2.0", length) != 0 && memcmp(bytes, "ANIMEXTS1.0", length) != 0) return;
     while (cursor.Next(&bytes, &length)) {
-        if (length >= container::kLoopSubBlockBytes && bytes[0] == container::kLoopSubBlockId) {
+        if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) {
             doc->hasLoopExtension = true;
             doc->loopCount = container::ReadLittle16(bytes + 1);
             return;
@@ -61,15 +61,15 @@ FrameRecord MakeFrame(const Block &block, const GraphicControl &gce, bool comple
     f.height = block.height;
     f.minCodeSize = block.minCodeSize;
     f.localTableEntries = static_cast<uint16_t>(block.localTableEntries);
-    if (block.flags & container::kInterlaceFlag) f.flags |= kFrameInterlaced;
+    if (block.flags & kInterlaceFlag) f.flags |= kFrameInterlaced;
     if (block.localTableEntries) f.flags |= kFrameLocalTable;
     if (complete) f.flags |= kFrameComplete;
     if (gce.present) {
         f.flags |= kFrameGraphicControl;
         f.delayCs = gce.delayCs;
-        f.disposal = static_cast<uint8_t>((gce.flags >> container::kDisposalShift) & container::kDisposalMask);
-        if (gce.flags & container::kUserInputFlag) f.flags |= kFrameUserInput;
-        if (gce.flags & container::kTransparencyFlag) {
+        f.disposal = static_cast<uint8_t>((gce.flags >> kDisposalShift) & kDisposalMask);
+        if (gce.flags & kUserInputFlag) f.flags |= kFrameUserInput;
+        if (gce.flags & kTransparencyFlag) {
             f.flags |= kFrameTransparent;
             f.transparentIndex = gce.transparentIndex;
         }
@@ -80,7 +80,7 @@ FrameRecord MakeFrame(const Block &block, const GraphicControl &gce, bool comple
 void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {
     for (uint32_t i = 0; i < 256; ++i) {
         if (i < entries) {
-            const uint8_t *rgb = table + i * container::kColorEntryBytes;
+            const uint8_t *rgb = table + i * kColorEntryBytes;
             palette[i] = 0xFF000000u | (static_cast<uint32_t>(rgb[0]) << 16) | (static_cast<uint32_t>(rgb[1]) << 8) | rgb[2];
         } else {
             palette[i] = kMissingColorBgra;
@@ -136,9 +136,9 @@ WgxStatus IndexDocument(Document *doc) {
             continue;
         }
         switch (block.label) {
-        case container::kGraphicControlLabel: gce = ReadGraphicControl(*doc, block, gce); break;
-        case container::kApplicationLabel: ReadApplication(doc, block); break;
-        case container::kCommentLabel:
+        case kGraphicControlLabel: gce = ReadGraphicControl(*doc, block, gce); break;
+        case kApplicationLabel: ReadApplication(doc, block); break;
+        case kCommentLabel:
             if (!doc->comments.Push(block.subBlocks)) return WGX_NO_MEMORY;
             break;
         default: break;   // plain text and unknown extensions are not shown

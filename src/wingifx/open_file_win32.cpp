@@ -2,6 +2,7 @@
 // reading while they are read, then indexed from memory.
 #include "wingifx.h"
 
+#include "common/file_io.h"
 #include "wingifx/document_open.h"
 
 #include <string.h>
@@ -51,13 +52,13 @@ WgxStatus ReadWhole(HANDLE file, ByteBlock *bytes, DWORD *systemError) {
     while (done < total) {
         const uint64_t left = total - done;
         const DWORD ask = left < kReadChunk ? static_cast<DWORD>(left) : kReadChunk;
-        DWORD got = 0;
-        if (!ReadFile(file, bytes->get() + done, ask, &got, nullptr)) {
+        const int64_t got = wingif::io::ReadUpTo(file, bytes->get() + done, ask);
+        if (got < 0) {
             *systemError = GetLastError();
             return WGX_IO_ERROR;
         }
         if (got == 0) break;   // the file shrank since its size was read
-        done += got;
+        done += static_cast<uint64_t>(got);
     }
     if (done < total) {
         ByteBlock shorter;
@@ -84,15 +85,15 @@ extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **docum
         *error = GetLastError();
         return *error ? WGX_IO_ERROR : WGX_NO_MEMORY;
     }
-    HANDLE file = CreateFileW(usable, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        *error = GetLastError();
-        return WGX_IO_ERROR;
-    }
     ByteBlock bytes;
-    const WgxStatus status = ReadWhole(file, &bytes, error);
-    CloseHandle(file);
-    if (status != WGX_OK) return status;
+    {
+        wingif::io::FileHandle file = wingif::io::OpenSharingReads(usable);
+        if (!file) {
+            *error = GetLastError();
+            return WGX_IO_ERROR;
+        }
+        const WgxStatus status = ReadWhole(file.get(), &bytes, error);
+        if (status != WGX_OK) return status;
+    }   // closed before indexing
     return wingif::animation::OpenOwned(&bytes, document);
 }
