@@ -193,7 +193,8 @@ WgxStatus WGX_API WgxGetColorTable(const WgxDocument *document, unsigned frame, 
 
 /* Copies comment number index (0..commentCount-1, in file order; its
  * sub-blocks joined) into buffer, at most capacity bytes, and sets *length
- * to the comment's full length. The text is not terminated. */
+ * to the comment's full length. The text is not terminated. An index
+ * past the last comment gives WGX_BAD_ARGUMENT. */
 WgxStatus WGX_API WgxGetComment(const WgxDocument *document, unsigned index, char *buffer, size_t capacity,
                                 size_t *length);
 
@@ -243,12 +244,14 @@ WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document, unsigned f
 #ifdef _WIN32
 /* Renders frame into a new top-down 32-bit DIB section (BI_RGB,
  * biHeight = -canvasHeight, straight alpha; premultiply before
- * AlphaBlend). The caller deletes *bitmap with DeleteObject. */
+ * AlphaBlend). The caller deletes *bitmap with DeleteObject. A canvas of
+ * no pixels, or of more than 2 GiB, gives WGX_TOO_LARGE. */
 WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, unsigned frame, HBITMAP *bitmap);
 
 /* Renders frame into a new packed DIB: a movable global block holding a
  * BITMAPINFOHEADER (32 bpp, BI_RGB, negative height = top-down) followed
- * by the pixels. The caller frees *dib with GlobalFree. */
+ * by the pixels. The caller frees *dib with GlobalFree. Sizes as for
+ * WgxRenderFrameToDibSection. */
 WgxStatus WGX_API WgxRenderFrameToPackedDib(WgxRenderer *renderer, unsigned frame, HGLOBAL *dib);
 #endif
 
