@@ -108,9 +108,11 @@ typedef struct WgxDocument WgxDocument;
 WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document);
 
 #ifdef _WIN32
-/* Opens a file by a wide path of any length (\\?\ paths included),
- * sharing it for reading while it is read; the whole file is read in large
- * reads and the file is closed before the call returns. On WGX_IO_ERROR,
+/* Opens a file by a wide path of any length (\\?\ paths included). The
+ * file is indexed through large reads and stays open until the document is
+ * closed, shared for reading only: others may read it meanwhile, nobody may
+ * write it, so the document never changes. Rendering reads a frame's data
+ * when it is drawn (WGX_IO_ERROR if that read fails). On WGX_IO_ERROR,
  * *systemError (when not NULL) is GetLastError's code; otherwise 0. */
 WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError);
 
@@ -225,7 +227,9 @@ void WGX_API WgxDestroyRenderer(WgxRenderer *renderer);
  * frame n costs one frame's work; any other frame replays from its key
  * frame (or from the frame on the canvas, when that is nearer). A frame
  * with broken or cut data renders the rows that decoded and returns
- * WGX_OK: the damage is in WgxFrameInfo.complete and the document info. */
+ * WGX_OK: the damage is in WgxFrameInfo.complete and the document info.
+ * WGX_IO_ERROR: a file document's data could not be read; WGX_NO_MEMORY:
+ * no room for the canvas. */
 WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pixels, ptrdiff_t stride,
                                  size_t bufferSize);
 

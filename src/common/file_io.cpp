@@ -8,8 +8,7 @@ FileHandle OpenForReading(LPCWSTR path) {
 }
 
 FileHandle OpenSharingReads(LPCWSTR path) {
-    return FileHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    return FileHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool Exists(LPCWSTR path) {
@@ -32,6 +31,16 @@ int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes) {
     if (!ReadFile(file, buffer, bytes, &got, nullptr)) return -1;
     return got;
 }
+
+#ifdef _WIN32
+bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    return ReadFile(file, buffer, bytes, &got, &at) && got == bytes;
+}
+#endif
 
 bool WriteAll(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;

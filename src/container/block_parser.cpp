@@ -6,110 +6,153 @@
 namespace wingif {
 namespace container {
 
+namespace {
+
+ParseStatus CutOrFailed(const ByteWindow &window) { return window.failed() ? ParseStatus::kReadError : ParseStatus::kTruncated; }
+
+}  // namespace
+
 ParseStatus BlockParser::ReadScreen(ScreenInfo *screen) {
     pos_ = 0;
-    if (size_ < 3 || memcmp(data_, "GIF", 3) != 0) return ParseStatus::kNotGif;
-    if (size_ < static_cast<size_t>(kSignatureBytes)) return ParseStatus::kTruncated;
-    if (memcmp(data_ + 3, "87a", 3) != 0 && memcmp(data_ + 3, "89a", 3) != 0) return ParseStatus::kNotGif;
-    if (size_ < static_cast<size_t>(kSignatureBytes + kScreenDescriptorBytes)) return ParseStatus::kTruncated;
-    const uint8_t *d = data_ + kSignatureBytes;
-    memcpy(screen->version, data_ + 3, 3);
+    inExtension_ = false;
+    const uint8_t *magic = window_->At(0, 3);
+    if (!magic) return window_->failed() ? ParseStatus::kReadError : ParseStatus::kNotGif;
+    if (memcmp(magic, "GIF", 3) != 0) return ParseStatus::kNotGif;
+    const uint8_t *head = window_->At(0, kSignatureBytes);
+    if (!head) return CutOrFailed(*window_);
+    if (memcmp(head, kSignature87a, kSignatureBytes) != 0 && memcmp(head, kSignature89a, kSignatureBytes) != 0)
+        return ParseStatus::kNotGif;
+    memcpy(screen->version, head + 3, 3);
+    const uint8_t *d = window_->At(kSignatureBytes, kScreenDescriptorBytes);
+    if (!d) return CutOrFailed(*window_);
     screen->width = ReadLittle16(d);
     screen->height = ReadLittle16(d + 2);
     screen->flags = d[4];
     screen->backgroundIndex = d[5];
     screen->aspect = d[6];
-    size_t pos = static_cast<size_t>(kSignatureBytes + kScreenDescriptorBytes);
+    uint64_t pos = kSignatureBytes + kScreenDescriptorBytes;
     screen->globalTableEntries = 0;
-    screen->globalTableOffset = pos;
     if (screen->flags & kColorTableFlag) {
         const uint32_t entries = ColorTableEntries(screen->flags);
-        if (size_ - pos < static_cast<size_t>(entries) * kColorEntryBytes) return ParseStatus::kTruncated;
+        const size_t bytes = static_cast<size_t>(entries) * kColorEntryBytes;
+        const uint8_t *table = window_->At(pos, bytes);
+        if (!table) return CutOrFailed(*window_);
+        memcpy(screen->globalTable, table, bytes);
         screen->globalTableEntries = entries;
-        pos += static_cast<size_t>(entries) * kColorEntryBytes;
+        pos += bytes;
     }
     pos_ = pos;
     return ParseStatus::kOk;
 }
 
-bool BlockParser::SkipSubBlocks(size_t pos, size_t *end, uint64_t *payload) const {
+ParseStatus BlockParser::SkipSubBlocks(uint64_t pos, uint64_t *end, uint64_t *payload) {
+    const uint64_t size = window_->size();
     uint64_t bytes = 0;
-    while (pos < size_) {
-        const size_t length = data_[pos];
-        if (length == kBlockTerminator) {
+    ParseStatus status = ParseStatus::kTruncated;
+    while (pos < size) {
+        const uint8_t *length = window_->At(pos, 1);
+        if (!length) {
+            status = CutOrFailed(*window_);
+            break;
+        }
+        if (*length == kBlockTerminator) {
             *end = pos + 1;
             *payload = bytes;
-            return true;
+            return ParseStatus::kOk;
         }
-        if (size_ - pos - 1 < length) break;
-        bytes += length;
-        pos += length + 1;
+        if (size - pos - 1 < *length) break;
+        bytes += *length;
+        pos += *length + 1u;
     }
-    *end = size_;
+    *end = size;
     *payload = bytes;
-    return false;
+    return status;
+}
+
+bool BlockParser::NextSubBlock(const uint8_t **bytes, size_t *length) {
+    if (!inExtension_ || extensionEnded_) return false;
+    const uint8_t *n = window_->At(pos_, 1);
+    if (!n) return false;
+    if (*n == kBlockTerminator) {
+        extensionEnded_ = true;
+        ++pos_;
+        return false;
+    }
+    const uint8_t *data = window_->At(pos_ + 1, *n);
+    if (!data) return false;
+    *bytes = data;
+    *length = *n;
+    pos_ += *length + 1u;
+    return true;
 }
 
 ParseStatus BlockParser::Next(Block *block) {
-    memset(block, 0, sizeof *block);
+    if (inExtension_) {
+        inExtension_ = false;
+        if (!extensionEnded_) {
+            uint64_t end = 0, payload = 0;
+            const ParseStatus status = SkipSubBlocks(pos_, &end, &payload);
+            if (status != ParseStatus::kOk) {
+                block->start = extensionStart_;
+                block->kind = BlockKind::kExtension;
+                return status;
+            }
+            pos_ = end;
+        }
+    }
     block->start = pos_;
-    if (pos_ >= size_) return ParseStatus::kTruncated;
-    const uint8_t introducer = data_[pos_];
-    if (introducer == kTrailer) {
+    block->headerComplete = false;
+    block->localTableEntries = 0;
+    block->dataBytes = 0;
+    const uint8_t *introducer = window_->At(pos_, 1);
+    if (!introducer) return CutOrFailed(*window_);
+    if (*introducer == kTrailer) {
         block->kind = BlockKind::kTrailer;
         block->end = pos_ + 1;
         pos_ = block->end;
         return ParseStatus::kOk;
     }
-    if (introducer == kExtensionIntroducer) {
+    if (*introducer == kExtensionIntroducer) {
         block->kind = BlockKind::kExtension;
-        if (size_ - pos_ < 2) return ParseStatus::kTruncated;
-        block->label = data_[pos_ + 1];
-        block->subBlocks = pos_ + 2;
-        uint64_t payload = 0;
-        if (!SkipSubBlocks(block->subBlocks, &block->end, &payload)) return ParseStatus::kTruncated;
-        pos_ = block->end;
+        const uint8_t *label = window_->At(pos_ + 1, 1);
+        if (!label) return CutOrFailed(*window_);
+        block->label = *label;
+        extensionStart_ = pos_;
+        pos_ += 2;
+        inExtension_ = true;
+        extensionEnded_ = false;
         return ParseStatus::kOk;
     }
-    if (introducer != kImageSeparator) return ParseStatus::kBadBlock;
+    if (*introducer != kImageSeparator) return ParseStatus::kBadBlock;
 
     block->kind = BlockKind::kImage;
-    size_t pos = pos_ + 1;
-    if (size_ - pos < static_cast<size_t>(kImageDescriptorBytes)) return ParseStatus::kTruncated;
-    const uint8_t *d = data_ + pos;
+    uint64_t pos = pos_ + 1;
+    const uint8_t *d = window_->At(pos, kImageDescriptorBytes);
+    if (!d) return CutOrFailed(*window_);
     block->left = ReadLittle16(d);
     block->top = ReadLittle16(d + 2);
     block->width = ReadLittle16(d + 4);
     block->height = ReadLittle16(d + 6);
     block->flags = d[8];
     pos += kImageDescriptorBytes;
-    block->localTableOffset = pos;
     if (block->flags & kColorTableFlag) {
         const uint32_t entries = ColorTableEntries(block->flags);
-        if (size_ - pos < static_cast<size_t>(entries) * kColorEntryBytes) return ParseStatus::kTruncated;
+        const size_t bytes = static_cast<size_t>(entries) * kColorEntryBytes;
+        const uint8_t *table = window_->At(pos, bytes);
+        if (!table) return CutOrFailed(*window_);
+        memcpy(block->localTable, table, bytes);
         block->localTableEntries = entries;
-        pos += static_cast<size_t>(entries) * kColorEntryBytes;
+        pos += bytes;
     }
-    if (pos >= size_) return ParseStatus::kTruncated;
-    block->minCodeSize = data_[pos++];
-    block->subBlocks = pos;
+    const uint8_t *codeSize = window_->At(pos, 1);
+    if (!codeSize) return CutOrFailed(*window_);
+    block->minCodeSize = *codeSize;
+    block->dataStart = ++pos;
     block->headerComplete = true;
-    if (!SkipSubBlocks(pos, &block->end, &block->dataBytes)) return ParseStatus::kTruncated;
+    const ParseStatus status = SkipSubBlocks(pos, &block->end, &block->dataBytes);
+    if (status != ParseStatus::kOk) return status;
     pos_ = block->end;
     return ParseStatus::kOk;
-}
-
-bool SubBlockCursor::Next(const uint8_t **bytes, size_t *length) {
-    if (pos_ >= size_) return false;
-    const size_t n = data_[pos_];
-    if (n == kBlockTerminator || size_ - pos_ - 1 < n) {
-        pos_ = size_;
-        return false;
-    }
-    *bytes = data_ + pos_ + 1;
-    *length = n;
-    pos_ += n + 1;
-    return true;
 }
 
 }  // namespace container

@@ -105,19 +105,19 @@ extern "C" WgxStatus WGX_API WgxGetColorTable(const WgxDocument *document, unsig
     if (!document || !entries || (!rgb && capacity)) return WGX_BAD_ARGUMENT;
     const Document &doc = document->document;
     *entries = 0;
-    size_t offset = 0;
+    const uint8_t *table = nullptr;
     uint32_t count = 0;
     if (frame == WGX_GLOBAL_TABLE) {
-        offset = doc.screen.globalTableOffset;
+        table = doc.screen.globalTable;
         count = doc.screen.globalTableEntries;
     } else {
         if (frame >= doc.frameCount()) return WGX_FRAME_OUT_OF_RANGE;
-        offset = doc.frames[frame].localTableOffset;
+        table = doc.localTables.data() + doc.frames[frame].localTableAt;
         count = doc.frames[frame].localTableEntries;
     }
     const size_t bytes = static_cast<size_t>(count) * wingif::kColorEntryBytes;
     if (capacity < bytes) return WGX_BAD_ARGUMENT;
-    if (bytes) memcpy(rgb, doc.bytes + offset, bytes);
+    if (bytes) memcpy(rgb, table, bytes);
     *entries = count;
     return WGX_OK;
 }
@@ -128,14 +128,9 @@ extern "C" WgxStatus WGX_API WgxGetComment(const WgxDocument *document, unsigned
     const Document &doc = document->document;
     *length = 0;
     if (index >= doc.comments.size()) return WGX_BAD_ARGUMENT;
-    wingif::container::SubBlockCursor cursor(doc.bytes, doc.size, doc.comments[index]);
-    const uint8_t *bytes = nullptr;
-    size_t n = 0, total = 0;
-    while (cursor.Next(&bytes, &n)) {
-        if (total < capacity) memcpy(buffer + total, bytes, n < capacity - total ? n : capacity - total);
-        total += n;
-    }
-    *length = total;
+    const wingif::animation::Comment &comment = doc.comments[index];
+    if (comment.length) memcpy(buffer, doc.commentText.data() + comment.at, comment.length < capacity ? comment.length : capacity);
+    *length = comment.length;
     return WGX_OK;
 }
 

@@ -1,6 +1,7 @@
-// An opened GIF: its bytes, the screen, the loop count and comments, and
-// one record per frame. Built once by IndexDocument and never changed
-// afterwards, so that any number of threads may read it.
+// An opened GIF: where its bytes are (memory, or a file read on demand),
+// the screen, the loop count and comments, and one record per frame.
+// Built once by IndexDocument and never changed afterwards, so that any
+// number of threads may read it.
 #pragma once
 
 #include "container/block_parser.h"
@@ -21,12 +22,11 @@ constexpr uint8_t kFrameUserInput = 0x08;
 constexpr uint8_t kFrameLocalTable = 0x10;
 constexpr uint8_t kFrameComplete = 0x20;
 
-// What one frame of the file is and where its parts lie (offsets into the
-// document's bytes).
+// What one frame of the file is and where its parts lie.
 struct FrameRecord {
-    size_t dataStart;          // the first sub-block of its image data
-    uint64_t dataBytes;        // the payload of its whole sub-blocks
-    size_t localTableOffset;
+    uint64_t dataStart;        // its image data's first sub-block
+    uint64_t dataEnd;          // past its terminator, or where the file ends
+    uint32_t localTableAt;     // where its local table starts in Document::localTables
     uint32_t keyFrame;         // the nearest frame at or before it that needs no earlier one
     uint16_t left;
     uint16_t top;
@@ -42,17 +42,38 @@ struct FrameRecord {
     bool has(uint8_t flag) const { return (flags & flag) != 0; }
 };
 
+// A file the document reads frames from while it is open.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    virtual uint64_t size() const = 0;
+    // Exactly bytes at offset; false when the read fails. Safe from any
+    // number of threads at once.
+    virtual bool ReadAt(uint64_t offset, uint8_t *buffer, size_t bytes) const = 0;
+};
+
+struct Comment {
+    size_t at;       // in Document::commentText
+    size_t length;
+};
+
 struct Document {
+    ~Document() { delete file; }
+
+    // The bytes: in memory (borrowed, or owned), or in a file.
     const uint8_t *bytes = nullptr;
-    size_t size = 0;
-    ByteBlock owned;           // the bytes when the document holds its own copy
+    ByteBlock owned;
+    FileReader *file = nullptr;
+    uint64_t size = 0;
 
     container::ScreenInfo screen = {};
     uint32_t canvasWidth = 0;
     uint32_t canvasHeight = 0;
     bool hasLoopExtension = false;
     uint16_t loopCount = 0;
-    PodArray<size_t> comments;   // offset of each comment's first sub-block
+    PodArray<Comment> comments;
+    PodArray<char> commentText;
+    PodArray<uint8_t> localTables;      // every local table, r,g,b
     PodArray<FrameRecord> frames;
     uint32_t globalPalette[256] = {};   // BGRA, past the table: kMissingColorBgra
 
@@ -64,9 +85,10 @@ struct Document {
     size_t frameCount() const { return frames.size(); }
 };
 
-// Reads the blocks of document->bytes / size into the document's records.
+// Reads the blocks of the document's bytes or file into its records.
 // WGX_OK for any file with a whole screen descriptor (damage past it goes
-// into tailStatus), WGX_NOT_GIF / WGX_TRUNCATED otherwise, WGX_NO_MEMORY.
+// into tailStatus), WGX_NOT_GIF / WGX_TRUNCATED otherwise, WGX_NO_MEMORY,
+// WGX_IO_ERROR when the file cannot be read.
 WgxStatus IndexDocument(Document *document);
 
 // The frame's palette as BGRA: its local table or the global one, opaque

@@ -15,7 +15,42 @@ using container::Block;
 using container::BlockKind;
 using container::BlockParser;
 using container::ParseStatus;
-using container::SubBlockCursor;
+using container::ByteWindow;
+
+// The reader of a document in memory, which has no file.
+class NoFile : public FileReader {
+public:
+    uint64_t size() const override { return 0; }
+    bool ReadAt(uint64_t, uint8_t *, size_t) const override { return false; }
+};
+
+// A file seen through a buffer of large reads, refilled as the walk moves on.
+class FileWindow : public ByteWindow {
+public:
+    static constexpr uint64_t kReadBytes = 4u << 20;
+
+    explicit FileWindow(const FileReader &file) : ByteWindow(file.size()), file_(file) {}
+    // Large reads, or the whole file when it is smaller.
+    bool Allocate() { return buffer_.Allocate(size() < kReadBytes ? size() : kReadBytes); }
+
+protected:
+    const uint8_t *Refill(uint64_t offset, size_t n) override {
+        const uint64_t left = size() - offset;
+        const size_t want = static_cast<size_t>(left < buffer_.size() ? left : buffer_.size());
+        if (want < n || !file_.ReadAt(offset, buffer_.get(), want)) {
+            failed_ = true;
+            return nullptr;
+        }
+        data_ = buffer_.get();
+        base_ = offset;
+        count_ = want;
+        return data_;
+    }
+
+private:
+    const FileReader &file_;
+    ByteBlock buffer_;
+};
 
 struct GraphicControl {
     bool present;
@@ -24,24 +59,22 @@ struct GraphicControl {
     uint8_t transparentIndex;
 };
 
-GraphicControl ReadGraphicControl(const Document &doc, const Block &block, GraphicControl previous) {
-    SubBlockCursor cursor(doc.bytes, doc.size, block.subBlocks);
+GraphicControl ReadGraphicControl(BlockParser *parser, GraphicControl previous) {
     const uint8_t *bytes = nullptr;
     size_t length = 0;
-    if (!cursor.Next(&bytes, &length) || length < static_cast<size_t>(kGraphicControlBytes)) return previous;
+    if (!parser->NextSubBlock(&bytes, &length) || length < static_cast<size_t>(kGraphicControlBytes)) return previous;
     GraphicControl gce = {true, bytes[0], container::ReadLittle16(bytes + 1), bytes[3]};
     return gce;
 }
 
 // NETSCAPE2.0 / ANIMEXTS1.0: the loop sub-block's count.
-void ReadApplication(Document *doc, const Block &block) {
+void ReadApplication(Document *doc, BlockParser *parser) {
     if (doc->hasLoopExtension) return;
-    SubBlockCursor cursor(doc->bytes, doc->size, block.subBlocks);
     const uint8_t *bytes = nullptr;
     size_t length = 0;
-    if (!cursor.Next(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return;
+    if (!parser->NextSubBlock(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return;
     if (memcmp(bytes, "NETSCAPE2.0", length) != 0 && memcmp(bytes, "ANIMEXTS1.0", length) != 0) return;
-    while (cursor.Next(&bytes, &length)) {
+    while (parser->NextSubBlock(&bytes, &length)) {
         if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) {
             doc->hasLoopExtension = true;
             doc->loopCount = container::ReadLittle16(bytes + 1);
@@ -50,11 +83,27 @@ void ReadApplication(Document *doc, const Block &block) {
     }
 }
 
-FrameRecord MakeFrame(const Block &block, const GraphicControl &gce, bool complete) {
+// The comment's sub-blocks joined.
+bool ReadComment(Document *doc, BlockParser *parser) {
+    Comment comment = {doc->commentText.size(), 0};
+    const uint8_t *bytes = nullptr;
+    size_t length = 0;
+    while (parser->NextSubBlock(&bytes, &length)) {
+        if (!doc->commentText.Append(reinterpret_cast<const char *>(bytes), length)) return false;
+        comment.length += length;
+    }
+    return doc->comments.Push(comment);
+}
+
+// The frame's record, its local table stored with the document's.
+bool AddFrame(Document *doc, const Block &block, const GraphicControl &gce, bool complete) {
     FrameRecord f = {};
-    f.dataStart = block.subBlocks;
-    f.dataBytes = block.dataBytes;
-    f.localTableOffset = block.localTableOffset;
+    f.dataStart = block.dataStart;
+    f.dataEnd = block.end;
+    f.localTableAt = static_cast<uint32_t>(doc->localTables.size());
+    if (block.localTableEntries &&
+        !doc->localTables.Append(block.localTable, static_cast<size_t>(block.localTableEntries) * kColorEntryBytes))
+        return false;
     f.left = block.left;
     f.top = block.top;
     f.width = block.width;
@@ -74,7 +123,7 @@ FrameRecord MakeFrame(const Block &block, const GraphicControl &gce, bool comple
             f.transparentIndex = gce.transparentIndex;
         }
     }
-    return f;
+    return doc->frames.Push(f);
 }
 
 void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {
@@ -119,42 +168,54 @@ void FindKeyFrames(Document *doc) {
 }  // namespace
 
 WgxStatus IndexDocument(Document *doc) {
-    BlockParser parser(doc->bytes, doc->size);
+    ByteWindow memory(doc->bytes, doc->file ? 0 : static_cast<size_t>(doc->size));
+    const NoFile none;
+    FileWindow fileWindow(doc->file ? *doc->file : static_cast<const FileReader &>(none));
+    ByteWindow *window = &memory;
+    if (doc->file) {
+        if (!fileWindow.Allocate()) return WGX_NO_MEMORY;
+        window = &fileWindow;
+    }
+    BlockParser parser(window);
     ParseStatus status = parser.ReadScreen(&doc->screen);
     if (status == ParseStatus::kNotGif) return WGX_NOT_GIF;
+    if (status == ParseStatus::kReadError) return WGX_IO_ERROR;
     if (status != ParseStatus::kOk) return WGX_TRUNCATED;
 
     GraphicControl gce = {};
     Block block;
     for (;;) {
         status = parser.Next(&block);
-        if (status != ParseStatus::kOk) break;
-        if (block.kind == BlockKind::kTrailer) break;
+        if (status != ParseStatus::kOk || block.kind == BlockKind::kTrailer) break;
         if (block.kind == BlockKind::kImage) {
-            if (!doc->frames.Push(MakeFrame(block, gce, true))) return WGX_NO_MEMORY;
+            if (!AddFrame(doc, block, gce, true)) return WGX_NO_MEMORY;
             gce = GraphicControl();
             continue;
         }
         switch (block.label) {
-        case kGraphicControlLabel: gce = ReadGraphicControl(*doc, block, gce); break;
-        case kApplicationLabel: ReadApplication(doc, block); break;
+        case kGraphicControlLabel: gce = ReadGraphicControl(&parser, gce); break;
+        case kApplicationLabel: ReadApplication(doc, &parser); break;
         case kCommentLabel:
-            if (!doc->comments.Push(block.subBlocks)) return WGX_NO_MEMORY;
+            if (!ReadComment(doc, &parser)) return WGX_NO_MEMORY;
             break;
         default: break;   // plain text and unknown extensions are not shown
         }
     }
 
-    if (status == ParseStatus::kOk) {
+    switch (status) {
+    case ParseStatus::kOk:
         doc->tailStatus = WGX_OK;
         doc->tailOffset = block.end;
-    } else {
+        break;
+    case ParseStatus::kReadError: return WGX_IO_ERROR;
+    default:
         doc->tailStatus = status == ParseStatus::kBadBlock ? WGX_BAD_DATA : WGX_TRUNCATED;
         doc->tailOffset = block.start;
-        if (status == ParseStatus::kTruncated && block.kind == BlockKind::kImage && block.headerComplete) {
-            if (!doc->frames.Push(MakeFrame(block, gce, false))) return WGX_NO_MEMORY;
+        if (block.kind == BlockKind::kImage && block.headerComplete) {
+            if (!AddFrame(doc, block, gce, false)) return WGX_NO_MEMORY;
             doc->lastFrameCut = true;
         }
+        break;
     }
     doc->bytesCut = doc->size - doc->tailOffset;
 
@@ -165,14 +226,14 @@ WgxStatus IndexDocument(Document *doc) {
                                  hasFrame ? static_cast<uint32_t>(first->top) + first->height : 0);
     doc->canvasWidth = canvas.width;
     doc->canvasHeight = canvas.height;
-    BuildPalette(doc->bytes + doc->screen.globalTableOffset, doc->screen.globalTableEntries, doc->globalPalette);
+    BuildPalette(doc->screen.globalTable, doc->screen.globalTableEntries, doc->globalPalette);
     FindKeyFrames(doc);
     return WGX_OK;
 }
 
 void FramePalette(const Document &doc, const FrameRecord &frame, uint32_t palette[256]) {
     if (frame.has(kFrameLocalTable)) {
-        BuildPalette(doc.bytes + frame.localTableOffset, frame.localTableEntries, palette);
+        BuildPalette(doc.localTables.data() + frame.localTableAt, frame.localTableEntries, palette);
     } else {
         memcpy(palette, doc.globalPalette, sizeof doc.globalPalette);
     }

@@ -42,5 +42,16 @@ WgxStatus OpenOwned(ByteBlock *owned, WgxDocument **document) {
     return Finish(made, document);
 }
 
+WgxStatus OpenFileReader(FileReader *file, WgxDocument **document) {
+    WgxDocument *made = new (std::nothrow) WgxDocument;
+    if (!made) {
+        delete file;
+        return WGX_NO_MEMORY;
+    }
+    made->document.file = file;
+    made->document.size = file->size();
+    return Finish(made, document);
+}
+
 }  // namespace animation
 }  // namespace wingif

@@ -22,6 +22,25 @@ int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
     return kStatusOk;
 }
 
+
+// The frame's data sub-blocks: in the document's memory, or read from its
+// file into the workspace.
+WgxStatus FrameData(const Document &doc, const FrameRecord &frame, DecodeWorkspace *workspace, const uint8_t **data,
+                    size_t *size) {
+    const uint64_t bytes = frame.dataEnd - frame.dataStart;
+    if (bytes > SIZE_MAX) return WGX_TOO_LARGE;
+    *size = static_cast<size_t>(bytes);
+    if (!doc.file) {
+        *data = doc.bytes + frame.dataStart;
+        return WGX_OK;
+    }
+    ByteBlock &room = workspace->fileData();
+    if (room.size() < bytes && !room.Allocate(bytes)) return WGX_NO_MEMORY;
+    if (!doc.file->ReadAt(frame.dataStart, room.get(), *size)) return WGX_IO_ERROR;
+    *data = room.get();
+    return WGX_OK;
+}
+
 }  // namespace
 
 bool DecodeWorkspace::Reserve(uint16_t width) {
@@ -32,8 +51,12 @@ bool DecodeWorkspace::Reserve(uint16_t width) {
 WgxStatus DecodeFrameRows(const Document &doc, const FrameRecord &frame, DecodeWorkspace *workspace, RowSink *sink) {
     if (frame.width == 0 || frame.height == 0) return frame.has(kFrameComplete) ? WGX_OK : WGX_TRUNCATED;
     if (!workspace->Reserve(frame.width)) return WGX_NO_MEMORY;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    const WgxStatus read = FrameData(doc, frame, workspace, &data, &size);
+    if (read != WGX_OK) return read;
     SinkContext context = {sink, 0};
-    const int result = DecodeImageFromMemory(doc.bytes + frame.dataStart, doc.size - frame.dataStart, frame.minCodeSize,
+    const int result = DecodeImageFromMemory(data, size, frame.minCodeSize,
                                              frame.width, frame.height, frame.has(kFrameInterlaced), TakeDecodedRow,
                                              &context, workspace->get(), workspace->size());
     if (result == kStatusNoMemory) return WGX_NO_MEMORY;

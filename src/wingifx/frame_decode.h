@@ -19,21 +19,24 @@ protected:
     ~RowSink() = default;
 };
 
-// The decoder's working memory, kept from frame to frame by a renderer.
+// The decoder's working memory, and room for a frame's data read from a
+// file, kept from frame to frame by a renderer.
 class DecodeWorkspace {
 public:
     // Room for frames up to width pixels wide; false when it cannot grow.
     bool Reserve(uint16_t width);
     void *get() const { return block_.get(); }
     size_t size() const { return block_.size(); }
+    ByteBlock &fileData() { return fileData_; }
 
 private:
     ByteBlock block_;
+    ByteBlock fileData_;
 };
 
 // WGX_OK when every row decoded, WGX_TRUNCATED when the data ended first,
-// WGX_BAD_LZW for broken codes, WGX_NO_MEMORY; the rows before the end
-// have reached the sink in every case.
+// WGX_BAD_LZW for broken codes, WGX_NO_MEMORY, WGX_IO_ERROR when a file's
+// data cannot be read; the rows before the end have reached the sink.
 WgxStatus DecodeFrameRows(const Document &document, const FrameRecord &frame, DecodeWorkspace *workspace,
                           RowSink *sink);
 

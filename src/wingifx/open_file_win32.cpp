@@ -1,17 +1,18 @@
-// WgxOpenFileW: a file's bytes read whole in large reads, shared for
-// reading while they are read, then indexed from memory.
+// WgxOpenFileW: a file opened for reading (others may read it too), indexed
+// through large reads and read a frame at a time while the document is open.
 #include "wingifx.h"
 
 #include "common/file_io.h"
 #include "wingifx/document_open.h"
 
+#include <new>
 #include <string.h>
 
 namespace {
 
 using wingif::animation::ByteBlock;
 
-constexpr DWORD kReadChunk = 4u << 20;              // bytes a read asks for
+constexpr DWORD kReadChunk = 1u << 30;              // the most one read asks for
 constexpr size_t kLongPathFrom = MAX_PATH;          // paths this long need \\?\ to open
 
 // A path CreateFileW opens at any length: a long one is made absolute and
@@ -39,36 +40,28 @@ bool LongPathForm(const WCHAR *path, ByteBlock *storage, const WCHAR **usable) {
     return true;
 }
 
-WgxStatus ReadWhole(HANDLE file, ByteBlock *bytes, DWORD *systemError) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size)) {
-        *systemError = GetLastError();
-        return WGX_IO_ERROR;
-    }
-    const uint64_t total = static_cast<uint64_t>(size.QuadPart);
-    if (total > SIZE_MAX) return WGX_TOO_LARGE;
-    if (!bytes->Allocate(total)) return WGX_NO_MEMORY;
-    uint64_t done = 0;
-    while (done < total) {
-        const uint64_t left = total - done;
-        const DWORD ask = left < kReadChunk ? static_cast<DWORD>(left) : kReadChunk;
-        const int64_t got = wingif::io::ReadUpTo(file, bytes->get() + done, ask);
-        if (got < 0) {
-            *systemError = GetLastError();
-            return WGX_IO_ERROR;
+// The document's file: read in large reads while indexing, then a frame's
+// data at a time; the handle stays open (sharing reads only) until the
+// document closes, so that the file cannot change under it.
+class SharedFile : public wingif::animation::FileReader {
+public:
+    SharedFile(wingif::io::FileHandle handle, uint64_t size) : handle_(static_cast<wingif::io::FileHandle &&>(handle)), size_(size) {}
+    uint64_t size() const override { return size_; }
+    bool ReadAt(uint64_t offset, uint8_t *buffer, size_t bytes) const override {
+        while (bytes) {
+            const DWORD ask = bytes < kReadChunk ? static_cast<DWORD>(bytes) : kReadChunk;
+            if (!wingif::io::ReadAt(handle_.get(), offset, buffer, ask)) return false;
+            offset += ask;
+            buffer += ask;
+            bytes -= ask;
         }
-        if (got == 0) break;   // the file shrank since its size was read
-        done += static_cast<uint64_t>(got);
+        return true;
     }
-    if (done < total) {
-        ByteBlock shorter;
-        if (!shorter.Allocate(done)) return WGX_NO_MEMORY;
-        memcpy(shorter.get(), bytes->get(), static_cast<size_t>(done));
-        bytes->Adopt(shorter.get(), shorter.size());
-        shorter.Release();
-    }
-    return WGX_OK;
-}
+
+private:
+    wingif::io::FileHandle handle_;
+    uint64_t size_;
+};
 
 }  // namespace
 
@@ -85,15 +78,15 @@ extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **docum
         *error = GetLastError();
         return *error ? WGX_IO_ERROR : WGX_NO_MEMORY;
     }
-    ByteBlock bytes;
-    {
-        wingif::io::FileHandle file = wingif::io::OpenSharingReads(usable);
-        if (!file) {
-            *error = GetLastError();
-            return WGX_IO_ERROR;
-        }
-        const WgxStatus status = ReadWhole(file.get(), &bytes, error);
-        if (status != WGX_OK) return status;
-    }   // closed before indexing
-    return wingif::animation::OpenOwned(&bytes, document);
+    wingif::io::FileHandle file = wingif::io::OpenSharingReads(usable);
+    LARGE_INTEGER size;
+    if (!file || !GetFileSizeEx(file.get(), &size)) {
+        *error = GetLastError();
+        return WGX_IO_ERROR;
+    }
+    SharedFile *shared = new (std::nothrow) SharedFile(static_cast<wingif::io::FileHandle &&>(file), static_cast<uint64_t>(size.QuadPart));
+    if (!shared) return WGX_NO_MEMORY;
+    const WgxStatus status = wingif::animation::OpenFileReader(shared, document);
+    if (status == WGX_IO_ERROR) *error = GetLastError();
+    return status;
 }

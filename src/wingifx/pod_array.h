@@ -25,10 +25,19 @@ public:
         return true;
     }
 
+    // Appends n items; false (unchanged) when the array cannot grow.
+    bool Append(const T *items, size_t n) {
+        while (capacity_ - count_ < n)
+            if (!Grow()) return false;
+        if (n) memcpy(items_ + count_, items, n * sizeof(T));
+        count_ += n;
+        return true;
+    }
+
     size_t size() const { return count_; }
     T &operator[](size_t i) { return items_[i]; }
     const T &operator[](size_t i) const { return items_[i]; }
-    T &back() { return items_[count_ - 1]; }
+    const T *data() const { return items_; }
 
 private:
     bool Grow() {

@@ -45,8 +45,9 @@ WgxStatus Renderer::Draw(uint32_t index) {
     FramePalette(doc_, frame, palette_);
     CanvasSink sink(canvas_, frame, palette_);
     const WgxStatus status = DecodeFrameRows(doc_, frame, &workspace_, &sink);
-    // Damaged data shows the rows that arrived, as browsers show them.
-    return status == WGX_NO_MEMORY ? WGX_NO_MEMORY : WGX_OK;
+    // Damaged data shows the rows that arrived, as browsers show them;
+    // only a frame that cannot be read or held fails.
+    return status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_TOO_LARGE ? status : WGX_OK;
 }
 
 void Renderer::Dispose(uint32_t index) {

@@ -1,7 +1,8 @@
 // wingifx.dll's sources and Windows outputs under Wine: a document from
 // borrowed and copied memory, from an IStream, from a path of 300
-// characters (as given and with \\?\), a file another reader holds open,
-// the system's error for a file that is missing or held for writing; DIB
+// characters (as given and with \\?\), a file another reader holds open
+// (and which an open document keeps from writers), the system's error for
+// a file that is missing or held for writing; DIB
 // sections and packed DIBs of a frame; eight threads on one document.
 #include <gtest/gtest.h>
 
@@ -121,6 +122,52 @@ TEST(WingifxSources, PathOf300CharactersAsGivenAndPrefixed) {
     }
 }
 
+// A file larger than the index's reads (4 MiB): comments of 100 KB before
+// each frame put blocks and sub-blocks across every read's end. The file
+// document must agree with the same bytes in memory.
+TEST(WingifxSources, FileLargerThanOneRead) {
+    testing_support::GifBuilder gif;
+    gif.Header("GIF89a", 16, 16, 2, testing_support::FixturePalette());
+    std::vector<testing_support::GifBuilder::Bytes> comment(400, testing_support::GifBuilder::Bytes(251, 'c'));
+    for (int i = 0; i < 48; ++i) {
+        comment[0][0] = static_cast<uint8_t>('A' + i % 26);
+        gif.Extension(0xFE, comment);
+        FixtureFrame f;
+        f.left = static_cast<uint16_t>(i % 8);
+        f.top = static_cast<uint16_t>(i % 5);
+        f.width = 8;
+        f.height = 9;
+        for (int p = 0; p < 72; ++p) f.pixels += static_cast<char>('0' + (p * 7 + i) % 5);
+        f.disposal = i % 4;
+        f.transparent = i % 2 ? 1 : -1;
+        testing_support::AddFrame(gif, f);
+    }
+    gif.Trailer();
+    ASSERT_GT(gif.size(), 4u << 20);
+    const WideString path = Widen(testing_support::TempPath("large.gif"));
+    ASSERT_TRUE(WriteWide(path, gif.bytes()));
+
+    WgxDocument *fromFile = nullptr, *fromMemory = nullptr;
+    DWORD error = 0;
+    ASSERT_EQ(WgxOpenFileW(path.c_str(), &fromFile, &error), WGX_OK);
+    ASSERT_EQ(WgxOpenMemory(gif.bytes().data(), gif.size(), WGX_MEMORY_BORROW, &fromMemory), WGX_OK);
+    WgxDocumentInfo a = {sizeof a}, b = {sizeof b};
+    ASSERT_EQ(WgxGetDocumentInfo(fromFile, &a), WGX_OK);
+    ASSERT_EQ(WgxGetDocumentInfo(fromMemory, &b), WGX_OK);
+    EXPECT_EQ(a.frameCount, 48u);
+    EXPECT_EQ(a.commentCount, 48u);
+    EXPECT_EQ(a.tailStatus, WGX_OK);
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    std::vector<char> text(200000);
+    size_t length = 0;
+    ASSERT_EQ(WgxGetComment(fromFile, 47, text.data(), text.size(), &length), WGX_OK);
+    EXPECT_EQ(length, 400u * 251);
+    EXPECT_EQ(text[0], 'A' + 47 % 26);
+    EXPECT_EQ(testing_support::FrameDigests(fromFile), testing_support::FrameDigests(fromMemory));
+    WgxCloseDocument(fromFile);
+    WgxCloseDocument(fromMemory);
+}
+
 TEST(WingifxSources, SharingAndSystemErrors) {
     const WideString path = Widen(testing_support::TempPath("shared.gif"));
     ASSERT_TRUE(WriteWide(path, Sample()));
@@ -142,13 +189,20 @@ TEST(WingifxSources, SharingAndSystemErrors) {
     EXPECT_EQ(doc, nullptr);
     CloseHandle(writer);
 
-    // While we read, others may read too but not write (our open is closed
-    // again before the call returns, so a writer after it succeeds).
+    // While the document is open others may read the file but not write it,
+    // and frames still render from it; after closing, a writer may open it.
     ASSERT_EQ(WgxOpenFileW(path.c_str(), &doc, &error), WGX_OK);
+    HANDLE second = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(second, INVALID_HANDLE_VALUE);
+    CloseHandle(second);
+    writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(Spell(doc, 1), "RGGR");
+    WgxCloseDocument(doc);
     writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(writer, INVALID_HANDLE_VALUE);
     CloseHandle(writer);
-    WgxCloseDocument(doc);
 
     const WideString missing = Widen(testing_support::TempPath("missing.gif"));
     EXPECT_EQ(WgxOpenFileW(missing.c_str(), &doc, &error), WGX_IO_ERROR);
