@@ -310,3 +310,36 @@ TEST(IndexDocument, FiveThousandFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key frames: where a jump starts. A frame is one when the canvas before it
+// is transparent whatever came before, or when it paints every pixel.
+TEST(IndexDocument, KeyFrames) {
+    auto full = [](int disposal, int transparent = -1) {
+        FixtureFrame f = Pixel(0, disposal, 0, transparent);
+        f.width = 2;
+        f.pixels = "12";
+        return f;
+    };
+    const struct {
+        const char *name;
+        std::vector<FixtureFrame> frames;
+        std::vector<unsigned> keys;
+    } cases[] = {
+        {"opaque full frames start again", {full(1), Pixel(1, 1), full(0), Pixel(0)}, {0, 0, 2, 2}},
+        {"a clear after a blank canvas leaves it blank", {Pixel(0, 2), Pixel(1, 2), Pixel(0)}, {0, 1, 2}},
+        {"a full frame cleared leaves it blank", {full(1), Pixel(1, 1), full(2), Pixel(0)}, {0, 0, 2, 3}},
+        {"a restore goes back to what was before", {full(1), Pixel(1, 3), Pixel(0)}, {0, 0, 0}},
+        {"a restore to a blank canvas", {Pixel(1, 3), Pixel(0, 3), Pixel(0)}, {0, 1, 2}},
+        {"transparency or restoring keeps a full frame from being one", {Pixel(0, 1), full(0, 1), full(3), Pixel(0)},
+         {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        Doc doc = Open(testing_support::Animation(2, 1, c.frames));
+        ASSERT_EQ(Info(doc).frameCount, c.keys.size()) << c.name;
+        for (unsigned k = 0; k < c.keys.size(); ++k) EXPECT_EQ(Frame(doc, k).keyFrame, c.keys[k]) << c.name << ", frame " << k;
+    }
+}
+
+}  // namespace
