@@ -43,8 +43,8 @@ constexpr uint8_t kDisposeRestore = 3;
 // no table (neither local nor global), is opaque black.
 constexpr uint32_t kMissingColorBgra = 0xFF000000u;
 
-// No loop extension plays once; a loop count of 0 plays forever; the
-// first NETSCAPE2.0 / ANIMEXTS1.0 loop sub-block counts.
+// No loop extension plays once; a loop count of 0 plays forever; of
+// several NETSCAPE2.0 / ANIMEXTS1.0 loop sub-blocks the last counts.
 constexpr int kRepeatForever = -1;
 
 // A graphic control extension describes the next image; a later one before

@@ -67,9 +67,9 @@ GraphicControl ReadGraphicControl(BlockParser *parser, GraphicControl previous) 
     return gce;
 }
 
-// NETSCAPE2.0 / ANIMEXTS1.0: the loop sub-block's count.
+// NETSCAPE2.0 / ANIMEXTS1.0: the loop sub-block's count (a later one
+// replaces an earlier one).
 void ReadApplication(Document *doc, BlockParser *parser) {
-    if (doc->hasLoopExtension) return;
     const uint8_t *bytes = nullptr;
     size_t length = 0;
     if (!parser->NextSubBlock(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return;

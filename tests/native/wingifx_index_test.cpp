@@ -179,9 +179,10 @@ TEST(IndexDocument, LoopCounts) {
     for (const LoopCase &c : cases) {
         GifBuilder gif;
         gif.Header("GIF89a", 1, 1, 2, testing_support::FixturePalette());
-        if (c.count >= 0) AddLoop(gif, static_cast<uint16_t>(c.count), c.id);
+        // An earlier loop extension, which the last one replaces.
+        if (c.hasExtension) AddLoop(gif, 7);
         AddFrame(gif, Pixel());
-        if (c.hasExtension) AddLoop(gif, 9);   // a second one does not count
+        if (c.count >= 0) AddLoop(gif, static_cast<uint16_t>(c.count), c.id);
         gif.Trailer();
         Doc doc = Open(gif.bytes());
         const WgxDocumentInfo info = Info(doc);
