@@ -22,14 +22,38 @@ void Require(bool ok, const char *what, long value = 0) {
     std::abort();
 }
 
-// Bounds the time of one input, not what it covers.
-constexpr uint64_t kMaxCanvasPixels = 1u << 20;
-constexpr uint64_t kPixelBudget = 1u << 22;
+// Bounds the time of one input, not what it covers: canvases up to 512 x
+// 512 render, a million canvas pixels in all; the indices of up to 8
+// frames (each call has a workspace of its own).
+constexpr uint64_t kMaxCanvasPixels = 1u << 18;
+constexpr uint64_t kPixelBudget = 1u << 20;
+constexpr unsigned kIndexFrames = 8;
 
-uint64_t Digest(const uint8_t *p, size_t n) {
+// The checks of every pixel stay out of the coverage the fuzzer follows
+// (its comparisons would cost more than the rendering they check).
+#define WGX_FUZZ_UNTRACED __attribute__((no_sanitize("coverage"), noinline))
+
+// FNV-1a over 64-bit words (canvases are whole pixels, a multiple of 4).
+WGX_FUZZ_UNTRACED uint64_t Digest(const uint8_t *p, size_t n) {
     uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;
+}
+
+// The offset of the first pixel neither opaque nor transparent (0,0,0,0),
+// or n.
+WGX_FUZZ_UNTRACED size_t FirstStrayPixel(const uint8_t *p, size_t n) {
+    for (size_t i = 0; i + 3 < n; i += 4) {
+        const uint32_t alpha = p[i + 3];
+        if (alpha != 255 && (alpha != 0 || p[i] || p[i + 1] || p[i + 2])) return i;
+    }
+    return n;
 }
 
 }  // namespace
@@ -49,12 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const uint64_t area = static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight;
     uint64_t budget = kPixelBudget;
-    for (unsigned k = 0; k < info.frameCount && budget; ++k) {
+    unsigned decodedFrames = 0;
+    for (unsigned k = 0; k < info.frameCount; ++k) {
         WgxFrameInfo frame = {sizeof frame};
         Require(WgxGetFrameInfo(doc, k, &frame) == WGX_OK, "frame info refused", k);
         Require(frame.keyFrame <= k, "key frame after its frame", k);
         const uint64_t frameArea = static_cast<uint64_t>(frame.width) * frame.height;
-        if (frameArea == 0 || frameArea > budget) continue;
+        if (frameArea == 0 || frameArea > budget || decodedFrames == kIndexFrames) continue;
+        ++decodedFrames;
         budget -= frameArea;
         std::vector<uint8_t> indices(static_cast<size_t>(frameArea));
         const WgxStatus decoded = WgxDecodeFrameIndices(doc, k, indices.data(), frame.width, indices.size());
@@ -71,11 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         budget = kPixelBudget;
         for (unsigned k = 0; k < info.frameCount && budget >= area; ++k, budget -= area) {
             Require(WgxRenderFrame(renderer, k, pixels.data(), info.canvasWidth * 4, bytes) == WGX_OK, "render refused", k);
-            for (size_t i = 3; i < bytes; i += 4) {
-                const uint32_t alpha = pixels[i];
-                Require(alpha == 255 || (alpha == 0 && !pixels[i - 1] && !pixels[i - 2] && !pixels[i - 3]),
-                        "a pixel neither opaque nor transparent", static_cast<long>(i));
-            }
+            const size_t stray = FirstStrayPixel(pixels.data(), bytes);
+            Require(stray == bytes, "a pixel neither opaque nor transparent", static_cast<long>(stray));
             digests.push_back(Digest(pixels.data(), bytes));
         }
         // Jumps: the last frame played, then a middle one, from key frames.

@@ -1,6 +1,7 @@
 // Rows in a caller's buffer: height rows of rowBytes each, row y at
 // base + y * stride, all inside bufferSize bytes (measured from the lowest
-// row's start, whichever way the stride runs).
+// row's start, whichever way the stride runs). Rows of no bytes need no
+// buffer at all.
 #pragma once
 
 #include "wingifx.h"
@@ -13,8 +14,8 @@ namespace animation {
 
 inline WgxStatus CheckCallerRows(const void *base, ptrdiff_t stride, size_t bufferSize, uint32_t height,
                                  uint64_t rowBytes) {
+    if (height == 0 || rowBytes == 0) return WGX_OK;   // nothing to write, not even a buffer
     if (!base) return WGX_BAD_ARGUMENT;
-    if (height == 0 || rowBytes == 0) return WGX_OK;
     const uint64_t step = stride < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(stride)) : static_cast<uint64_t>(stride);
     if (step < rowBytes) return WGX_BAD_ARGUMENT;
     const uint64_t span = (static_cast<uint64_t>(height) - 1) * step + rowBytes;
