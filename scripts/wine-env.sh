@@ -2,6 +2,8 @@
 # once, with crash dialogs off and no window manager waits.
 : "${WINGIF_ROOT:?}"
 export WINEPREFIX="${WINEPREFIX:-$WINGIF_ROOT/build/wineprefix}"
+# The x64 programs run in a win64 prefix of their own.
+export WINGIF_WINEPREFIX64="${WINGIF_WINEPREFIX64:-$WINGIF_ROOT/build/wineprefix64}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
