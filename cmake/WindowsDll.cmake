@@ -7,7 +7,8 @@
 #     libraries lib/lib<name>.dll.a (MinGW) and lib/<name>.lib (MSVC-style
 #     linkers); a version resource; an INTERFACE target <name>_client that
 #     programs of this tree link (public headers + the MinGW import library);
-#     and the install rules of the package (bin/<arch>, lib/<arch>).
+#     the install rules of the package (bin/<arch>, lib/<arch>); and the
+#     imported target wingif::<name> of the installed config package.
 #     The .def names stdcall functions with their argument sizes
 #     (Name@8 @2): on x86 they are exported undecorated through --kill-at;
 #     on x64, which has no decoration, an undecorated copy is generated.
@@ -20,13 +21,16 @@
 #     A VERSIONINFO resource for a DLL or program: the library's version,
 #     product and company name, the original file name.
 #
-# WINGIF_ARCH is the package's name of the architecture: x86 or x64.
+# WINGIF_ARCH is the package's name of the architecture (x86 or x64),
+# WINGIF_WINEARCH the kind of Wine prefix its programs need.
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(WINGIF_ARCH x64)
+  set(WINGIF_WINEARCH win64)
   set(WINGIF_LLVM_MACHINE i386:x86-64)
 else()
   set(WINGIF_ARCH x86)
+  set(WINGIF_WINEARCH win32)
   set(WINGIF_LLVM_MACHINE i386)
 endif()
 
@@ -127,6 +131,8 @@ function(wingif_add_dll name)
 
   install(TARGETS ${name} RUNTIME DESTINATION bin/${WINGIF_ARCH} LIBRARY DESTINATION bin/${WINGIF_ARCH} ARCHIVE EXCLUDE_FROM_ALL)
   install(FILES ${outputs} ${def} DESTINATION lib/${WINGIF_ARCH})
+
+  set_property(GLOBAL APPEND PROPERTY WINGIF_PACKAGE_DLLS ${name})
 
   set(${name}_DLL_DEF ${def} PARENT_SCOPE)
   set(${name}_IMPLIB ${implib} PARENT_SCOPE)

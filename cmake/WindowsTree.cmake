@@ -56,8 +56,7 @@ if(WINGIF_ARCH STREQUAL "x64")
 endif()
 
 # Further Windows programs (clients in C, tools) add themselves here.
-file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake
-  ${CMAKE_SOURCE_DIR}/docs/examples/*.cmake)
+file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake)
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()
