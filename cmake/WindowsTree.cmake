@@ -55,9 +55,13 @@ if(WINGIF_ARCH STREQUAL "x64")
   set_tests_properties(win_exports_stack_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
 
+# The version resources and the manifest of the shipped binaries.
+target_link_libraries(win_version_resource_test PRIVATE version)
+
 # Further Windows programs (clients in C, tools) add themselves here.
 file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake)
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()
+add_dependencies(win_version_resource_test wingif-cli wingif-view)
 include(cmake/Package.cmake)

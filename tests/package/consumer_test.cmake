@@ -1,36 +1,105 @@
-# Installs the package into a staging folder, builds a consumer against it
-# with find_package(wingif), and runs the consumer under Wine.
-set(stage ${BUILD_DIR}/package-test/stage)
-set(consumer ${BUILD_DIR}/package-test/consumer)
-file(REMOVE_RECURSE ${BUILD_DIR}/package-test)
+# The package as a user gets it: cpack's ZIP unpacked into an empty folder,
+# then for each architecture in it
+# - a CMake consumer with the project's MinGW toolchain, whose package search
+#   is ONLY in its root: found through CMAKE_FIND_ROOT_PATH (x86) and
+#   wingif_DIR (x64), the DLL copied beside the program by the build;
+# - the MSVC-mode client (clang, lld-link, the SDK's wingif.lib);
+# each program run under the Wine of its architecture.
+set(work ${BUILD_DIR}/package-test)
+set(sdk ${work}/sdk)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/cpack ${sdk})
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${stage} --strip
-  RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "install failed: ${rc}")
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(rc)
+    list(JOIN ARGN " " command)
+    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}${err}")
+  endif()
+  set(run_output "${out}${err}" PARENT_SCOPE)
+endfunction()
+
+run(${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig.cmake -B ${work}/cpack)
+file(GLOB zip ${work}/cpack/wingif-*.zip)
+list(LENGTH zip zips)
+if(NOT zips EQUAL 1)
+  message(FATAL_ERROR "expected one ZIP, found: ${zip}")
 endif()
-foreach(f bin/wingif.dll include/wingif.h lib/libwingif.dll.a lib/wingif.lib lib/wingif.def
-          lib/cmake/wingif/wingifConfig.cmake LICENSE)
-  if(NOT EXISTS ${stage}/${f})
+run(${CMAKE_COMMAND} -E chdir ${sdk} ${CMAKE_COMMAND} -E tar xf ${zip})
+message(STATUS "unpacked ${zip}")
+
+set(arches x86)
+if(X64_TREE)
+  list(APPEND arches x64)
+endif()
+set(expected include/wingif.h lib/cmake/wingif/wingifConfig.cmake lib/cmake/wingif/wingifConfigVersion.cmake LICENSE)
+foreach(arch ${arches})
+  foreach(f wingif.dll wingif-cli.exe wingif-view.exe)
+    list(APPEND expected bin/${arch}/${f})
+  endforeach()
+  foreach(f libwingif.dll.a wingif.lib wingif.def)
+    list(APPEND expected lib/${arch}/${f})
+  endforeach()
+endforeach()
+foreach(f ${expected})
+  if(NOT EXISTS ${sdk}/${f})
     message(FATAL_ERROR "the package lacks ${f}")
   endif()
 endforeach()
+# Only what a user needs: the config package is its only CMake code, and
+# nothing of the build (tests, samples, object files) comes along.
+file(GLOB_RECURSE cmake_files RELATIVE ${sdk} ${sdk}/*.cmake ${sdk}/*CMakeLists.txt)
+list(FILTER cmake_files EXCLUDE REGEX "^lib/cmake/wingif/wingifConfig(Version)?\\.cmake$")
+file(GLOB_RECURSE build_files RELATIVE ${sdk} ${sdk}/*.obj ${sdk}/*.o ${sdk}/*_test.exe ${sdk}/samples/*)
+if(cmake_files OR build_files)
+  message(FATAL_ERROR "the package holds files a user does not need: ${cmake_files} ${build_files}")
+endif()
 
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer -B ${consumer} -G Ninja
-    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${stage} -DWINGIF_WINEPREFIX=${WINEPREFIX}
-  RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "consumer configure failed: ${rc}")
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${consumer} RESULT_VARIABLE rc)
-if(rc)
-  message(FATAL_ERROR "consumer build failed: ${rc}")
-endif()
-# The DLL sits beside the program, as an application would ship it.
-file(COPY ${stage}/bin/wingif.dll DESTINATION ${consumer})
-execute_process(COMMAND env WINEDEBUG=-all WINEPREFIX=${WINEPREFIX} wine ${consumer}/consumer.exe
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-message(STATUS "consumer: ${out}${err}")
-if(rc)
-  message(FATAL_ERROR "consumer failed: ${rc}")
-endif()
+foreach(arch ${arches})
+  if(arch STREQUAL "x64")
+    set(toolchain ${SOURCE_DIR}/cmake/toolchain-x86_64-mingw32.cmake)
+    set(prefix ${WINEPREFIX64})
+    set(find_sdk -Dwingif_DIR=${sdk}/lib/cmake/wingif)
+    set(msvc_target --target=x86_64-pc-windows-msvc -D_AMD64_)
+    set(triple x86_64-w64-mingw32)
+    set(machine i386:x86-64)
+    set(kernel32_def ${X64_TREE}/def/kernel32.def)
+  else()
+    set(toolchain ${SOURCE_DIR}/cmake/toolchain-i686-mingw32.cmake)
+    set(prefix ${WINEPREFIX})
+    set(find_sdk -DCMAKE_FIND_ROOT_PATH=${sdk})
+    set(msvc_target --target=i686-pc-windows-msvc -D_X86_)
+    set(triple i686-w64-mingw32)
+    set(machine i386)
+    set(kernel32_def ${SOURCE_DIR}/tests/win/clients/kernel32.def)
+  endif()
+  set(wine env WINEDEBUG=-all WINEPREFIX=${prefix} wine)
+
+  set(consumer ${work}/consumer-${arch})
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer -B ${consumer} -G Ninja
+    -DCMAKE_TOOLCHAIN_FILE=${toolchain} ${find_sdk})
+  run(${CMAKE_COMMAND} --build ${consumer})
+  if(NOT EXISTS ${consumer}/wingif.dll)
+    message(FATAL_ERROR "${arch}: the build did not copy wingif.dll beside consumer.exe")
+  endif()
+  run(${wine} ${consumer}/consumer.exe)
+  message(STATUS "${arch} MinGW consumer: ${run_output}")
+
+  if(CLANG AND LLD_LINK AND LLVM_DLLTOOL)
+    set(msvc ${work}/msvc-${arch})
+    set(clients ${SOURCE_DIR}/tests/win/clients)
+    file(MAKE_DIRECTORY ${msvc})
+    foreach(source msvc_client client_checks)
+      run(${CLANG} ${msvc_target} -fgnuc-version=4.2.1 -DWIN32_LEAN_AND_MEAN -O1 -Wall -Werror -fno-builtin
+        -isystem /usr/${triple}/include -I${sdk}/include -I${clients}
+        -c ${clients}/${source}.c -o ${msvc}/${source}.obj)
+    endforeach()
+    run(${LLVM_DLLTOOL} -m ${machine} -k -d ${kernel32_def} -D kernel32.dll -l ${msvc}/kernel32.lib)
+    run(${LLD_LINK} /nologo /entry:ClientMain /subsystem:console /nodefaultlib
+      ${msvc}/msvc_client.obj ${msvc}/client_checks.obj ${sdk}/lib/${arch}/wingif.lib ${msvc}/kernel32.lib
+      /out:${msvc}/client.exe)
+    file(COPY ${sdk}/bin/${arch}/wingif.dll DESTINATION ${msvc})
+    run(${CMAKE_COMMAND} -E chdir ${msvc} ${wine} ${msvc}/client.exe)
+    message(STATUS "${arch} MSVC-mode client: ${run_output}")
+  endif()
+endforeach()
