@@ -55,6 +55,18 @@ if(WINGIF_ARCH STREQUAL "x64")
   set_tests_properties(win_exports_stack_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endif()
 
+# The corpus sweep lists a digest of every raster it decodes or loads; in
+# the x64 tree (given the x86 tree, as scripts/build.sh does) a test checks
+# that the x64 DLL's listing is the x86 DLL's, byte for byte.
+set(WINGIF_X86_TREE "" CACHE PATH "Build tree of the x86 DLL, whose corpus rasters the x64 DLL's must equal (x64 tree only)")
+set_property(TEST win_corpus_sweep_test APPEND PROPERTY ENVIRONMENT "WINGIF_SWEEP_RASTERS=${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt")
+set_property(TEST win_corpus_sweep_test APPEND PROPERTY FIXTURES_SETUP corpus_rasters)
+if(WINGIF_ARCH STREQUAL "x64" AND WINGIF_X86_TREE AND EXISTS ${WINGIF_SHARED_DIR}/corpus)
+  add_test(NAME win_corpus_rasters_match_x86
+    COMMAND ${CMAKE_COMMAND} -E compare_files ${WINGIF_X86_TREE}/corpus-sweep-rasters.txt ${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt)
+  set_tests_properties(win_corpus_rasters_match_x86 PROPERTIES FIXTURES_REQUIRED corpus_rasters)
+endif()
+
 # The version resources and the manifest of the shipped binaries.
 target_link_libraries(win_version_resource_test PRIVATE version)
 

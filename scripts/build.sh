@@ -13,10 +13,11 @@ case "$tree" in
     ;;
   cross)
     # One tree per architecture: build/cross (x86) and build/cross64 (x64).
-    # The x86 tree's package takes the x64 tree's install in as well.
+    # The x86 tree's package takes the x64 tree's install in as well; the
+    # x64 tree's tests compare its corpus rasters with the x86 tree's.
     cmake -S "$WINGIF_ROOT" -B "$WINGIF_ROOT/build/cross64" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$WINGIF_ROOT/cmake/toolchain-x86_64-mingw32.cmake" \
-      -DWINGIF_WINEPREFIX="$WINGIF_WINEPREFIX64" ${WINGIF_CMAKE_ARGS:-} >/dev/null
+      -DWINGIF_WINEPREFIX="$WINGIF_WINEPREFIX64" -DWINGIF_X86_TREE="$WINGIF_ROOT/build/cross" ${WINGIF_CMAKE_ARGS:-} >/dev/null
     cmake -S "$WINGIF_ROOT" -B "$WINGIF_ROOT/build/cross" -G Ninja \
       -DCMAKE_TOOLCHAIN_FILE="$WINGIF_ROOT/cmake/toolchain-i686-mingw32.cmake" \
       -DWINGIF_WINEPREFIX="$WINEPREFIX" -DWINGIF_WINEPREFIX64="$WINGIF_WINEPREFIX64" \
