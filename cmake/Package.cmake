@@ -10,7 +10,6 @@ include(CMakePackageConfigHelpers)
 
 set(WINGIF_X64_TREE "" CACHE PATH "Build tree of the x64 DLL, packaged beside this tree's (x86 tree only)")
 
-install(FILES ${CMAKE_SOURCE_DIR}/include/wingif.h DESTINATION include)
 get_property(WINGIF_PACKAGE_DLLS GLOBAL PROPERTY WINGIF_PACKAGE_DLLS)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/package/wingifConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/wingifConfig.cmake @ONLY)

@@ -1,13 +1,15 @@
 # Functions that make a shipped Windows binary of this project, the same way
 # for each architecture of the cross build:
 #
-#   wingif_add_dll(<name> DEF <decorated .def> DESCRIPTION <text> SOURCES <files>...)
+#   wingif_add_dll(<name> DEF <decorated .def> DESCRIPTION <text>
+#                  HEADERS <public headers>... SOURCES <files>...)
 #     <name>.dll built from SOURCES (static run-time, imports system DLLs
 #     only), exporting what the .def lists at its ordinals; its import
 #     libraries lib/lib<name>.dll.a (MinGW) and lib/<name>.lib (MSVC-style
 #     linkers); a version resource; an INTERFACE target <name>_client that
 #     programs of this tree link (public headers + the MinGW import library);
-#     the install rules of the package (bin/<arch>, lib/<arch>); and the
+#     the install rules of the package (bin/<arch>, lib/<arch>, the
+#     HEADERS in include/); and the
 #     imported target wingif::<name> of the installed config package.
 #     The .def names stdcall functions with their argument sizes
 #     (Name@8 @2): on x86 they are exported undecorated through --kill-at;
@@ -79,7 +81,7 @@ function(wingif_arch_def decorated out_var)
 endfunction()
 
 function(wingif_add_dll name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DEF;DESCRIPTION" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DEF;DESCRIPTION" "HEADERS;SOURCES")
   wingif_arch_def(${arg_DEF} def)
   if(WINGIF_ARCH STREQUAL "x86")
     set(kill_at -k)
@@ -131,6 +133,7 @@ function(wingif_add_dll name)
 
   install(TARGETS ${name} RUNTIME DESTINATION bin/${WINGIF_ARCH} LIBRARY DESTINATION bin/${WINGIF_ARCH} ARCHIVE EXCLUDE_FROM_ALL)
   install(FILES ${outputs} ${def} DESTINATION lib/${WINGIF_ARCH})
+  install(FILES ${arg_HEADERS} DESTINATION include)
 
   set_property(GLOBAL APPEND PROPERTY WINGIF_PACKAGE_DLLS ${name})
 

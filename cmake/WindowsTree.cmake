@@ -9,6 +9,7 @@ include(cmake/WindowsDll.cmake)
 # A further DLL of the SDK is one more wingif_add_dll call.
 set(WINGIF_DEF ${CMAKE_SOURCE_DIR}/include/wingif.def)
 wingif_add_dll(wingif DEF ${WINGIF_DEF} DESCRIPTION "wingif GIF library"
+  HEADERS ${CMAKE_SOURCE_DIR}/include/wingif.h
   SOURCES ${WINGIF_CORE_SOURCES} ${WINGIF_BRIDGE_SOURCES} ${WINGIF_PORTABLE_BRIDGE_SOURCES})
 set(WINGIF_IMPLIB ${wingif_IMPLIB})
 set(WINGIF_MSVC_LIB ${wingif_MSVC_LIB})
