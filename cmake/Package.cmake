@@ -43,7 +43,7 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
 
 # The ZIP, unpacked into an empty folder, used by CMake consumers with the
-# MinGW toolchains and by clang/lld in MSVC mode, for each architecture
+# MinGW toolchains and with clang-cl/lld-link, for each architecture
 # (x64 when the x64 tree is there), each program run under Wine.
 if(WINGIF_ARCH STREQUAL "x86")
   add_test(NAME win_package_consumer
@@ -53,8 +53,6 @@ if(WINGIF_ARCH STREQUAL "x86")
       -DX64_TREE=${WINGIF_X64_TREE}
       -DWINEPREFIX=${WINGIF_WINEPREFIX}
       -DWINEPREFIX64=${WINGIF_WINEPREFIX64}
-      -DCLANG=${WINGIF_CLANG}
-      -DLLD_LINK=${WINGIF_LLD_LINK}
       -DLLVM_DLLTOOL=${WINGIF_LLVM_DLLTOOL}
       -P ${CMAKE_SOURCE_DIR}/tests/package/consumer_test.cmake)
   set_tests_properties(win_package_consumer PROPERTIES TIMEOUT 900)

@@ -3,7 +3,8 @@
 # - a CMake consumer with the project's MinGW toolchain, whose package search
 #   is ONLY in its root: found through CMAKE_FIND_ROOT_PATH (x86) and
 #   wingif_DIR (x64), the DLL copied beside the program by the build;
-# - the MSVC-mode client (clang, lld-link, the SDK's wingif.lib);
+# - the MSVC-mode client as a CMake project with an MSVC-style toolchain
+#   (clang-cl, lld-link), found the same way, which must get wingif.lib;
 # each program run under the Wine of its architecture.
 set(work ${BUILD_DIR}/package-test)
 set(sdk ${work}/sdk)
@@ -60,16 +61,12 @@ foreach(arch ${arches})
     set(toolchain ${SOURCE_DIR}/cmake/toolchain-x86_64-mingw32.cmake)
     set(prefix ${WINEPREFIX64})
     set(find_sdk -Dwingif_DIR=${sdk}/lib/cmake/wingif)
-    set(msvc_target --target=x86_64-pc-windows-msvc -D_AMD64_)
-    set(triple x86_64-w64-mingw32)
     set(machine i386:x86-64)
     set(kernel32_def ${X64_TREE}/def/kernel32.def)
   else()
     set(toolchain ${SOURCE_DIR}/cmake/toolchain-i686-mingw32.cmake)
     set(prefix ${WINEPREFIX})
     set(find_sdk -DCMAKE_FIND_ROOT_PATH=${sdk})
-    set(msvc_target --target=i686-pc-windows-msvc -D_X86_)
-    set(triple i686-w64-mingw32)
     set(machine i386)
     set(kernel32_def ${SOURCE_DIR}/tests/win/clients/kernel32.def)
   endif()
@@ -85,21 +82,17 @@ foreach(arch ${arches})
   run(${wine} ${consumer}/consumer.exe)
   message(STATUS "${arch} MinGW consumer: ${run_output}")
 
-  if(CLANG AND LLD_LINK AND LLVM_DLLTOOL)
+  # The same SDK through an MSVC-style toolchain (clang-cl, lld-link):
+  # wingif::wingif gives wingif.lib there.
+  if(LLVM_DLLTOOL)
     set(msvc ${work}/msvc-${arch})
-    set(clients ${SOURCE_DIR}/tests/win/clients)
     file(MAKE_DIRECTORY ${msvc})
-    foreach(source msvc_client client_checks)
-      run(${CLANG} ${msvc_target} -fgnuc-version=4.2.1 -DWIN32_LEAN_AND_MEAN -O1 -Wall -Werror -fno-builtin
-        -isystem /usr/${triple}/include -I${sdk}/include -I${clients}
-        -c ${clients}/${source}.c -o ${msvc}/${source}.obj)
-    endforeach()
     run(${LLVM_DLLTOOL} -m ${machine} -k -d ${kernel32_def} -D kernel32.dll -l ${msvc}/kernel32.lib)
-    run(${LLD_LINK} /nologo /entry:ClientMain /subsystem:console /nodefaultlib
-      ${msvc}/msvc_client.obj ${msvc}/client_checks.obj ${sdk}/lib/${arch}/wingif.lib ${msvc}/kernel32.lib
-      /out:${msvc}/client.exe)
-    file(COPY ${sdk}/bin/${arch}/wingif.dll DESTINATION ${msvc})
-    run(${CMAKE_COMMAND} -E chdir ${msvc} ${wine} ${msvc}/client.exe)
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer_msvc -B ${msvc}/build -G Ninja
+      -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/tests/package/toolchain-clang-cl.cmake -DWINGIF_MSVC_ARCH=${arch}
+      ${find_sdk} -DCLIENTS_DIR=${SOURCE_DIR}/tests/win/clients -DKERNEL32_LIB=${msvc}/kernel32.lib)
+    run(${CMAKE_COMMAND} --build ${msvc}/build)
+    run(${CMAKE_COMMAND} -E chdir ${msvc}/build ${wine} ${msvc}/build/client.exe)
     message(STATUS "${arch} MSVC-mode client: ${run_output}")
   endif()
 endforeach()
