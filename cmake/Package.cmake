@@ -42,17 +42,25 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
 
-# The ZIP, unpacked into an empty folder, used by CMake consumers with the
-# MinGW toolchains and with clang-cl/lld-link, for each architecture
-# (x64 when the x64 tree is there), each program run under Wine.
+# The ZIP (made by the x86 tree's cpack), unpacked into an empty folder,
+# used by CMake consumers with this tree's MinGW toolchain and with
+# clang-cl/lld-link, for this tree's architecture, each program run under
+# this tree's Wine. The x64 tree needs the x86 tree (WINGIF_X86_TREE).
 if(WINGIF_ARCH STREQUAL "x86")
+  set(_package_tree ${CMAKE_BINARY_DIR})
+else()
+  set(_package_tree ${WINGIF_X86_TREE})
+endif()
+if(_package_tree)
   add_test(NAME win_package_consumer
     COMMAND ${CMAKE_COMMAND}
+      -DARCH=${WINGIF_ARCH}
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DPACKAGE_TREE=${_package_tree}
       -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
-      -DX64_TREE=${WINGIF_X64_TREE}
+      -DTOOLCHAIN=${CMAKE_TOOLCHAIN_FILE}
       -DWINEPREFIX=${WINGIF_WINEPREFIX}
-      -DWINEPREFIX64=${WINGIF_WINEPREFIX64}
+      -DKERNEL32_DEF=${_kernel32_def}
       -DLLVM_DLLTOOL=${WINGIF_LLVM_DLLTOOL}
       -P ${CMAKE_SOURCE_DIR}/tests/package/consumer_test.cmake)
   set_tests_properties(win_package_consumer PROPERTIES TIMEOUT 900)

@@ -59,7 +59,7 @@ endif()
 # The corpus sweep lists a digest of every raster it decodes or loads; in
 # the x64 tree (given the x86 tree, as scripts/build.sh does) a test checks
 # that the x64 DLL's listing is the x86 DLL's, byte for byte.
-set(WINGIF_X86_TREE "" CACHE PATH "Build tree of the x86 DLL, whose corpus rasters the x64 DLL's must equal (x64 tree only)")
+set(WINGIF_X86_TREE "" CACHE PATH "x64 tree only: the x86 tree, whose corpus rasters this tree's must equal and whose cpack makes the package this tree tests")
 set_property(TEST win_corpus_sweep_test APPEND PROPERTY ENVIRONMENT "WINGIF_SWEEP_RASTERS=${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt")
 set_property(TEST win_corpus_sweep_test APPEND PROPERTY FIXTURES_SETUP corpus_rasters)
 if(WINGIF_ARCH STREQUAL "x64" AND WINGIF_X86_TREE AND EXISTS ${WINGIF_SHARED_DIR}/corpus)

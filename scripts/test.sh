@@ -12,10 +12,11 @@ source "$WINGIF_ROOT/scripts/wine-env.sh"
 
 "$WINGIF_ROOT/scripts/build.sh" cross
 wingif_prepare_prefix
-# The x86 tree's tests under 32-bit Wine, then the x64 tree's under 64-bit Wine.
-wingif_with_display bash -c '
-  ctest --test-dir "$1/build/cross" --output-on-failure -j "$2" &&
-  ctest --test-dir "$1/build/cross64" --output-on-failure -j "$2"' wingif "$WINGIF_ROOT" "${WINGIF_WINE_JOBS:-4}"
+# The x86 tree's tests under 32-bit Wine, then the x64 tree's under 64-bit
+# Wine, each in a display of its own.
+wingif_with_display ctest --test-dir "$WINGIF_ROOT/build/cross" --output-on-failure -j "${WINGIF_WINE_JOBS:-4}"
+WINEPREFIX="$WINGIF_WINEPREFIX64" wingif_with_display \
+  ctest --test-dir "$WINGIF_ROOT/build/cross64" --output-on-failure -j "${WINGIF_WINE_JOBS:-4}"
 
 if [ -x "$WINGIF_ROOT/scripts/fuzz.sh" ]; then
   "$WINGIF_ROOT/scripts/fuzz.sh" --short

@@ -40,19 +40,15 @@ REG
   fi
 }
 
-# Runs "$@" inside a display with warm wine servers (one per prefix) that
-# end with it.
+# Runs "$@" inside a display of its own with a warm wine server for
+# WINEPREFIX that ends with it. One prefix per display: two prefixes'
+# clipboard managers on one display take each other's clipboard data.
 wingif_with_display() {
   local screen="${WINGIF_SCREEN:-1024x768x24}"
   xvfb-run -a -s "-screen 0 $screen" bash -c '
-    for prefix in "$WINEPREFIX" "$WINGIF_WINEPREFIX64"; do
-      [ -f "$prefix/.wingif-ready" ] || continue
-      WINEPREFIX="$prefix" wineserver -p >/dev/null 2>&1 </dev/null
-      WINEPREFIX="$prefix" wine wineboot >/dev/null 2>&1 </dev/null
-    done
+    wineserver -p >/dev/null 2>&1 </dev/null
+    wine wineboot >/dev/null 2>&1 </dev/null
     "$@"; rc=$?
-    for prefix in "$WINEPREFIX" "$WINGIF_WINEPREFIX64"; do
-      WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 </dev/null
-    done
+    wineserver -k >/dev/null 2>&1 </dev/null
     exit $rc' wingif "$@"
 }
