@@ -63,9 +63,11 @@ set(WINGIF_X86_TREE "" CACHE PATH "x64 tree only: the x86 tree, whose corpus ras
 set_property(TEST win_corpus_sweep_test APPEND PROPERTY ENVIRONMENT "WINGIF_SWEEP_RASTERS=${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt")
 set_property(TEST win_corpus_sweep_test APPEND PROPERTY FIXTURES_SETUP corpus_rasters)
 if(WINGIF_ARCH STREQUAL "x64" AND WINGIF_X86_TREE AND EXISTS ${WINGIF_SHARED_DIR}/corpus)
+  # Skipped (77) when the x86 tree's tests have not run yet.
   add_test(NAME win_corpus_rasters_match_x86
-    COMMAND ${CMAKE_COMMAND} -E compare_files ${WINGIF_X86_TREE}/corpus-sweep-rasters.txt ${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt)
-  set_tests_properties(win_corpus_rasters_match_x86 PROPERTIES FIXTURES_REQUIRED corpus_rasters)
+    COMMAND sh -c "if [ -f \"$0\" ]; then diff \"$0\" \"$1\"; else echo \"no listing of the x86 tree: run its tests first\"; exit 77; fi"
+      ${WINGIF_X86_TREE}/corpus-sweep-rasters.txt ${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt)
+  set_tests_properties(win_corpus_rasters_match_x86 PROPERTIES FIXTURES_REQUIRED corpus_rasters SKIP_RETURN_CODE 77)
 endif()
 
 # The version resources and the manifest of the shipped binaries.
