@@ -13,6 +13,7 @@ using wingif::animation::Canvas;
 
 void CopyCanvas(const Canvas &canvas, void *pixels, ptrdiff_t stride) {
     const size_t rowBytes = static_cast<size_t>(canvas.width) * sizeof(uint32_t);
+    if (rowBytes == 0) return;   // a canvas 0 pixels wide may have no buffer
     for (uint32_t y = 0; y < canvas.height; ++y)
         memcpy(wingif::animation::CallerRow(pixels, stride, y), canvas.pixels + static_cast<size_t>(y) * canvas.width, rowBytes);
 }
