@@ -42,7 +42,7 @@
  *     WgxFrameInfo.playbackDelayMs applies that rule.
  *   - Loops: a NETSCAPE2.0 or ANIMEXTS1.0 application extension with a
  *     loop count of 0 plays forever, N plays N + 1 times; no extension
- *     plays once.
+ *     plays once; of several, the last counts.
  *   - A file cut short or damaged keeps every frame before the damage; a
  *     frame whose image data is cut shows the rows that arrived. The
  *     document info says what was cut.
