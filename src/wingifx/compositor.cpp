@@ -1,6 +1,8 @@
 // Canvas operations of playback (see compositor.h).
 #include "wingifx/compositor.h"
 
+#include "common/gif_format.h"
+
 #include <string.h>
 
 namespace wingif {
@@ -40,6 +42,23 @@ void ClearRect(const Canvas &canvas, const ClipRect &rect) {
     const size_t bytes = static_cast<size_t>(rect.x1 - rect.x0) * sizeof(uint32_t);
     if (!bytes) return;
     for (uint32_t y = rect.y0; y < rect.y1; ++y) memset(canvas.pixels + static_cast<size_t>(y) * canvas.width + rect.x0, 0, bytes);
+}
+
+void ClearRowsNotReached(const Canvas &canvas, const FrameRecord &frame, uint32_t delivered) {
+    const ClipRect rect = ClipToCanvas(canvas, frame);
+    auto clearRow = [&](uint32_t y) {
+        const uint32_t canvasY = frame.top + y;
+        if (canvasY < rect.y1) ClearRect(canvas, ClipRect{rect.x0, canvasY, rect.x1, canvasY + 1});
+    };
+    if (!frame.has(kFrameInterlaced)) {
+        for (uint32_t y = delivered; y < frame.height; ++y) clearRow(y);
+        return;
+    }
+    uint32_t order = 0;   // the row's place in the file's row order
+    for (int pass = 0; pass < kInterlacePasses; ++pass)
+        for (uint32_t y = static_cast<uint32_t>(kInterlaceFirstRow[pass]); y < frame.height;
+             y += static_cast<uint32_t>(kInterlaceStep[pass]), ++order)
+            if (order >= delivered) clearRow(y);
 }
 
 void SaveRect(const Canvas &canvas, const ClipRect &rect, uint32_t *saved) {

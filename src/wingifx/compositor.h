@@ -30,6 +30,9 @@ void DrawRow(const Canvas &canvas, const FrameRecord &frame, const uint32_t pale
              const uint8_t *indices);
 
 void ClearRect(const Canvas &canvas, const ClipRect &rect);
+// Clears the canvas rows of the frame's rows that its data did not reach:
+// all but the first `delivered` rows in the frame's row order.
+void ClearRowsNotReached(const Canvas &canvas, const FrameRecord &frame, uint32_t delivered);
 // Copies the rectangle's pixels out to saved (area() entries) and back.
 void SaveRect(const Canvas &canvas, const ClipRect &rect, uint32_t *saved);
 void RestoreRect(const Canvas &canvas, const ClipRect &rect, const uint32_t *saved);

@@ -21,6 +21,7 @@ constexpr uint8_t kFrameTransparent = 0x04;
 constexpr uint8_t kFrameUserInput = 0x08;
 constexpr uint8_t kFrameLocalTable = 0x10;
 constexpr uint8_t kFrameComplete = 0x20;
+constexpr uint8_t kFrameOpaqueCover = 0x40;   // covers the canvas, no transparent index
 
 // What one frame of the file is and where its parts lie.
 struct FrameRecord {

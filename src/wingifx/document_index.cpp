@@ -143,17 +143,18 @@ bool CoversCanvas(const Document &doc, const FrameRecord &f) {
 }
 
 // A frame is a key frame when the canvas before it is transparent
-// whatever came earlier, or when it paints every pixel of the canvas
-// itself (whole, opaque, complete, and not restoring what was before it).
+// whatever came earlier, or when it covers the canvas without a transparent
+// index (and does not restore what was before it): browsers draw such a
+// frame onto a transparent canvas, so that rows its data does not reach
+// are transparent too.
 void FindKeyFrames(Document *doc) {
     bool blankBefore = true;
     uint32_t key = 0;
     for (size_t i = 0; i < doc->frames.size(); ++i) {
         FrameRecord &f = doc->frames[i];
         const bool covers = CoversCanvas(*doc, f);
-        const bool paintsAll = covers && !f.has(kFrameTransparent) && f.has(kFrameComplete) &&
-                               f.disposal != kDisposeRestore;
-        if (blankBefore || paintsAll) key = static_cast<uint32_t>(i);
+        if (covers && !f.has(kFrameTransparent)) f.flags |= kFrameOpaqueCover;
+        if (blankBefore || (f.has(kFrameOpaqueCover) && f.disposal != kDisposeRestore)) key = static_cast<uint32_t>(i);
         f.keyFrame = key;
         if (f.disposal == kDisposeRestore) {
             // The canvas goes back to what it was before this frame.

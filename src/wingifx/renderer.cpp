@@ -14,9 +14,14 @@ class CanvasSink : public RowSink {
 public:
     CanvasSink(const Canvas &canvas, const FrameRecord &frame, const uint32_t *palette)
         : canvas_(canvas), frame_(frame), palette_(palette) {}
-    void TakeRow(uint32_t y, const uint8_t *indices) override { DrawRow(canvas_, frame_, palette_, y, indices); }
+    void TakeRow(uint32_t y, const uint8_t *indices) override {
+        DrawRow(canvas_, frame_, palette_, y, indices);
+        ++rows_;
+    }
+    uint32_t rows() const { return rows_; }
 
 private:
+    uint32_t rows_ = 0;
     const Canvas &canvas_;
     const FrameRecord &frame_;
     const uint32_t *palette_;
@@ -45,6 +50,9 @@ WgxStatus Renderer::Draw(uint32_t index) {
     FramePalette(doc_, frame, palette_);
     CanvasSink sink(canvas_, frame, palette_);
     const WgxStatus status = DecodeFrameRows(doc_, frame, &workspace_, &sink);
+    // A frame that covers the canvas without transparency is drawn onto a
+    // transparent canvas: rows its data does not reach become transparent.
+    if (frame.has(kFrameOpaqueCover) && sink.rows() < frame.height) ClearRowsNotReached(canvas_, frame, sink.rows());
     // Damaged data shows the rows that arrived, as browsers show them;
     // only a frame that cannot be read or held fails.
     return status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_TOO_LARGE ? status : WGX_OK;

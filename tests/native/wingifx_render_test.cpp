@@ -197,3 +197,47 @@ TEST(RenderBuffers, NoColourTableIsBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data that ends after the first row (four literals, no end code): a frame
+// that covers the canvas without transparency is drawn onto a transparent
+// canvas, so its second row is transparent; a smaller frame leaves the
+// canvas under the rows it does not reach.
+TEST(RenderDamage, RowsTheDataDoesNotReach) {
+    const auto oneRow = testing_support::PackCodes({{16, 5}, {1, 5}, {1, 5}, {1, 5}, {1, 5}});
+    for (const bool covers : {true, false}) {
+        testing_support::GifBuilder gif;
+        gif.Header("GIF89a", 4, 2, 2, testing_support::FixturePalette());
+        FixtureFrame base;
+        base.left = 0;
+        base.top = 0;
+        base.width = 4;
+        base.height = 2;
+        base.pixels = "00000000";
+        base.disposal = 1;
+        testing_support::AddFrame(gif, base);
+        gif.ImageDescriptor(0, 0, covers ? 4 : 3, 2).ImageData(4, oneRow).Trailer();
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(gif.bytes().data(), gif.size(), WGX_MEMORY_COPY, &doc), WGX_OK);
+        WgxFrameInfo frame = {sizeof frame};
+        ASSERT_EQ(WgxGetFrameInfo(doc, 1, &frame), WGX_OK);
+        EXPECT_EQ(frame.keyFrame, covers ? 1u : 0u);
+        std::vector<uint8_t> pixels(32);
+        WgxRenderer *renderer = nullptr;
+        ASSERT_EQ(WgxCreateRenderer(doc, &renderer), WGX_OK);
+        for (unsigned k = 0; k < 2; ++k) ASSERT_EQ(WgxRenderFrame(renderer, k, pixels.data(), 16, pixels.size()), WGX_OK);
+        const char *expected = covers ? "GGGG|...." : "GGGR|RRRR";
+        EXPECT_EQ(SpellCanvas(pixels.data(), 4, 2, 16), expected);
+        ASSERT_EQ(WgxRenderDocumentFrame(doc, 1, pixels.data(), 16, pixels.size()), WGX_OK);
+        EXPECT_EQ(SpellCanvas(pixels.data(), 4, 2, 16), expected);
+        std::vector<uint8_t> indices(8, 9);
+        EXPECT_NE(WgxDecodeFrameIndices(doc, 1, indices.data(), 4, indices.size()), WGX_OK);
+        EXPECT_EQ(indices[0], 1);
+        EXPECT_EQ(indices[covers ? 4 : 3], 9);   // the second row is left as it was
+        WgxDestroyRenderer(renderer);
+        WgxCloseDocument(doc);
+    }
+}
+
+}  // namespace
