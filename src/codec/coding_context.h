@@ -77,8 +77,6 @@ int FlushDataArea(CodingContext *context);
 
 // Rows and pixels.
 int StorePixel(CodingContext *context, uint8_t pixel);
-int DeliverRow(CodingContext *context);
-int FetchRow(CodingContext *context);
 // Returns a pixel 0..255, or wingif::kNoPixel with *status set to the row
 // status that ended the rows.
 uint16_t FetchPixel(CodingContext *context, int *status);

@@ -1,5 +1,6 @@
 // The fast decoder's side of the rows (see fast_decoder_rows.h).
 #include "codec/fast_decoder_rows.h"
+#include "codec/row_order.h"
 
 #include <string.h>
 

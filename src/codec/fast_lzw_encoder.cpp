@@ -38,6 +38,7 @@
 #include "codec/fast_lzw_encoder.h"
 
 #include "codec/coding_context.h"
+#include "codec/row_order.h"
 #include "codec/fast_code_writer.h"
 #include "codec/fast_encoder_table.h"
 #include "codec/fast_lzw_tables.h"
@@ -482,7 +483,7 @@ int EncodeCodes(FastEncoder *e) {
             c->progressPos++;
             StepProgress(c, c->progressPos);
         }
-        rowStatus = FetchRow(c);
+        rowStatus = wingif::FetchRow(c);
         if (rowStatus != wingif::kStatusOk) break;
         pixels = UnpackRow(e);
         at = pixels;

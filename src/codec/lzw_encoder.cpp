@@ -3,6 +3,7 @@
 // significant bit first into the data area, and the table restarts with a
 // clear code whenever it fills at 12 bits.
 #include "codec/coding_context.h"
+#include "codec/row_order.h"
 #include "common/global_memory.h"
 #include "frame/thread_state.h"
 
@@ -109,7 +110,7 @@ int StartEncoding(CodingContext *context) {
     if (status != wingif::kStatusOk) return status;
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
-    return FetchRow(context);
+    return wingif::FetchRow(context);
 }
 
 /**

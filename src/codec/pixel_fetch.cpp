@@ -2,51 +2,14 @@
 // one at a time, and their packed pixels are taken one by one for the LZW
 // encoder. The progress window steps once per row.
 #include "codec/coding_context.h"
+#include "codec/row_order.h"
 #include "frame/thread_state.h"
 
 namespace {
 
-// Interlace passes of the GIF standard: first row and step of each.
-constexpr int kInterlacePasses = 4;
-constexpr int kPassFirstRow[kInterlacePasses] = {0, 4, 2, 1};
-constexpr int kPassStep[kInterlacePasses] = {8, 8, 4, 2};
-constexpr int kLastPass = kInterlacePasses - 1;
 constexpr int kBitsPerByte = 8;
 
-// The row fetched after context->row. An interlaced image is written in the
-// order it is stored, so that its file decodes to the picture: passes that
-// hold no row are skipped, and after the last row of the last pass row lies
-// at or beyond height.
-void AdvanceRow(CodingContext *context) {
-    if (!context->interlaced) {
-        ++context->row;
-        return;
-    }
-    context->row += kPassStep[context->pass];
-    while (context->row >= context->height && context->pass < kLastPass) {
-        ++context->pass;
-        context->row = kPassFirstRow[context->pass];
-    }
-}
-
 }  // namespace
-
-/**
- * Asks the callback for the next row of the image into the row area.
- *
- * \return 0 when the callback supplied it, 3 when every row has been
- *         fetched, or the callback's own non-zero result. The row counters
- *         are prepared before the call, whatever it returns.
- */
-int FetchRow(CodingContext *context) {
-    if (context->row >= context->height) return wingif::kStatusNoMoreRows;
-    context->rowBytesLeft = context->rowBytes;
-    context->pixelsLeft = context->width;
-    context->rowPos = context->rowArea;
-    int row = context->row;
-    AdvanceRow(context);
-    return context->callback(context->rowArea, row, context->callbackContext);
-}
 
 /**
  * Takes the next pixel of the image, fetching rows as they are used up.
@@ -54,7 +17,7 @@ int FetchRow(CodingContext *context) {
  * the most significant bits; the bits after a row's last pixel are skipped.
  *
  * \return the pixel (0..255), or wingif::kNoPixel with *status set to the
- *         FetchRow status that ended the rows (3 after the last row).
+ *         row status that ended the rows (3 after the last row).
  */
 uint16_t FetchPixel(CodingContext *context, int *status) {
     ThreadState *state = GetThreadState();
@@ -62,7 +25,7 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
     while (state->pixelBitCount < width) {
         if (context->rowBytesLeft == 0) {
             if (context->showProgress) StepProgress(context, ++context->progressPos);
-            int rowStatus = FetchRow(context);
+            int rowStatus = wingif::FetchRow(context);
             if (rowStatus != wingif::kStatusOk) {
                 *status = rowStatus;
                 return wingif::kNoPixel;

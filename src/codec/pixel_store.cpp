@@ -2,19 +2,12 @@
 // current row at 1, 4 or 8 bits, and each finished row is handed to the
 // caller's LineCallback in the file's sequential or interlaced order.
 #include "codec/coding_context.h"
+#include "codec/row_order.h"
 #include "frame/thread_state.h"
 
 namespace {
 
 constexpr int kBitsPerByte = 8;
-constexpr int kLastPass = 3;
-
-// The interlace passes of the GIF format: first row and step of each.
-struct InterlacePass {
-    int32_t firstRow;
-    int32_t step;
-};
-constexpr InterlacePass kInterlacePasses[kLastPass + 1] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
 // Stores the packed byte held in the accumulator and empties it.
 void StorePackedByte(CodingContext *context, ThreadState *state) {
@@ -56,25 +49,5 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
         StepProgress(context, context->progressPos);
         context->progressPos++;
     }
-    return DeliverRow(context);
-}
-
-int DeliverRow(CodingContext *context) {
-    int result = context->callback(context->rowArea, context->row, context->callbackContext);
-    if (result != wingif::kStatusOk) return result;
-    context->rowBytesLeft = context->rowBytes;
-    context->pixelsLeft = context->width;
-    context->rowPos = context->rowArea;
-    if (!context->interlaced) {
-        context->row++;
-        return wingif::kStatusOk;
-    }
-    // Passes that hold no row of the image are skipped; after the last
-    // row of the last pass the row stays beyond the image.
-    context->row += kInterlacePasses[context->pass].step;
-    while (context->row >= context->height && context->pass < kLastPass) {
-        context->pass++;
-        context->row = kInterlacePasses[context->pass].firstRow;
-    }
-    return wingif::kStatusOk;
+    return wingif::DeliverRow(context);
 }
