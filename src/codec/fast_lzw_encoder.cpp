@@ -437,6 +437,21 @@ const uint8_t *UnpackRow(FastEncoder *e) {
     return out;
 }
 
+// An image 0 pixels wide has no pixel to start a code stream with: its
+// rows are still asked for one by one, with the progress bar, and once
+// they run out (or the callback fails) the encode fails.
+int EncodeNoPixels(CodingContext *c) {
+    int rowStatus = wingif::kStatusOk;
+    while (rowStatus == wingif::kStatusOk) {
+        if (c->showProgress) {
+            c->progressPos++;
+            StepProgress(c, c->progressPos);
+        }
+        rowStatus = wingif::FetchRow(c);
+    }
+    return wingif::kStatusCodec;
+}
+
 int EncodeCodes(FastEncoder *e) {
     CodingContext *c = e->context;
     const uint32_t minCodeSize = e->minCodeSize;
@@ -453,6 +468,7 @@ int EncodeCodes(FastEncoder *e) {
     thread->clearCode = static_cast<uint16_t>(clearCode);
     thread->endCode = static_cast<uint16_t>(endCode);
     ClearCodingBits(thread);
+    if (width == 0) return EncodeNoPixels(c);
 
     StringTable *t = e->table;
     EmptyTable(t);
@@ -501,11 +517,11 @@ int EncodeCodes(FastEncoder *e) {
 }  // namespace
 
 int RunFastEncoder(CodingContext *context) {
-    // Rows this encoder does not unpack itself (no pixel at all, or a
-    // depth other than 1, 4 or 8) keep the plain encoder's path.
-    int depth = context->pixelDepth;
-    if (context->width <= 0 || context->planes != 1 || (depth != 1 && depth != 4 && depth != 8))
-        return RunEncoder(context);
+    // SetImageShape gives one plane of 1, 4 or 8 bits; rows of any other
+    // shape cannot be unpacked.
+    const int depth = context->pixelDepth;
+    if (context->planes != 1 || (depth != 1 && depth != 4 && depth != 8))
+        return wingif::kStatusCodec;
 
     const uint32_t minCodeSize = MinCodeSizeOf(context);
     const uint64_t bytes =
