@@ -210,14 +210,14 @@ void RegisterSample(const Sample *s) {
     std::string d = "decode/" + s->name + "/";
     benchmark::RegisterBenchmark((d + "wingif").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
-            int status = bench_support::DecodeImageWith(RunFastDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            int status = bench_support::DecodeImageWith(wingif::RunDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
         }
         SetRate(state, *s);
     });
     benchmark::RegisterBenchmark((d + "wingif-plain").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
-            int status = bench_support::DecodeImageWith(RunDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            int status = bench_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
         }
         SetRate(state, *s);
@@ -250,12 +250,12 @@ void RegisterSample(const Sample *s) {
                           : testing_support::TempPath("encoded.gif");
     benchmark::RegisterBenchmark((e + "wingif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = WingifEncode(state, RunFastEncoder, *s, out);
+        for (auto _ : state) bytes = WingifEncode(state, wingif::RunEncoder, *s, out);
         SetEncodeCounters(state, *s, bytes);
     });
     benchmark::RegisterBenchmark((e + "wingif-plain").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = WingifEncode(state, RunEncoder, *s, out);
+        for (auto _ : state) bytes = WingifEncode(state, wingif::reference::RunReferenceEncoder, *s, out);
         SetEncodeCounters(state, *s, bytes);
     });
     benchmark::RegisterBenchmark((e + "giflib").c_str(), [s, out](benchmark::State &state) {

@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     plain.stopValue = fast.stopValue = stopValue;
 
     const long baseline = BaselineBlocks();
-    std::vector<uint8_t> a = EncodeWith(RunEncoder, width, height, depth, &plain);
-    std::vector<uint8_t> b = EncodeWith(RunFastEncoder, width, height, depth, &fast);
+    std::vector<uint8_t> a = EncodeWith(wingif::reference::RunReferenceEncoder, width, height, depth, &plain);
+    std::vector<uint8_t> b = EncodeWith(wingif::RunEncoder, width, height, depth, &fast);
     Require(a[0] == b[0], "statuses differ", b[0]);
     Require(plain.asked == fast.asked, "rows asked differ");
     Require(a == b, "files differ", static_cast<long>(b.size()));

@@ -68,37 +68,9 @@ int CodecPixelDepth(int bitsPerPixel);
 // comes from the colour table in use, the image's own when it has one.
 void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local);
 
-// Coding block and sub-block stream.
+// The coding block: row area, data area and their spares.
 int AllocateCodingBuffers(CodingContext *context);
 void FreeCodingBuffers(CodingContext *context);
-int ReadDataSubBlock(HANDLE file, uint8_t *destination);
-int FillDataArea(CodingContext *context);
-int FlushDataArea(CodingContext *context);
-
-// Rows and pixels.
-int StorePixel(CodingContext *context, uint8_t pixel);
-// Returns a pixel 0..255, or wingif::kNoPixel with *status set to the row
-// status that ended the rows.
-uint16_t FetchPixel(CodingContext *context, int *status);
-
-// Decoder.
-int RunDecoder(CodingContext *context);
-// Same rows, order and results as RunDecoder; the one DecodeGifImage runs.
-int RunFastDecoder(CodingContext *context);
-int StartDecoding(CodingContext *context);
-int DecodeLzw(CodingContext *context);
-uint16_t ReadCode(CodingContext *context);
-int UnwindString(int position, uint16_t code);
-
-// Encoder.
-int RunEncoder(CodingContext *context);
-// Same output bytes and results as RunEncoder; the one EncodeGifImage runs.
-int RunFastEncoder(CodingContext *context);
-int StartEncoding(CodingContext *context);
-int EncodeLzw(CodingContext *context);
-int FindHashSlot(uint16_t prefix, uint16_t pixel);
-bool WriteCode(CodingContext *context, uint16_t code);
-bool FlushCodeBits(CodingContext *context);
 
 // Progress window shared by decode and encode; none when show is 0.
 HWND CreateProgressWindow(int show, uint16_t minPos, uint16_t maxPos);

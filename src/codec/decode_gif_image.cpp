@@ -2,6 +2,7 @@
 // row by row to the caller's LineCallback, optionally with a progress bar.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
+#include "codec/lzw_decoder.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -62,7 +63,7 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     CodingBuffersGuard buffers(context);
     ProgressWindow progress;
     context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
-    return RunFastDecoder(context);
+    return wingif::RunDecoder(context);
 }
 
 }  // namespace

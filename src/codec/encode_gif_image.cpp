@@ -2,7 +2,7 @@
 // the caller's LineCallback supplies. An existing file is never touched.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -53,13 +53,13 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     CodingBuffersGuard buffers(context);
     ProgressWindow progress;
     context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
-    int status = RunFastEncoder(context);
+    int status = wingif::RunEncoder(context);
     // The window is gone before the rest of the file is written.
     progress.destroy();
     context->progressWindow = nullptr;
     if (status != wingif::kStatusOk) return status;
 
-    status = FlushDataAreaAtOnce(context);
+    status = wingif::FlushDataAreaAtOnce(context);
     if (status != wingif::kStatusOk) return status;
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same

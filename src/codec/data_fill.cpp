@@ -1,11 +1,11 @@
 // The fast decoder's data area fill (see fast_data_fill.h).
-#include "codec/fast_data_fill.h"
+#include "codec/data_fill.h"
 #include "container/gif_file.h"
 
 #include <string.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 namespace {
 
@@ -103,5 +103,5 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
     return status;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

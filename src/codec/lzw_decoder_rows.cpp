@@ -1,11 +1,11 @@
 // The fast decoder's side of the rows (see fast_decoder_rows.h).
-#include "codec/fast_decoder_rows.h"
+#include "codec/lzw_decoder_rows.h"
 #include "codec/row_order.h"
 
 #include <string.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 namespace {
 
@@ -51,14 +51,14 @@ void BeginRow(FastDecoder *d) {
     // behind it, which belong to the callback; the private gathering row
     // has slack of its own.
     d->directEnd = d->outEnd;
-    const bool wide = c->width > static_cast<int32_t>(wingif::fast::kChunkBytes);
-    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (wingif::fast::kChunkBytes - 1) : d->line;
+    const bool wide = c->width > static_cast<int32_t>(wingif::lzw::kChunkBytes);
+    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (wingif::lzw::kChunkBytes - 1) : d->line;
     // A string placed below fastEnd also ends before the row does. Past
     // it, a short string that ends before the row does is merged into the
     // 8 bytes that end with it, which lie inside the row once it is at
     // least two chunks wide.
-    d->fastEnd = wide ? d->outEnd - wingif::fast::kChunkBytes : d->line;
-    d->tailEnd = c->width >= static_cast<int32_t>(2 * wingif::fast::kChunkBytes) ? d->outEnd : d->line;
+    d->fastEnd = wide ? d->outEnd - wingif::lzw::kChunkBytes : d->line;
+    d->tailEnd = c->width >= static_cast<int32_t>(2 * wingif::lzw::kChunkBytes) ? d->outEnd : d->line;
 }
 
 // A complete row: pack, step the progress bar, hand it over.
@@ -93,5 +93,5 @@ int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
     return wingif::kStatusOk;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -1,9 +1,13 @@
 // The decode side of the row area: decoded pixels are packed into the
 // current row at 1, 4 or 8 bits, and each finished row is handed to the
 // caller's LineCallback in the file's sequential or interlaced order.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
 #include "codec/row_order.h"
 #include "frame/thread_state.h"
+
+namespace wingif::reference {
 
 namespace {
 
@@ -51,3 +55,5 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
     }
     return wingif::DeliverRow(context);
 }
+
+}  // namespace wingif::reference

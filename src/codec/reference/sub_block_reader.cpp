@@ -1,12 +1,15 @@
 // Reading an image's data sub-blocks into the data area: each fill reads
 // whole sub-blocks straight into the area until a threshold is reached or
 // the block terminator ends the image's data.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
 #include "container/gif_file.h"
 
+namespace wingif::reference {
+
 namespace {
 
-constexpr int kSubBlockMax = 255;       // a length byte holds at most 255
 constexpr uint32_t kFillHeadroom = 300;  // room kept free so a sub-block fits
 constexpr int kReadFailed = -1;
 
@@ -39,10 +42,6 @@ uint32_t FillThreshold(uint32_t dataSize) {
 
 }  // namespace
 
-int ReadDataSubBlock(HANDLE file, uint8_t *destination) {
-    return ReadBoundedSubBlock(file, destination, kSubBlockMax);
-}
-
 int FillDataArea(CodingContext *context) {
     if (context->endOfData) return wingif::kStatusEndOfData;
     context->dataCount = 0;
@@ -68,3 +67,5 @@ int FillDataArea(CodingContext *context) {
     context->dataPos = context->dataArea;
     return status;
 }
+
+}  // namespace wingif::reference

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_data_fill.h"
-#include "codec/fast_lzw_tables.h"
+#include "codec/data_fill.h"
+#include "codec/lzw_tables.h"
 
 #include <stdint.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 // One decode's working state; locals of the loop live in registers.
 struct FastDecoder {
@@ -55,5 +55,5 @@ inline int EmitPixel(FastDecoder *d, uint8_t pixel) {
     return d->out == d->outEnd ? FinishRow(d) : kStatusOk;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -1,6 +1,10 @@
 // Writing the encoder's data area out as GIF data sub-blocks: a length
 // byte, then up to 255 bytes, straight from the area to the file.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
+
+namespace wingif::reference {
 
 namespace {
 
@@ -37,3 +41,5 @@ int FlushDataArea(CodingContext *context) {
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::kStatusOk;
 }
+
+}  // namespace wingif::reference

@@ -1,7 +1,7 @@
 // The fast encoder's byte draining and its data area writes.
-#include "codec/fast_code_writer.h"
+#include "codec/lzw_code_writer.h"
 
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 
 #include <string.h>
 
@@ -16,7 +16,7 @@ static_assert(kMaxLengthBytes <= static_cast<uint32_t>(wingif::kDataSpare), "len
 }  // namespace
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 bool DrainBytes(CodingContext *c, BitWriter *w) {
     while (w->bitCount >= 8) {
@@ -26,7 +26,7 @@ bool DrainBytes(CodingContext *c, BitWriter *w) {
         if (--w->dataCount == 0) {
             c->dataPos = w->dataPos;
             c->dataCount = 0;
-            if (FlushDataAreaAtOnce(c) != wingif::kStatusOk) return false;
+            if (wingif::FlushDataAreaAtOnce(c) != wingif::kStatusOk) return false;
             w->dataPos = c->dataPos;
             w->dataCount = c->dataCount;
         }
@@ -45,7 +45,7 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
     return true;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif
 
 /**
@@ -58,7 +58,7 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
  *         whole; the position and count then stay as they were (the area's
  *         bytes do not: the encode ends there).
  */
-int FlushDataAreaAtOnce(CodingContext *context) {
+int wingif::FlushDataAreaAtOnce(CodingContext *context) {
     const uint32_t used = context->dataSize - static_cast<uint32_t>(context->dataCount);
     if (used > 0) {
         uint8_t *area = context->dataArea;

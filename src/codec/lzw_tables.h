@@ -27,7 +27,7 @@
 #endif
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 constexpr uint32_t kChunkBytes = 8;   // strings are copied this many bytes at a time
 
@@ -88,5 +88,5 @@ struct DecoderTables {
     uint8_t scratch[kMaxCodes + kChunkBytes];
 };
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

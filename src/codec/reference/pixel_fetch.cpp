@@ -1,9 +1,13 @@
 // The row side of encoding: rows are asked from the caller's LineCallback
 // one at a time, and their packed pixels are taken one by one for the LZW
 // encoder. The progress window steps once per row.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
 #include "codec/row_order.h"
 #include "frame/thread_state.h"
+
+namespace wingif::reference {
 
 namespace {
 
@@ -43,3 +47,5 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
     *status = wingif::kStatusOk;
     return pixel;
 }
+
+}  // namespace wingif::reference

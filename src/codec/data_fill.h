@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 // Bytes of the image's stream that a fill read beyond its last sub-block,
 // kept behind its data for the next fill, and a lower bound of what the
@@ -34,5 +34,5 @@ void StartReadAhead(const CodingContext *context, ReadAhead *ahead);
 // every fill ends as FillDataArea's does on the same bytes.
 int FillAhead(CodingContext *context, ReadAhead *ahead);
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_lzw_tables.h"
+#include "codec/lzw_tables.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 constexpr int32_t kBatchMargin = 8;   // bytes of room for an 8-byte store
 
@@ -89,5 +89,5 @@ WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t 
     w.dataPos = dataPos;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_lzw_tables.h"
+#include "codec/lzw_tables.h"
 
 #include <stdint.h>
 #include <string.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 // The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
 // code; a key never reaches 0xFFFFF (4095 is never a prefix), so an empty
@@ -128,5 +128,5 @@ WINGIF_INLINE uint32_t EmptySlotAfter(const StringTable *t, uint32_t bucket) {
     }
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif
