@@ -3,6 +3,7 @@
 #pragma once
 
 #include "wingif.h"
+#include <stddef.h>
 #include <stdint.h>
 
 namespace wingif {
@@ -58,6 +59,11 @@ struct CodingContext {
     int32_t showProgress;
     HWND progressWindow;
     int32_t progressPos;
+    // Set when the decoder reads the image's data sub-blocks from a span
+    // of memory instead of from file: the span's next byte and how many
+    // are left. The end of the span reads as the end of a file.
+    const uint8_t *memoryData;
+    size_t memoryLeft;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.
@@ -68,7 +74,14 @@ int CodecPixelDepth(int bitsPerPixel);
 // comes from the colour table in use, the image's own when it has one.
 void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local);
 
-// The coding block: row area, data area and their spares.
+// The coding block: row area, 16 spare bytes, data area and a spare tail.
+// SizeCodingBuffers sets the data area's size (requestedSize, at most
+// kMaxDataArea) and place from the row bytes and returns the block's
+// bytes, 0 when they exceed 2 GiB; PlaceCodingBuffers points the areas
+// into a zeroed block of that size.
+uint64_t SizeCodingBuffers(CodingContext *context);
+void PlaceCodingBuffers(CodingContext *context, uint8_t *block);
+// Sizes, allocates and places the block (movable global memory).
 int AllocateCodingBuffers(CodingContext *context);
 void FreeCodingBuffers(CodingContext *context);
 

@@ -20,6 +20,17 @@ int64_t ReadUpTo(HANDLE file, uint8_t *destination, uint32_t count) {
     return got;
 }
 
+// Reads up to count bytes of the image's stream: from the context's
+// memory span when it has one, else from its file.
+int64_t ReadStream(CodingContext *c, uint8_t *destination, uint32_t count) {
+    if (!c->memoryData) return ReadUpTo(c->file, destination, count);
+    const size_t got = c->memoryLeft < count ? c->memoryLeft : count;
+    memcpy(destination, c->memoryData, got);
+    c->memoryData += got;
+    c->memoryLeft -= got;
+    return static_cast<int64_t>(got);
+}
+
 }  // namespace
 
 void StartReadAhead(const CodingContext *context, ReadAhead *ahead) {
@@ -88,7 +99,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         uint64_t want = need + (need + kSubBlockMax - 1) / kSubBlockMax + kSubBlockMax + 1;
         if (want > capacity - count) want = capacity - count;
         if (ahead->streamLeft > 0 && static_cast<uint64_t>(ahead->streamLeft) < want) want = static_cast<uint64_t>(ahead->streamLeft);
-        int64_t got = ReadUpTo(c->file, area + count, static_cast<uint32_t>(want));
+        int64_t got = ReadStream(c, area + count, static_cast<uint32_t>(want));
         if (got <= 0) {
             status = wingif::kStatusEof;
             if (inBlock) count = blockStart;

@@ -370,7 +370,7 @@ uint32_t ReadCode(FastDecoder *d) {
     return ReadCodeSlowly(d, d->codeSize, static_cast<uint16_t>(d->clearCode + 1));
 }
 
-int DecodeCodes(FastDecoder *d, ThreadState *state) {
+int DecodeCodes(FastDecoder *d) {
     using namespace wingif::lzw;
     CodingContext *c = d->context;
     DecoderTables *t = d->tables;
@@ -379,10 +379,6 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
     const uint32_t clearCode = 1u << minCodeSize;
     const uint32_t endCode = clearCode + 1;
     const uint32_t firstEntry = clearCode + 2u;
-    state->minCodeSize = static_cast<uint16_t>(minCodeSize);
-    state->clearCode = static_cast<uint16_t>(clearCode);
-    state->endCode = static_cast<uint16_t>(endCode);
-    ClearCodingBits(state);
     // Literals: one-pixel strings whose pixel is the code's low 8 bits.
     for (uint32_t code = 0; code < clearCode; ++code) {
         uint64_t pixel = code & 0xFF;
@@ -482,20 +478,62 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
 }
 
 
-// StartDecoding with the read-ahead fill: the coding block, the first fill
-// (whose failure is status 5) and the first row.
-int StartFastDecoding(FastDecoder *d) {
-    CodingContext *c = d->context;
-    int status = AllocateCodingBuffers(c);
-    if (status != wingif::kStatusOk) return status;
+// Decodes the image of a context whose coding block is in place, with the
+// decoder's tables and, for 1- and 4-bit rows, a gathering row of width
+// bytes and 8 more: the first fill (whose failure is kStatusEof), the
+// minimum code size, then the codes. The thread's record, when given,
+// gets the code size and the clear and end codes, and its bits emptied.
+int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, ThreadState *record) {
+    FastDecoder d = {};
+    d.context = c;
+    d.tables = tables;
     c->endOfData = 0;
-    wingif::lzw::StartReadAhead(c, &d->ahead);
-    if (wingif::lzw::FillAhead(c, &d->ahead) != wingif::kStatusOk) return wingif::kStatusEof;
+    wingif::lzw::StartReadAhead(c, &d.ahead);
+    if (wingif::lzw::FillAhead(c, &d.ahead) != wingif::kStatusOk) return wingif::kStatusEof;
     c->pixelsLeft = c->width;
     c->rowBytesLeft = c->rowBytes;
     c->rowPos = c->rowArea;
     c->dataPos = c->dataArea;
-    return wingif::kStatusOk;
+    if (c->fileCodeSize < 0 || c->fileCodeSize > kMaxFileCodeSize) return wingif::kStatusCodec;
+    if (record) {
+        const uint16_t clearCode = static_cast<uint16_t>(1u << c->fileCodeSize);
+        record->minCodeSize = static_cast<uint16_t>(c->fileCodeSize);
+        record->clearCode = clearCode;
+        record->endCode = static_cast<uint16_t>(clearCode + 1);
+        ClearCodingBits(record);
+    }
+    d.pixelDepth = c->pixelDepth;
+    d.line = d.pixelDepth == 8 ? c->rowArea : gatherRow;
+    d.dataPos = c->dataPos;
+    d.dataCount = c->dataCount;
+    BeginRow(&d);
+    int status = DecodeCodes(&d);
+    // A callback that ends the image early ends it as a success.
+    return status == wingif::kStatusNoMoreRows ? wingif::kStatusOk : status;
+}
+
+// The workspace of DecodeImageFromMemory: the tables, then the coding
+// block of an 8-bit row of the image's width and a full data area.
+constexpr size_t kWorkspaceTablesBytes =
+    (sizeof(DecoderTables) + wingif::kDecodeWorkspaceAlignment - 1) & ~(wingif::kDecodeWorkspaceAlignment - 1);
+
+uint64_t CodingBlockBytesOf(uint16_t width) {
+    return static_cast<uint64_t>(width) + wingif::kRowSpare + wingif::kMaxDataArea + wingif::kDataSpare;
+}
+
+// The summed lengths of the sub-blocks in data, the last one counting only
+// the bytes present: what indexing a file finds for the same bytes.
+uint32_t SubBlockPayload(const uint8_t *data, size_t size) {
+    uint64_t sum = 0;
+    size_t at = 0;
+    while (at < size) {
+        const size_t length = data[at++];
+        if (length == wingif::kBlockTerminator) break;
+        const size_t present = size - at < length ? size - at : length;
+        sum += present;
+        at += present;
+    }
+    return sum < UINT32_MAX ? static_cast<uint32_t>(sum) : UINT32_MAX;
 }
 
 }  // namespace
@@ -511,24 +549,43 @@ int wingif::RunDecoder(CodingContext *context) {
     if (!block) return wingif::kStatusNoMemory;
     GlobalLockGuard<DecoderTables> tables(block.get());
     if (!tables) return wingif::kStatusNoMemory;
+    int status = AllocateCodingBuffers(context);
+    if (status != wingif::kStatusOk) return status;
+    return DecodePlaced(context, tables.get(), reinterpret_cast<uint8_t *>(tables.get() + 1), state);
+}
 
-    FastDecoder d = {};
-    d.context = context;
-    d.tables = tables.get();
-    int status = StartFastDecoding(&d);
-    if (status == wingif::kStatusOk) {
-        if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxFileCodeSize) {
-            status = wingif::kStatusCodec;
-        } else {
-            d.pixelDepth = context->pixelDepth;
-            d.line = d.pixelDepth == 8 ? context->rowArea : reinterpret_cast<uint8_t *>(tables.get() + 1);
-            d.dataPos = context->dataPos;
-            d.dataCount = context->dataCount;
-            BeginRow(&d);
-            status = DecodeCodes(&d, state);
-            // A callback that ends the image early ends it as a success.
-            if (status == wingif::kStatusNoMoreRows) status = wingif::kStatusOk;
-        }
-    }
-    return status;
+size_t wingif::DecodeWorkspaceBytes(uint16_t width) {
+    return kWorkspaceTablesBytes + static_cast<size_t>(CodingBlockBytesOf(width));
+}
+
+int wingif::DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
+                                  bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
+                                  size_t workspaceBytes) {
+    if (!rowSink) return kStatusNoMoreRows;
+    if (!workspace || workspaceBytes < DecodeWorkspaceBytes(width) ||
+        reinterpret_cast<uintptr_t>(workspace) % kDecodeWorkspaceAlignment != 0)
+        return kStatusNoMemory;
+    static const uint8_t kNoData = 0;
+    CodingContext context;
+    memset(&context, 0, sizeof context);
+    context.callback = rowSink;
+    context.callbackContext = sinkContext;
+    context.progressPos = 1;
+    context.width = width;
+    context.height = height;
+    context.planes = 1;
+    context.pixelDepth = 8;
+    context.rowBytes = width;
+    context.interlaced = interlaced ? 1 : 0;
+    context.fileCodeSize = minCodeSize;
+    context.requestedSize = SubBlockPayload(data, data ? size : 0);
+    context.memoryData = data ? data : &kNoData;
+    context.memoryLeft = data ? size : 0;
+
+    uint8_t *const base = static_cast<uint8_t *>(workspace);
+    uint8_t *const codingBlock = base + kWorkspaceTablesBytes;
+    const uint64_t codingBytes = SizeCodingBuffers(&context);
+    memset(codingBlock, 0, static_cast<size_t>(codingBytes));
+    PlaceCodingBuffers(&context, codingBlock);
+    return DecodePlaced(&context, reinterpret_cast<DecoderTables *>(base), nullptr, nullptr);
 }
