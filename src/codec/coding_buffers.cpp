@@ -2,11 +2,6 @@
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
 
-namespace wingif {
-const uint16_t kMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
-                            0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
-}  // namespace wingif
-
 int CodecPixelDepth(int bitsPerPixel) {
     if (bitsPerPixel <= 1) return 1;
     if (bitsPerPixel <= 4) return 4;

@@ -1,5 +1,6 @@
-// State of one DecodeGifImage or EncodeGifImage call, and the codec's
-// internal operations.
+// State of one decode or encode, the codec's statuses and limits, and the
+// operations its files share: the image's shape, the coding block and the
+// progress bar.
 #pragma once
 
 #include "wingif.h"
@@ -24,10 +25,6 @@ constexpr int kDataSpare = 200;                // spare behind the data area
 constexpr int kMaxCodeSize = 12;
 constexpr int kMaxCodes = 1 << kMaxCodeSize;   // 4096
 constexpr uint16_t kNoCode = 0xFFFF;
-constexpr uint16_t kNoPixel = 0xFFFF;
-
-// mask[n] = 2^n - 1 for n = 0..12
-extern const uint16_t kMask[13];
 
 }  // namespace wingif
 

@@ -20,7 +20,7 @@ constexpr int kBitsPerByte = 8;
  * Pixels are cut from the top of a 16-bit accumulator, leftmost pixel in
  * the most significant bits; the bits after a row's last pixel are skipped.
  *
- * \return the pixel (0..255), or wingif::kNoPixel with *status set to the
+ * \return the pixel (0..255), or kNoPixel with *status set to the
  *         row status that ended the rows (3 after the last row).
  */
 uint16_t FetchPixel(CodingContext *context, int *status) {
@@ -32,7 +32,7 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
             int rowStatus = wingif::FetchRow(context);
             if (rowStatus != wingif::kStatusOk) {
                 *status = rowStatus;
-                return wingif::kNoPixel;
+                return kNoPixel;
             }
             continue;  // a row of no bytes (width 0) fetches the next one
         }
@@ -42,7 +42,7 @@ uint16_t FetchPixel(CodingContext *context, int *status) {
         state->pixelBitCount += kBitsPerByte;
     }
     state->pixelBitCount -= width;
-    uint16_t pixel = static_cast<uint16_t>((state->pixelAccumulator >> state->pixelBitCount) & wingif::kMask[width]);
+    uint16_t pixel = static_cast<uint16_t>((state->pixelAccumulator >> state->pixelBitCount) & kMask[width]);
     if (--context->pixelsLeft == 0) state->pixelBitCount = 0;
     *status = wingif::kStatusOk;
     return pixel;

@@ -39,7 +39,7 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
     } else {
         // Masked to the row's depth, so that a corrupt index cannot spill
         // into its neighbour's bits.
-        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & wingif::kMask[depth]));
+        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & kMask[depth]));
         state->pixelBitCount += depth;
         if (state->pixelBitCount == kBitsPerByte) StorePackedByte(context, state);
         if (--context->pixelsLeft == 0 && state->pixelBitCount > 0) {

@@ -9,6 +9,12 @@
 
 namespace wingif::reference {
 
+// kMask[n] = 2^n - 1 for n = 0..12
+inline constexpr uint16_t kMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
+                                       0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
+// What FetchPixel gives when the rows have run out.
+constexpr uint16_t kNoPixel = 0xFFFF;
+
 // RunDecoder's contract, decoding one code at a time through prefix and
 // suffix tables in the thread's record.
 int RunReferenceDecoder(CodingContext *context);

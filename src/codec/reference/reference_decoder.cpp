@@ -71,7 +71,7 @@ uint16_t ReadCode(CodingContext *context) {
             if (FillDataArea(context) == wingif::kStatusEof) return wingif::kNoCode;
         }
     }
-    uint16_t code = static_cast<uint16_t>(state->bitBuffer & wingif::kMask[state->codeSize]);
+    uint16_t code = static_cast<uint16_t>(state->bitBuffer & kMask[state->codeSize]);
     state->bitBuffer >>= state->codeSize;
     state->bitCount -= state->codeSize;
     return code;

@@ -45,7 +45,7 @@ bool StoreDataByte(CodingContext *context, uint8_t value) {
 // Starts a new string table: width minCodeSize + 1, every slot empty.
 void ResetTable(ThreadState *state, uint16_t *nextCode) {
     state->codeSize = state->minCodeSize + 1;
-    state->maxCode = static_cast<uint16_t>(wingif::kMask[state->codeSize]);
+    state->maxCode = static_cast<uint16_t>(kMask[state->codeSize]);
     *nextCode = static_cast<uint16_t>(state->clearCode + 2);
     for (int slot = 0; slot < kHashSlots; ++slot) state->hashCodes[slot] = wingif::kNoCode;
 }
@@ -128,7 +128,7 @@ int EncodeLzw(CodingContext *context) {
 
     int rowStatus = wingif::kStatusOk;
     uint16_t prefix = FetchPixel(context, &rowStatus);
-    if (prefix == wingif::kNoPixel) return wingif::kStatusCodec;
+    if (prefix == kNoPixel) return wingif::kStatusCodec;
 
     bool pixelsLeft = true;
     while (pixelsLeft) {
@@ -137,7 +137,7 @@ int EncodeLzw(CodingContext *context) {
         ResetTable(state, &nextCode);
         for (;;) {
             uint16_t pixel = FetchPixel(context, &rowStatus);
-            if (pixel == wingif::kNoPixel) {
+            if (pixel == kNoPixel) {
                 pixelsLeft = false;
                 break;
             }
@@ -149,7 +149,7 @@ int EncodeLzw(CodingContext *context) {
             if (!WriteCode(context, prefix)) return wingif::kStatusCodec;
             if (nextCode > state->maxCode) {
                 ++state->codeSize;
-                state->maxCode = static_cast<uint16_t>(wingif::kMask[state->codeSize]);
+                state->maxCode = static_cast<uint16_t>(kMask[state->codeSize]);
             }
             if (state->codeSize >= wingif::kMaxCodeSize && nextCode == kLastUsableCode) {
                 prefix = pixel;
@@ -172,7 +172,7 @@ int EncodeLzw(CodingContext *context) {
     // bit wider, so the end code is written at that width.
     if (nextCode > state->maxCode && state->codeSize < wingif::kMaxCodeSize) {
         ++state->codeSize;
-        state->maxCode = static_cast<uint16_t>(wingif::kMask[state->codeSize]);
+        state->maxCode = static_cast<uint16_t>(kMask[state->codeSize]);
     }
     if (!WriteCode(context, state->endCode)) return wingif::kStatusCodec;
     if (!FlushCodeBits(context)) return wingif::kStatusCodec;
