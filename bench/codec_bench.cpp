@@ -53,7 +53,7 @@ size_t ImageDataBytes(const Bytes &file) {
 // file and its removal (the encoder needs a new file every time) are not.
 // Returns the bytes written but the trailer, or 0 when the encode failed.
 size_t WingifEncode(benchmark::State &state, bench_support::Runner run, const Sample &s, const std::string &path) {
-    bench_support::IndexRows rows{s.indices.data(), s.image.width, CodecPixelDepth(s.image.bitsPerPixel)};
+    bench_support::IndexRows rows{s.indices.data(), s.image.width, wingif::CodecPixelDepth(s.image.bitsPerPixel)};
     int status = bench_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
                                                 bench_support::FillRowFromIndices, &rows);
     state.PauseTiming();

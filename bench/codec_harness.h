@@ -20,7 +20,7 @@
 namespace bench_support {
 
 using Bytes = std::vector<uint8_t>;
-using Runner = int (*)(CodingContext *);
+using Runner = int (*)(wingif::CodingContext *);
 
 struct GifImage {
     int width = 0;
@@ -88,12 +88,12 @@ inline bool FindImage(const Bytes &b, int index, GifImage *image) {
 // (without the progress window); the coder's status.
 inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &image, LineCallback callback,
                            void *callbackContext) {
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callback = callback;
     context.callbackContext = callbackContext;
     context.progressPos = 1;
-    context.pixelDepth = static_cast<uint16_t>(CodecPixelDepth(image.bitsPerPixel));
+    context.pixelDepth = static_cast<uint16_t>(wingif::CodecPixelDepth(image.bitsPerPixel));
     context.width = image.width;
     context.height = image.height;
     context.planes = 1;
@@ -113,7 +113,7 @@ inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &
         status = run(&context);
     }
     CloseHandle(file);
-    FreeCodingBuffers(&context);
+    wingif::FreeCodingBuffers(&context);
     return status;
 }
 
@@ -124,7 +124,7 @@ inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &
 // write, the reference one a sub-block at a time.
 inline int EncodeImageWith(Runner run, const std::string &path, int width, int height, int pixelDepth,
                            LineCallback callback, void *callbackContext) {
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callback = callback;
     context.callbackContext = callbackContext;
@@ -148,7 +148,7 @@ inline int EncodeImageWith(Runner run, const std::string &path, int width, int h
         }
     }
     CloseHandle(file);
-    FreeCodingBuffers(&context);
+    wingif::FreeCodingBuffers(&context);
     return status;
 }
 

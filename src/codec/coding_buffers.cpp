@@ -2,6 +2,8 @@
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
 
+namespace wingif {
+
 int CodecPixelDepth(int bitsPerPixel) {
     if (bitsPerPixel <= 1) return 1;
     if (bitsPerPixel <= 4) return 4;
@@ -57,3 +59,5 @@ void FreeCodingBuffers(CodingContext *context) {
     context->rowArea = nullptr;
     context->dataArea = nullptr;
 }
+
+}  // namespace wingif

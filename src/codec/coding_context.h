@@ -26,8 +26,6 @@ constexpr int kMaxCodeSize = 12;
 constexpr int kMaxCodes = 1 << kMaxCodeSize;   // 4096
 constexpr uint16_t kNoCode = 0xFFFF;
 
-}  // namespace wingif
-
 struct CodingContext {
     uint8_t *dataPos;
     uint8_t *rowPos;
@@ -85,3 +83,5 @@ void FreeCodingBuffers(CodingContext *context);
 // Progress window shared by decode and encode; none when show is 0.
 HWND CreateProgressWindow(int show, uint16_t minPos, uint16_t maxPos);
 void StepProgress(CodingContext *context, int position);
+
+}  // namespace wingif

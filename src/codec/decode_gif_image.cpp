@@ -9,10 +9,12 @@
 
 #include <string.h>
 
+namespace wingif {
+
 namespace {
 
-using wingif::codec::CodingBuffersGuard;
-using wingif::codec::ProgressWindow;
+using codec::CodingBuffersGuard;
+using codec::ProgressWindow;
 
 // Sets the image fields of the context from the image's description and
 // the record's global colour table, and reads where its data lies. The
@@ -68,10 +70,12 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
 
 }  // namespace
 
+}  // namespace wingif
+
 extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback, int showProgress) {
     ThreadState *state = GetThreadState();
     if (!state) return FALSE;
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callbackContext = callbackContext;
     context.callback = callback;
@@ -80,7 +84,7 @@ extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackCont
     context.progressPos = 1;
     context.row = 0;
 
-    int status = (gif && callback) ? DecodeImage(gif, index, &context) : GIF_ERR_INDEX;
+    int status = (gif && callback) ? wingif::DecodeImage(gif, index, &context) : GIF_ERR_INDEX;
     state->errorCode = status;
     return status == GIF_OK;
 }

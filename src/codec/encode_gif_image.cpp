@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+namespace wingif {
+
 namespace {
 
 constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;  // 256
@@ -35,8 +37,8 @@ bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
            local.colorCount <= kMaxTableEntries;
 }
 
-using wingif::codec::CodingBuffersGuard;
-using wingif::codec::ProgressWindow;
+using codec::CodingBuffersGuard;
+using codec::ProgressWindow;
 
 /**
  * Creates the file and writes it whole: header, image descriptor, code
@@ -70,6 +72,8 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
 
 }  // namespace
 
+}  // namespace wingif
+
 /**
  * Writes image slot index of gif as a new single-image GIF87a file named by
  * the record, with rows from callback (rows 0 to height - 1, or the
@@ -88,7 +92,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         return FALSE;
     }
 
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callbackContext = callbackContext;
     context.callback = callback;
@@ -102,17 +106,17 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         if (!record || !record->imageInfo[index]) return FALSE;
         GlobalLockGuard<GifLocalInfo> local(record->imageInfo[index]);
         if (!local) return FALSE;
-        if (!RecordWritable(record->global, *local)) {
+        if (!wingif::RecordWritable(record->global, *local)) {
             state->errorCode = GIF_ERR_COLOR;
             return FALSE;
         }
-        SetImageShape(&context, record->global, *local);
+        wingif::SetImageShape(&context, record->global, *local);
         memcpy(fileName, record->global.fileName, sizeof fileName);
         fileName[wingif::kMaxPathChars - 1] = 0;
         accessMode = record->accessMode;
     }
 
-    int result = WriteGifFile(gif, index, &context, fileName, accessMode);
+    int result = wingif::WriteGifFile(gif, index, &context, fileName, accessMode);
     state->errorCode = result;
     return result == GIF_OK;
 }

@@ -58,7 +58,9 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
  *         whole; the position and count then stay as they were (the area's
  *         bytes do not: the encode ends there).
  */
-int wingif::FlushDataAreaAtOnce(CodingContext *context) {
+namespace wingif {
+
+int FlushDataAreaAtOnce(CodingContext *context) {
     const uint32_t used = context->dataSize - static_cast<uint32_t>(context->dataCount);
     if (used > 0) {
         uint8_t *area = context->dataArea;
@@ -79,3 +81,5 @@ int wingif::FlushDataAreaAtOnce(CodingContext *context) {
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::kStatusOk;
 }
+
+}  // namespace wingif

@@ -30,16 +30,18 @@
 #include <stddef.h>
 #include <string.h>
 
+namespace wingif {
+
 namespace {
 
-using wingif::lzw::BeginRow;
-using wingif::lzw::DecoderTables;
-using wingif::lzw::EmitPixel;
-using wingif::lzw::EmitPixels;
-using wingif::lzw::FastDecoder;
-using wingif::lzw::FinishRow;
-using wingif::lzw::Load64;
-using wingif::lzw::Store64;
+using lzw::BeginRow;
+using lzw::DecoderTables;
+using lzw::EmitPixel;
+using lzw::EmitPixels;
+using lzw::FastDecoder;
+using lzw::FinishRow;
+using lzw::Load64;
+using lzw::Store64;
 
 constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entries
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
@@ -140,7 +142,7 @@ int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
 // the string of the entry at prevAt followed by pixel. Offsets, not codes,
 // spare the loop a multiply per access.
 inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t pixel) {
-    using namespace wingif::lzw;
+    using namespace lzw;
     constexpr int kEntryShift = 4;   // log2 of sizeof(DecoderEntry)
     static_assert(sizeof(DecoderEntry) == 1u << kEntryShift, "entries are 16 bytes");
     const DecoderEntry *p = reinterpret_cast<const DecoderEntry *>(table + prevAt);
@@ -172,7 +174,7 @@ inline void DefineEntry(wingif::lzw::DecoderEntry *entries, uint32_t n, uint32_t
 // Writes the 1..8 pixels of chunk at out without a byte past them: the 8
 // bytes that end with the string keep the pixels before it.
 inline void MergeTail(uint8_t *out, uint64_t chunk, uint32_t lengthMinusOne) {
-    using wingif::lzw::kChunkBytes;
+    using lzw::kChunkBytes;
     uint8_t *at = out + lengthMinusOne + 1 - kChunkBytes;
     const uint32_t keptBits = 8 * (kChunkBytes - 1 - lengthMinusOne);   // 0..56
     const uint64_t kept = Load64(at) & ((uint64_t{1} << keptBits) - 1);
@@ -195,7 +197,7 @@ enum LoopEvent {
 // entry that widens the codes, and where the data area nears its end. It
 // starts at the code in d->code when haveCode, otherwise by reading one.
 WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
-    using namespace wingif::lzw;
+    using namespace lzw;
     // After a refill the buffer holds 56..63 bits: four codes of up to 12.
     constexpr int kCodesPerRefill = 4;
     DecoderEntry *const entries = d->tables->entries;
@@ -339,7 +341,7 @@ stop:
 // literal or an entry of the current table whose string is long or meets
 // the row's end, or the entry about to be defined.
 int TakeCode(FastDecoder *d, uint32_t code) {
-    using namespace wingif::lzw;
+    using namespace lzw;
     DecoderEntry *entries = d->tables->entries;
     const uint32_t pixel = code != d->nextCode ? entries[code].firstPixel : d->firstPixel;
     if ((d->nextCode >> d->codeSize) == 0) {
@@ -371,7 +373,7 @@ uint32_t ReadCode(FastDecoder *d) {
 }
 
 int DecodeCodes(FastDecoder *d) {
-    using namespace wingif::lzw;
+    using namespace lzw;
     CodingContext *c = d->context;
     DecoderTables *t = d->tables;
     DecoderEntry *entries = t->entries;
@@ -538,7 +540,7 @@ uint32_t SubBlockPayload(const uint8_t *data, size_t size) {
 
 }  // namespace
 
-int wingif::RunDecoder(CodingContext *context) {
+int RunDecoder(CodingContext *context) {
     ThreadState *state = GetThreadState();
     if (!state) return wingif::kStatusNoMemory;
     uint64_t gatherBytes = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
@@ -554,11 +556,11 @@ int wingif::RunDecoder(CodingContext *context) {
     return DecodePlaced(context, tables.get(), reinterpret_cast<uint8_t *>(tables.get() + 1), state);
 }
 
-size_t wingif::DecodeWorkspaceBytes(uint16_t width) {
+size_t DecodeWorkspaceBytes(uint16_t width) {
     return kWorkspaceTablesBytes + static_cast<size_t>(CodingBlockBytesOf(width));
 }
 
-int wingif::DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
+int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
                                   bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
                                   size_t workspaceBytes) {
     if (!rowSink) return kStatusNoMoreRows;
@@ -589,3 +591,5 @@ int wingif::DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeS
     PlaceCodingBuffers(&context, codingBlock);
     return DecodePlaced(&context, reinterpret_cast<DecoderTables *>(base), nullptr, nullptr);
 }
+
+}  // namespace wingif

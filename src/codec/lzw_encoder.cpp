@@ -47,9 +47,11 @@
 
 #include <string.h>
 
+namespace wingif {
+
 namespace {
 
-using namespace wingif::lzw;
+using namespace lzw;
 
 constexpr uint16_t kFirstMinCodeSize = 2;
 
@@ -516,7 +518,7 @@ int EncodeCodes(FastEncoder *e) {
 
 }  // namespace
 
-int wingif::StartEncoding(CodingContext *context) {
+int StartEncoding(CodingContext *context) {
     context->row = 0;
     context->pass = 0;
     context->requestedSize = wingif::kMaxDataArea;
@@ -527,7 +529,7 @@ int wingif::StartEncoding(CodingContext *context) {
     return wingif::FetchRow(context);
 }
 
-int wingif::RunEncoder(CodingContext *context) {
+int RunEncoder(CodingContext *context) {
     // SetImageShape gives one plane of 1, 4 or 8 bits; rows of any other
     // shape cannot be unpacked.
     const int depth = context->pixelDepth;
@@ -545,7 +547,7 @@ int wingif::RunEncoder(CodingContext *context) {
     GlobalLockGuard<uint8_t> memory(block.get());
     if (!memory) return wingif::kStatusNoMemory;
 
-    int status = wingif::StartEncoding(context);
+    int status = StartEncoding(context);
     if (status == wingif::kStatusOk) {
         FastEncoder e = {};
         e.context = context;
@@ -568,3 +570,5 @@ int wingif::RunEncoder(CodingContext *context) {
     }
     return status;
 }
+
+}  // namespace wingif

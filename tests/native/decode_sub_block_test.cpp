@@ -37,9 +37,9 @@ struct FillFixture {
         context.file = handle.get();
         context.rowBytes = 4;
         context.requestedSize = requestedSize;
-        EXPECT_EQ(0, AllocateCodingBuffers(&context));
+        EXPECT_EQ(0, wingif::AllocateCodingBuffers(&context));
     }
-    ~FillFixture() { FreeCodingBuffers(&context); }
+    ~FillFixture() { wingif::FreeCodingBuffers(&context); }
 
     // The area holds data bytes first..first+count-1 of the pattern.
     bool AreaHolds(int first, int count) const {
@@ -55,7 +55,7 @@ struct FillFixture {
         ~Handle() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
     } handle;
     std::string path;
-    CodingContext context;
+    wingif::CodingContext context;
 };
 
 struct Fill {

@@ -44,7 +44,7 @@ struct Outcome {
 Outcome Decode(bench_support::Runner run, const std::string &path, const GifImage &image, int stopAtCall = -1,
                int stopValue = 0, long failRead = 0) {
     Outcome o;
-    o.recorder.rowBytes = (CodecPixelDepth(image.bitsPerPixel) * image.width + 7) / 8;
+    o.recorder.rowBytes = (wingif::CodecPixelDepth(image.bitsPerPixel) * image.width + 7) / 8;
     o.recorder.stopAtCall = stopAtCall;
     o.recorder.stopValue = stopValue;
     if (failRead) host::FailRead(failRead);
