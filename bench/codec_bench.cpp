@@ -157,25 +157,25 @@ public:
 
 void PrintTables() {
     std::printf("\nDecode, MB/s of colour indices (ratio to giflib)\n");
-    std::printf("%-22s %18s %18s %18s %18s\n", "file", "wingif", "wingif-plain", "giflib", "stb_image");
+    std::printf("%-22s %18s %18s %18s %18s\n", "file", "wingif", "wingif-reference", "giflib", "stb_image");
     for (const std::string &file : gOrder) {
         auto &row = gDecode[file];
         double base = row["giflib"].rate;
         std::printf("%-22s", file.c_str());
-        for (const char *lib : {"wingif", "wingif-plain", "giflib", "stb_image"})
+        for (const char *lib : {"wingif", "wingif-reference", "giflib", "stb_image"})
             std::printf(" %9.1f (%5.2fx)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0);
         std::printf("\n");
     }
     std::printf("\nEncode, Mpix/s (ratio to giflib) and image data bytes (ratio to giflib); the last column is\n"
                 "wingif against giflib into memory alone\n");
-    std::printf("%-22s %30s %30s %30s %30s %16s %9s\n", "file", "wingif", "wingif-plain", "giflib", "cgif", "giflib-mem",
+    std::printf("%-22s %30s %30s %30s %30s %16s %9s\n", "file", "wingif", "wingif-reference", "giflib", "cgif", "giflib-mem",
                 "vs mem");
     for (const std::string &file : gOrder) {
         auto &row = gEncode[file];
         double base = row["giflib"].rate;
         double baseBytes = static_cast<double>(row["giflib"].bytes);
         std::printf("%-22s", file.c_str());
-        for (const char *lib : {"wingif", "wingif-plain", "giflib", "cgif"})
+        for (const char *lib : {"wingif", "wingif-reference", "giflib", "cgif"})
             std::printf(" %6.1f (%4.2fx) %9zu (%5.3f)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0,
                         row[lib].bytes, baseBytes > 0 ? row[lib].bytes / baseBytes : 0.0);
         double memory = row["giflib-mem"].rate;
@@ -215,7 +215,7 @@ void RegisterSample(const Sample *s) {
         }
         SetRate(state, *s);
     });
-    benchmark::RegisterBenchmark((d + "wingif-plain").c_str(), [s](benchmark::State &state) {
+    benchmark::RegisterBenchmark((d + "wingif-reference").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
             int status = bench_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
@@ -253,7 +253,7 @@ void RegisterSample(const Sample *s) {
         for (auto _ : state) bytes = WingifEncode(state, wingif::RunEncoder, *s, out);
         SetEncodeCounters(state, *s, bytes);
     });
-    benchmark::RegisterBenchmark((e + "wingif-plain").c_str(), [s, out](benchmark::State &state) {
+    benchmark::RegisterBenchmark((e + "wingif-reference").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
         for (auto _ : state) bytes = WingifEncode(state, wingif::reference::RunReferenceEncoder, *s, out);
         SetEncodeCounters(state, *s, bytes);

@@ -1,4 +1,4 @@
-// The fast decoder against the plain one on arbitrary code streams: the
+// The production decoder against the reference one on arbitrary code streams: the
 // first bytes choose the image's shape (size, depth, minimum code size,
 // interlace, sub-block length), the rest is the LZW data. Both decoders
 // must hand over the same rows, in the same order, with the same spare

@@ -1,4 +1,4 @@
-// The fast encoder against the plain one on arbitrary rows: the first
+// The production encoder against the reference one on arbitrary rows: the first
 // bytes choose the shape (size, depth) and where the callback stops and
 // with what, the rest are the packed rows (repeated as needed). Both
 // encoders must ask for the same rows and write the same file bytes with

@@ -1,4 +1,4 @@
-// The fast decoder's data area fill (see fast_data_fill.h).
+// The decoder's data area fill (see data_fill.h).
 #include "codec/data_fill.h"
 #include "container/gif_file.h"
 

@@ -1,5 +1,5 @@
-// The fast decoder's data area fill: FillDataArea's sub-blocks and
-// results, read ahead in fewer and larger reads.
+// The decoder's data area fill: the image's data sub-blocks, read ahead
+// in few, large reads from the file or the context's memory span.
 #pragma once
 
 #include "codec/coding_context.h"
@@ -22,16 +22,17 @@ struct ReadAhead {
 // context->requestedSize bytes, before its first fill.
 void StartReadAhead(const CodingContext *context, ReadAhead *ahead);
 
-// FillDataArea's fill, in fewer reads: the same sub-blocks reach the data
-// area with the same threshold, terminator and failure rules (a sub-block
-// that is cut short or would not fit fails the fill, keeping the bytes
-// counted before it). The stream is read ahead, as many bytes as the data
-// area and its spare tail hold, into the area, and the sub-blocks are
-// closed up over their length bytes there; bytes read beyond the fill's
-// last sub-block wait behind its data for the next fill, which starts
-// with them. The file is read only when those run out, and a read that
-// fails or finds the file's end counts as the end of the stream there, so
-// every fill ends as FillDataArea's does on the same bytes.
+// Fills the data area with the next whole sub-blocks of the image's data,
+// closed up over their length bytes, until it holds more than dataSize -
+// 300 bytes (a data area of 300 bytes or less takes the data whole) or the
+// block terminator is read. Returns kStatusOk; kStatusEof when a sub-block
+// is cut short by the end of the stream or would not fit (the bytes counted
+// before it stay); kStatusEndOfData once an earlier fill read the
+// terminator. The stream is read ahead, as many bytes as the data area and
+// its spare tail hold, into the area; bytes read beyond the fill's last
+// sub-block wait behind its data for the next fill, which starts with
+// them. The source is read only when those run out, and a read that fails
+// or finds its end counts as the end of the stream there.
 int FillAhead(CodingContext *context, ReadAhead *ahead);
 
 }  // namespace lzw

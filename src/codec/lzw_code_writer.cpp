@@ -1,4 +1,4 @@
-// The fast encoder's byte draining and its data area writes.
+// The encoder's byte draining and its data area writes.
 #include "codec/lzw_code_writer.h"
 
 #include "codec/lzw_encoder.h"
@@ -50,9 +50,9 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
 
 /**
  * Writes the bytes stored in the data area (dataSize - dataCount of them)
- * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile:
- * the bytes FlushDataArea writes, in a single call. The length bytes are
- * put in place by moving each sub-block up, into the spare behind the area.
+ * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile.
+ * The length bytes are put in place by moving each sub-block up, into the
+ * spare behind the area.
  *
  * \return kStatusOk, or kStatusEof when the write did not reach the file
  *         whole; the position and count then stay as they were (the area's

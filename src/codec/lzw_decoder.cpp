@@ -1,23 +1,29 @@
-// The production LZW decoder. It produces exactly the rows, row order,
-// results and leniencies of the plain decoder (RunReferenceDecoder), only faster:
+// The library's LZW decoder: codes are read least significant bit first
+// from the data area and their strings written into the row, which goes
+// to the caller's LineCallback in the image's row order. How it is laid
+// out for speed:
 //
 //  - codes come from a 64-bit bit buffer that takes up to seven bytes once
-//    per four codes; near the end of the buffered data it falls back to
-//    taking one byte at a time, so that refills of the data area (and what
-//    a failed or final refill does to the code being read) happen at the
-//    same code;
+//    per four codes; near the end of the buffered data it takes one byte
+//    at a time, so that the data area is refilled when its last byte is
+//    taken, and a refill that fails or finds the terminator already read
+//    decides the code being read (ReadCodeSlowly);
 //  - every string of the current table is kept in a 16-byte entry as a
 //    chain of 8-byte chunks with its length and first pixel, so a string
 //    is copied forward 8 bytes at a time, straight into the row when it
 //    fits; the codes whose strings fit go through a loop without calls;
 //  - rows of 1 and 4 bits per pixel are gathered one byte per pixel and
 //    packed a byte at a time when the row is complete;
-//  - the data area is filled by reading the stream ahead (fast_data_fill).
+//  - the data area is filled by reading the stream ahead (data_fill).
 //
-// Streams that reach table entries the current table never defined (the
-// code after a clear above the literals, a code above the next code) are
-// decoded by walking the prefix and suffix tables exactly as the plain
-// decoder does, until the next clear code.
+// Leniencies towards unusual streams: one without a leading clear code
+// starts as after one, two clears act as one, the code after a clear is a
+// pixel (its low 8 bits) whatever its value, a full table stays as it is
+// until the next clear, and a code above the next one stands for the last
+// string and its own first pixel. A table that reaches entries it never
+// defined goes the careful way until the next clear: through prefix and
+// suffix tables that keep every entry an earlier table of the image
+// defined, zero where none did.
 #include "codec/lzw_decoder.h"
 
 #include "codec/coding_context.h"
@@ -47,8 +53,8 @@ constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entr
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
 constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
 
-// The end of the buffered data, one byte at a time, with the plain
-// decoder's refill rules: the byte that empties the data area refills it
+// The end of the buffered data, one byte at a time, with the refill
+// rules of the format: the byte that empties the data area refills it
 // at once; a refill that fails breaks the image, while one that finds the
 // terminator already read leaves the data area empty, so that the codes
 // the bits still hold are decoded and the next one ends the image.
@@ -110,8 +116,8 @@ int PlaceString(FastDecoder *d, uint32_t code, uint32_t length) {
 
 // Zeroes the prefix and suffix of every entry at or above clearCode that
 // no table has defined yet (entries from firstUndefined on, and the clear
-// and end codes' own), so that the plain string walk reads them as the
-// plain decoder's zeroed table holds them.
+// and end codes' own), so that the string walk through the prefix and
+// suffix tables reads zero there.
 void ZeroUndefinedEntries(DecoderTables *t, uint32_t clearCode, uint32_t firstUndefined) {
     constexpr uint32_t kControlCodes = 2;   // clear and end
     for (uint32_t code = clearCode; code < clearCode + kControlCodes; ++code) {
@@ -124,8 +130,9 @@ void ZeroUndefinedEntries(DecoderTables *t, uint32_t clearCode, uint32_t firstUn
     }
 }
 
-// The plain decoder's string walk, last pixel first; -1 when the string
-// would need more than the stack holds (a looping table).
+// The string walk through the prefix and suffix tables, last pixel
+// first; -1 when the string would need more than the stack holds (a
+// looping table).
 int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
     while (code >= clearCode) {
         if (position == wingif::kMaxCodes) return -1;
@@ -318,7 +325,7 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
         WINGIF_NEXT_CODE();
         WINGIF_SHORT_STRING();
     }
-    // Near the end of the data the plain refill rules take over.
+    // Near the end of the data, ReadCode's byte-by-byte refill takes over.
     event = kEventRead;
 #undef WINGIF_PLACE
 #undef WINGIF_SHORT_STRING
@@ -447,7 +454,7 @@ int DecodeCodes(FastDecoder *d) {
             continue;
         }
         // A code above the next one, or any code of a careful table: the
-        // plain decoder's walk through the prefix and suffix tables.
+        // walk through the prefix and suffix tables.
         careful = true;
         uint32_t nextCode = d->nextCode;
         if (!zeroedAbove) {

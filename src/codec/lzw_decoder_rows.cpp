@@ -1,4 +1,4 @@
-// The fast decoder's side of the rows (see fast_decoder_rows.h).
+// The decoder's side of the rows (see lzw_decoder_rows.h).
 #include "codec/lzw_decoder_rows.h"
 #include "codec/row_order.h"
 

@@ -1,4 +1,4 @@
-// The fast decoder's working state and its side of the rows: pixels
+// The decoder's working state and its side of the rows: pixels
 // gather straight in the row area (8 bits) or one byte per pixel in a
 // private row that is packed when complete (1 and 4 bits).
 #pragma once

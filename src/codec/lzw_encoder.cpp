@@ -1,7 +1,8 @@
-// The production LZW encoder. It writes exactly the file of the plain
-// encoder (RunReferenceEncoder): the same greedy strings, codes, widths, clears and
-// sub-blocks, and it asks for rows and steps the progress bar at the same
-// moments. What differs is how:
+// The library's LZW encoder: greedy LZW as the GIF format has it (each
+// code the longest string the table holds, a clear code whenever the table
+// fills at 12 bits, the end code at the width a decoder reads it), with
+// rows asked from the caller's LineCallback in the image's row order and
+// the progress bar stepped once per row. How it is laid out for speed:
 //
 //  - a row is read in place (8-bit) or unpacked to one byte per pixel once
 //    (1- and 4-bit), and scanned in a tight loop of its own;
@@ -28,13 +29,12 @@
 //  - codes gather in a 64-bit bit buffer whose whole bytes go to the data
 //    area with one unaligned store while the area has room; within a few
 //    bytes of its end bytes go one at a time, so the area goes out at the
-//    very code that fills it, as with the plain encoder;
+//    very code that fills it;
 //  - a data area goes to the file in one write (FlushDataAreaAtOnce): its
-//    sub-blocks, length bytes and data, are laid out in place first. The
-//    file gets the plain encoder's bytes in fewer, larger writes.
+//    sub-blocks, length bytes and data, are laid out in place first.
 //
-// The table is in fast_encoder_table.h, the bit buffer and the data area
-// writes in fast_code_writer.{h,cpp}; this file holds the coding loops.
+// The table is in lzw_encoder_table.h, the bit buffer and the data area
+// writes in lzw_code_writer.{h,cpp}; this file holds the coding loops.
 #include "codec/lzw_encoder.h"
 
 #include "codec/coding_context.h"
@@ -151,7 +151,7 @@ WINGIF_INLINE void DefineString(const RowConstants k, CoderState &s, const Looku
     s.nextCode = code + 1;
 }
 
-// One pixel the plain encoder's way, every case included but a run the
+// One pixel at a time, every case included but a run the
 // table holds, which the branching loop crosses itself: extends the
 // current string when the table has the longer one, else writes the
 // prefix, widens the codes or clears the table, and defines the new

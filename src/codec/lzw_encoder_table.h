@@ -1,4 +1,4 @@
-// The fast encoder's string table: every string of the current LZW table
+// The encoder's string table: every string of the current LZW table
 // in a small hash table that stays in the nearest caches, and the
 // strings of one pixel repeated, kept apart so that runs are crossed in
 // one step.

@@ -1,4 +1,4 @@
-// The fast coders against the plain ones: on the same file or rows, both
+// The production coders against the reference ones: on the same file or rows, both
 // must give the same rows in the same order, the same bytes in the spare
 // area behind the row, the same status, and (encoding) the same file.
 #include "../../bench/codec_harness.h"

@@ -1,4 +1,4 @@
-// The row side of encoding: rows are asked from the caller's LineCallback
+// The reference encoder's side of the rows: rows are asked from the caller's LineCallback
 // one at a time, and their packed pixels are taken one by one for the LZW
 // encoder. The progress window steps once per row.
 #include "codec/reference/reference_coders.h"

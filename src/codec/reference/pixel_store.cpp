@@ -1,4 +1,4 @@
-// The decode side of the row area: decoded pixels are packed into the
+// The reference decoder's side of the row area: decoded pixels are packed into the
 // current row at 1, 4 or 8 bits, and each finished row is handed to the
 // caller's LineCallback in the file's sequential or interlaced order.
 #include "codec/reference/reference_coders.h"

@@ -1,7 +1,7 @@
-// The plain LZW decoder: codes are read least significant bit first from
-// the data area, expanded through the prefix and suffix tables and handed
-// pixel by pixel to StorePixel. It is the library's reference decoder:
-// every leniency towards unusual streams is spelled out step by step.
+// The reference LZW decoder: codes are read least significant bit first
+// from the data area, expanded through the prefix and suffix tables and
+// handed pixel by pixel to StorePixel; every leniency towards unusual
+// streams is spelled out step by step.
 #include "codec/reference/reference_coders.h"
 
 #include "codec/coding_context.h"

@@ -1,4 +1,4 @@
-// The GIF LZW encoder: an open-addressing hash table of 5021 slots maps
+// The reference LZW encoder: an open-addressing hash table of 5021 slots maps
 // (prefix code, pixel) to the code of the string, codes are packed least
 // significant bit first into the data area, and the table restarts with a
 // clear code whenever it fills at 12 bits.

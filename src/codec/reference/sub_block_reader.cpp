@@ -1,4 +1,5 @@
-// Reading an image's data sub-blocks into the data area: each fill reads
+// The reference decoder's fill: an image's data sub-blocks into the data
+// area, one read per length byte and per sub-block. Each fill reads
 // whole sub-blocks straight into the area until a threshold is reached or
 // the block terminator ends the image's data.
 #include "codec/reference/reference_coders.h"

@@ -1,5 +1,6 @@
-// Writing the encoder's data area out as GIF data sub-blocks: a length
-// byte, then up to 255 bytes, straight from the area to the file.
+// The reference encoder's writes: its data area out as GIF data
+// sub-blocks, a length byte, then up to 255 bytes, straight from the area
+// to the file, one write each.
 #include "codec/reference/reference_coders.h"
 
 #include "codec/coding_context.h"
