@@ -235,6 +235,13 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
     uint32_t code = d->code;
     LoopEvent event = haveCode ? kEventCode : kEventRead;
 
+// The steps are macros that jump to stop, not inline functions: written
+// as always-inline member functions of a loop struct, or as lambdas over
+// these locals, both returning whether the loop goes on, the compiler
+// allocates the loop's registers differently (a spill, 4-7 % more
+// instructions) and decodes photographs 3-6 % slower (codec_bench,
+// harvesters, hibiscus, hat; pinned, interleaved).
+
 // Places the string of code, whose entry's second word is meta, or runs
 // fail when it does not go in here.
 #define WINGIF_PLACE(entry, meta, fail)                                                 \
