@@ -1,6 +1,7 @@
 // The decoder's data area fill (see data_fill.h).
 #include "codec/data_fill.h"
-#include "container/gif_file.h"
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 #include <string.h>
 
@@ -9,21 +10,12 @@ namespace lzw {
 
 namespace {
 
-constexpr uint32_t kFillHeadroom = 300;   // a fill stops this far below the area's end
-constexpr uint64_t kSubBlockMax = 255;    // a length byte holds at most 255
-
-// Reads up to count bytes into destination: the bytes read, fewer when
-// the file ends first, or -1 when the read fails.
-int64_t ReadUpTo(HANDLE file, uint8_t *destination, uint32_t count) {
-    DWORD got = 0;
-    if (!ReadFile(file, destination, count, &got, nullptr)) return -1;
-    return got;
-}
+constexpr uint64_t kSubBlockMax = kMaxSubBlockBytes;
 
 // Reads up to count bytes of the image's stream: from the context's
 // memory span when it has one, else from its file.
-int64_t ReadStream(CodingContext *c, uint8_t *destination, uint32_t count) {
-    if (!c->memoryData) return ReadUpTo(c->file, destination, count);
+int64_t ReadStream(CodingContext *c, uint8_t *destination, DWORD count) {
+    if (!c->memoryData) return io::ReadUpTo(c->file, destination, count);
     const size_t got = c->memoryLeft < count ? c->memoryLeft : count;
     memcpy(destination, c->memoryData, got);
     c->memoryData += got;
@@ -99,7 +91,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         uint64_t want = need + (need + kSubBlockMax - 1) / kSubBlockMax + kSubBlockMax + 1;
         if (want > capacity - count) want = capacity - count;
         if (ahead->streamLeft > 0 && static_cast<uint64_t>(ahead->streamLeft) < want) want = static_cast<uint64_t>(ahead->streamLeft);
-        int64_t got = ReadStream(c, area + count, static_cast<uint32_t>(want));
+        int64_t got = ReadStream(c, area + count, static_cast<DWORD>(want));
         if (got <= 0) {
             status = wingif::kStatusEof;
             if (inBlock) count = blockStart;

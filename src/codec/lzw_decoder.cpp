@@ -30,7 +30,7 @@
 #include "codec/lzw_decoder_rows.h"
 #include "codec/lzw_tables.h"
 #include "common/global_memory.h"
-#include "container/gif_file.h"
+#include "common/gif_format.h"
 #include "frame/thread_state.h"
 
 #include <stddef.h>

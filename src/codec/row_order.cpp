@@ -1,18 +1,13 @@
 // Row order of decoding and encoding (see row_order.h).
 #include "codec/row_order.h"
 
+#include "common/gif_format.h"
+
 namespace wingif {
 
 namespace {
 
-// The interlace passes of the GIF format: first row and step of each.
-struct InterlacePass {
-    int32_t firstRow;
-    int32_t step;
-};
-constexpr int kInterlacePassCount = 4;
-constexpr int kLastPass = kInterlacePassCount - 1;
-constexpr InterlacePass kInterlacePasses[kInterlacePassCount] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+constexpr int kLastPass = kInterlacePasses - 1;
 
 // Starts the row area afresh for the next row.
 void ResetRowArea(CodingContext *context) {
@@ -29,10 +24,10 @@ void AdvanceRow(CodingContext *context) {
         ++context->row;
         return;
     }
-    context->row += kInterlacePasses[context->pass].step;
+    context->row += kInterlaceStep[context->pass];
     while (context->row >= context->height && context->pass < kLastPass) {
         ++context->pass;
-        context->row = kInterlacePasses[context->pass].firstRow;
+        context->row = kInterlaceFirstRow[context->pass];
     }
 }
 

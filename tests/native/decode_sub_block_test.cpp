@@ -5,6 +5,7 @@
 
 #include "codec/coding_context.h"
 #include "codec/reference/reference_coders.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 
 #include <cstring>
@@ -48,12 +49,7 @@ struct FillFixture {
         return true;
     }
 
-    struct Handle {
-        HANDLE h = INVALID_HANDLE_VALUE;
-        void reset(HANDLE v) { h = v; }
-        HANDLE get() const { return h; }
-        ~Handle() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-    } handle;
+    wingif::io::FileHandle handle;
     std::string path;
     wingif::CodingContext context;
 };

@@ -4,19 +4,10 @@
 #include "codec/reference/reference_coders.h"
 
 #include "codec/coding_context.h"
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 namespace wingif::reference {
-
-namespace {
-
-constexpr uint32_t kMaxSubBlockBytes = 255;
-
-bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
-
-}  // namespace
 
 /**
  * Writes the bytes stored so far (dataSize - dataCount of them) as data
@@ -31,10 +22,10 @@ int FlushDataArea(CodingContext *context) {
     uint32_t left = context->dataSize - static_cast<uint32_t>(context->dataCount);
     const uint8_t *from = context->dataArea;
     while (left > 0) {
-        uint32_t size = left < kMaxSubBlockBytes ? left : kMaxSubBlockBytes;
+        uint32_t size = left < wingif::kMaxSubBlockBytes ? left : wingif::kMaxSubBlockBytes;
         uint8_t lengthByte = static_cast<uint8_t>(size);
-        if (!WriteBytes(context->file, &lengthByte, 1)) return wingif::kStatusEof;
-        if (!WriteBytes(context->file, from, size)) return wingif::kStatusEof;
+        if (!wingif::io::WriteAll(context->file, &lengthByte, 1)) return wingif::kStatusEof;
+        if (!wingif::io::WriteAll(context->file, from, size)) return wingif::kStatusEof;
         left -= size;
         from += size;
     }
