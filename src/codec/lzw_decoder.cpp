@@ -44,7 +44,7 @@ using lzw::BeginRow;
 using lzw::DecoderTables;
 using lzw::EmitPixel;
 using lzw::EmitPixels;
-using lzw::FastDecoder;
+using lzw::LzwDecoder;
 using lzw::FinishRow;
 using lzw::Load64;
 using lzw::Store64;
@@ -58,7 +58,7 @@ constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
 // at once; a refill that fails breaks the image, while one that finds the
 // terminator already read leaves the data area empty, so that the codes
 // the bits still hold are decoded and the next one ends the image.
-uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
+uint32_t ReadCodeSlowly(LzwDecoder *d, uint32_t codeSize, uint16_t endCode) {
     CodingContext *c = d->context;
     while (d->bitCount < codeSize) {
         if (d->dataCount == 0) return endCode;
@@ -97,7 +97,7 @@ inline void ExpandChunks(const wingif::lzw::DecoderEntry *entries, uint32_t code
 
 // Places the string of a code of the current table that the short-string
 // path does not take: a long one, or one near the end of the row.
-int PlaceString(FastDecoder *d, uint32_t code, uint32_t length) {
+int PlaceString(LzwDecoder *d, uint32_t code, uint32_t length) {
     DecoderTables *t = d->tables;
     if (d->out + length <= d->directEnd) {
         ExpandChunks(t->entries, code, d->out);
@@ -203,7 +203,7 @@ enum LoopEvent {
 // clear and end codes' entries carry a length that stops it), before the
 // entry that widens the codes, and where the data area nears its end. It
 // starts at the code in d->code when haveCode, otherwise by reading one.
-WINGIF_NOINLINE LoopEvent RunShortStrings(FastDecoder *d, bool haveCode) {
+WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
     using namespace lzw;
     // After a refill the buffer holds 56..63 bits: four codes of up to 12.
     constexpr int kCodesPerRefill = 4;
@@ -354,7 +354,7 @@ stop:
 // A code of a table of the fast kind that the short-string loop left: a
 // literal or an entry of the current table whose string is long or meets
 // the row's end, or the entry about to be defined.
-int TakeCode(FastDecoder *d, uint32_t code) {
+int TakeCode(LzwDecoder *d, uint32_t code) {
     using namespace lzw;
     DecoderEntry *entries = d->tables->entries;
     const uint32_t pixel = code != d->nextCode ? entries[code].firstPixel : d->firstPixel;
@@ -369,7 +369,7 @@ int TakeCode(FastDecoder *d, uint32_t code) {
 }
 
 // The next code outside the short-string loop.
-uint32_t ReadCode(FastDecoder *d) {
+uint32_t ReadCode(LzwDecoder *d) {
     if (d->dataCount > kRefillMargin || d->bitCount >= d->codeSize) {
         if (d->bitCount < d->codeSize) {
             d->bits |= Load64(d->dataPos) << d->bitCount;
@@ -386,7 +386,7 @@ uint32_t ReadCode(FastDecoder *d) {
     return ReadCodeSlowly(d, d->codeSize, static_cast<uint16_t>(d->clearCode + 1));
 }
 
-int DecodeCodes(FastDecoder *d) {
+int DecodeCodes(LzwDecoder *d) {
     using namespace lzw;
     CodingContext *c = d->context;
     DecoderTables *t = d->tables;
@@ -493,14 +493,13 @@ int DecodeCodes(FastDecoder *d) {
     }
 }
 
-
 // Decodes the image of a context whose coding block is in place, with the
 // decoder's tables and, for 1- and 4-bit rows, a gathering row of width
 // bytes and 8 more: the first fill (whose failure is kStatusEof), the
 // minimum code size, then the codes. The thread's record, when given,
 // gets the code size and the clear and end codes, and its bits emptied.
 int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, ThreadState *record) {
-    FastDecoder d = {};
+    LzwDecoder d = {};
     d.context = c;
     d.tables = tables;
     c->endOfData = 0;
@@ -532,6 +531,7 @@ int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, Th
 // block of an 8-bit row of the image's width and a full data area.
 constexpr size_t kWorkspaceTablesBytes =
     (sizeof(DecoderTables) + wingif::kDecodeWorkspaceAlignment - 1) & ~(wingif::kDecodeWorkspaceAlignment - 1);
+static_assert(wingif::kDecodeWorkspaceAlignment >= alignof(DecoderTables), "the tables start the workspace");
 
 uint64_t CodingBlockBytesOf(uint16_t width) {
     return static_cast<uint64_t>(width) + wingif::kRowSpare + wingif::kMaxDataArea + wingif::kDataSpare;
@@ -575,8 +575,8 @@ size_t DecodeWorkspaceBytes(uint16_t width) {
 }
 
 int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
-                                  bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
-                                  size_t workspaceBytes) {
+                          bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
+                          size_t workspaceBytes) {
     if (!rowSink) return kStatusNoMoreRows;
     if (!workspace || workspaceBytes < DecodeWorkspaceBytes(width) ||
         reinterpret_cast<uintptr_t>(workspace) % kDecodeWorkspaceAlignment != 0)

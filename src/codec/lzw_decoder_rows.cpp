@@ -39,7 +39,7 @@ void PackRow(const uint8_t *pixels, int width, int depth, uint8_t *row) {
 
 // Sets the row window for a new row, or drops every further pixel once
 // the last row has gone out.
-void BeginRow(FastDecoder *d) {
+void BeginRow(LzwDecoder *d) {
     CodingContext *c = d->context;
     if (c->row >= c->height || c->width <= 0) {
         d->out = d->outEnd = d->directEnd = d->fastEnd = d->tailEnd = d->line;
@@ -62,7 +62,7 @@ void BeginRow(FastDecoder *d) {
 }
 
 // A complete row: pack, step the progress bar, hand it over.
-int FinishRow(FastDecoder *d) {
+int FinishRow(LzwDecoder *d) {
     CodingContext *c = d->context;
     if (d->pixelDepth != 8) PackRow(d->line, c->width, d->pixelDepth, c->rowArea);
     if (c->showProgress) {
@@ -76,7 +76,7 @@ int FinishRow(FastDecoder *d) {
 }
 
 // Copies n pixels into the rows, finishing rows as they fill.
-int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
+int EmitPixels(LzwDecoder *d, const uint8_t *src, uint32_t n) {
     while (n > 0) {
         if (d->out == d->outEnd) return wingif::kStatusOk;   // past the last row: dropped
         uint32_t room = static_cast<uint32_t>(d->outEnd - d->out);

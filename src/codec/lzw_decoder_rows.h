@@ -13,7 +13,7 @@ namespace wingif {
 namespace lzw {
 
 // One decode's working state; locals of the loop live in registers.
-struct FastDecoder {
+struct LzwDecoder {
     CodingContext *context;
     DecoderTables *tables;
     uint8_t *line;        // where pixels of the current row gather
@@ -40,16 +40,16 @@ struct FastDecoder {
 
 // Sets the row window for a new row, or drops every further pixel once
 // the last row has gone out.
-void BeginRow(FastDecoder *d);
+void BeginRow(LzwDecoder *d);
 
 // A complete row: pack, step the progress bar, hand it over; the row
 // status.
-int FinishRow(FastDecoder *d);
+int FinishRow(LzwDecoder *d);
 
 // Copies n pixels into the rows, finishing rows as they fill.
-int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n);
+int EmitPixels(LzwDecoder *d, const uint8_t *src, uint32_t n);
 
-inline int EmitPixel(FastDecoder *d, uint8_t pixel) {
+inline int EmitPixel(LzwDecoder *d, uint8_t pixel) {
     if (d->out == d->outEnd) return kStatusOk;
     *d->out++ = pixel;
     return d->out == d->outEnd ? FinishRow(d) : kStatusOk;

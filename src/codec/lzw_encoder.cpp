@@ -80,7 +80,7 @@ struct CoderState {
 };
 
 // One encode: the block holds the string table and the unpacked row.
-struct FastEncoder {
+struct LzwEncoder {
     CodingContext *context;
     StringTable *table;
     bool branchFree;        // the loop of the current row
@@ -103,7 +103,7 @@ WINGIF_INLINE uint32_t ThresholdOf(uint32_t codeSize, uint32_t maxCode) {
 }
 
 // Appends one code through the encoder's own writer.
-WINGIF_INLINE bool PutCode(FastEncoder *e, BitWriter &w, uint32_t code, uint32_t size) {
+WINGIF_INLINE bool PutCode(LzwEncoder *e, BitWriter &w, uint32_t code, uint32_t size) {
     return AppendCode(e->context, &e->state.out, w, code, size);
 }
 
@@ -115,7 +115,7 @@ struct RowConstants {
     uint32_t runShift;
 };
 
-WINGIF_INLINE RowConstants RowConstantsOf(const FastEncoder *e) {
+WINGIF_INLINE RowConstants RowConstantsOf(const LzwEncoder *e) {
     return RowConstants{e->table, e->minCodeSize, e->table->runShift};
 }
 
@@ -159,7 +159,7 @@ WINGIF_INLINE void DefineString(const RowConstants k, CoderState &s, const Looku
 // string, in the hash table (and on the run chains for the branching
 // loop). False when a write failed.
 template <bool kFollowRuns>
-WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s, uint32_t pixel) {
+WINGIF_INLINE bool CodePixel(LzwEncoder *e, const RowConstants k, CoderState &s, uint32_t pixel) {
     StringTable *const t = k.table;
     const uint32_t prefix = s.prefix;
     const uint32_t key = (prefix << k.minCodeSize) | pixel;
@@ -220,7 +220,7 @@ WINGIF_INLINE bool CodePixel(FastEncoder *e, const RowConstants k, CoderState &s
 // Puts the codes the branch-free loop defined on the run chains, as
 // CodePixel would have: in the order they were defined, so that a string's
 // prefix is linked before the string.
-void LinkRuns(FastEncoder *e) {
+void LinkRuns(LzwEncoder *e) {
     CoderState &s = e->state;
     RunLink *runs = e->table->runs;
     const uint32_t pixelMask = (1u << e->minCodeSize) - 1;
@@ -265,7 +265,7 @@ WINGIF_INLINE uint32_t CountRepeats(const uint8_t *at, const uint8_t *end, uint3
 // A run the table holds is crossed in one step: the longest run string of
 // the pixel that the row's repeats reach.
 template <uint32_t kMinCodeSize>
-WINGIF_HOT_LOOP bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
+WINGIF_HOT_LOOP bool CodeRowBranching(LzwEncoder *e, const uint8_t *at, const uint8_t *end) {
     CoderState s = e->state;
     constexpr uint32_t runShift = RunShiftOf(kMinCodeSize);
     const RowConstants k{e->table, kMinCodeSize, runShift};
@@ -293,7 +293,7 @@ WINGIF_HOT_LOOP bool CodeRowBranching(FastEncoder *e, const uint8_t *at, const u
 }
 
 // CodePixel for the branch-free loop, on the encoder's own state.
-WINGIF_NOINLINE bool CodePixelApart(FastEncoder *e, uint32_t pixel) {
+WINGIF_NOINLINE bool CodePixelApart(LzwEncoder *e, uint32_t pixel) {
     CoderState s = e->state;
     const bool ok = CodePixel<false>(e, RowConstantsOf(e), s, pixel);
     e->state = s;
@@ -378,7 +378,7 @@ WINGIF_HOT_LOOP Stretch CodeStretch(StringTable *t, const uint8_t *at, const uin
 // Runs are not followed here: their strings are in the buckets like any
 // other.
 template <uint32_t kMinCodeSize>
-WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const uint8_t *end) {
+WINGIF_NOINLINE bool CodeRowBranchFree(LzwEncoder *e, const uint8_t *at, const uint8_t *end) {
     StringTable *const t = e->table;
     CoderState &state = e->state;
     while (at != end) {
@@ -401,7 +401,7 @@ WINGIF_NOINLINE bool CodeRowBranchFree(FastEncoder *e, const uint8_t *at, const 
     return true;
 }
 
-bool CodeRow(FastEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *end) {
+bool CodeRow(LzwEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *end) {
     if (branchFree != e->branchFree) {
         if (branchFree) e->state.unlinkedFrom = e->state.nextCode;
         else LinkRuns(e);
@@ -422,7 +422,7 @@ bool CodeRow(FastEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *
 }
 
 // The row area's pixels, one byte each; 8-bit rows are used in place.
-const uint8_t *UnpackRow(FastEncoder *e) {
+const uint8_t *UnpackRow(LzwEncoder *e) {
     CodingContext *c = e->context;
     const uint8_t *row = c->rowArea;
     int width = c->width;
@@ -455,7 +455,7 @@ int EncodeNoPixels(CodingContext *c) {
     return wingif::kStatusCodec;
 }
 
-int EncodeCodes(FastEncoder *e) {
+int EncodeCodes(LzwEncoder *e) {
     CodingContext *c = e->context;
     const uint32_t minCodeSize = e->minCodeSize;
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
@@ -549,7 +549,7 @@ int RunEncoder(CodingContext *context) {
 
     int status = StartEncoding(context);
     if (status == wingif::kStatusOk) {
-        FastEncoder e = {};
+        LzwEncoder e = {};
         e.context = context;
         e.table = reinterpret_cast<StringTable *>(memory.get());
         const uint64_t pixels = static_cast<uint64_t>(context->width) * static_cast<uint64_t>(context->height);
