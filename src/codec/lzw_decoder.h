@@ -42,8 +42,9 @@ size_t DecodeWorkspaceBytes(uint16_t width);
 // as the end of a file would at that byte. The workspace is not read
 // before it is written; nothing else is allocated.
 //
-// Returns RunDecoder's statuses: kStatusOk, kStatusEof when not even the
-// first sub-blocks are there, kStatusCodec for a broken code stream or a
+// Returns RunDecoder's statuses: kStatusOk, kStatusEof when the data is
+// cut before the first data area fills (about 32 KiB of it, or all of a
+// shorter image's), kStatusCodec for a broken or later cut code stream or a
 // minimum code size outside 0..11, or the sink's own non-zero result; and
 // kStatusNoMoreRows for a null rowSink, kStatusNoMemory for a workspace
 // that is null, smaller than DecodeWorkspaceBytes(width) or not aligned.
