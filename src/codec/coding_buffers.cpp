@@ -1,6 +1,7 @@
 // The coding block of one decode or encode: the row area, 16 spare bytes
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
+#include "frame/thread_state.h"
 
 namespace wingif {
 const uint16_t kMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
@@ -40,11 +41,13 @@ int AllocateCodingBuffers(CodingContext *context) {
         return wingif::kStatusNoMemory;
     }
     context->dataArea = context->rowArea + context->dataAreaOffset;
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
     return wingif::kStatusOk;
 }
 
 void FreeCodingBuffers(CodingContext *context) {
     if (!context->block) return;
+    SetCodecRowArea(nullptr, 0);
     GlobalUnlock(context->block);
     GlobalFree(context->block);
     context->block = nullptr;
