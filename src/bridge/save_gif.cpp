@@ -103,7 +103,7 @@ void SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
     EncodeMappedSource(gif, index, source, layout.width, layout.height);
 }
 
-// A bitmap of 1, 4 or 8 bits: black and white, or the system palette, and
+// A bitmap of 1, 4 or 8 bits: black and white, or its own colours, and
 // rows through GetDIBLine.
 void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const BITMAP &description, int depth) {
     GifGlobalInfo global;
@@ -113,7 +113,7 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
     if (global.colorCount == kTwoColours) {
         memset(global.colorMap + kGifEntryBytes, kWhite, kGifEntryBytes);
     } else {
-        FillSystemPaletteColors(global.colorMap, global.colorCount);  // black when it cannot be read
+        FillBitmapColors(bitmap, description, depth, global.colorMap, global.colorCount);  // black when they cannot be read
     }
     DefineGifGlobalInfo(gif, &global);
     DefineGifLocalInfo(gif, 0, &local);
@@ -216,6 +216,11 @@ using namespace wingif::save;
 
 extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut) {
     WaitCursor cursor;
+    // The image is always described in slot 0: another slot has no image.
+    if (index != 0) {
+        SetThreadError(GIF_ERR_INDEX);
+        return Report(errorOut);
+    }
     const HWND active = GetActiveWindow();
     HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
     if (gif) {
@@ -233,6 +238,11 @@ extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int in
 
 extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut) {
     WaitCursor cursor;
+    // The image is always described in slot 0: another slot has no image.
+    if (index != 0) {
+        SetThreadError(GIF_ERR_INDEX);
+        return Report(errorOut);
+    }
     HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
     if (gif) {
         SaveDib(gif, dib, index);

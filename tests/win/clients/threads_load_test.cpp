@@ -230,15 +230,17 @@ TEST(ThreadsLoad, UnloadsFreeTheRecordsOfThreadsThatLiveOn) {
     ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
     KeepSystemDllsLoaded();
     constexpr int kThreads = 8, kCycles = 5000, kWarmUp = 50;
-    HANDLE go = CreateSemaphoreW(nullptr, 0, kThreads, nullptr);
+    // One go event a thread, so that each calls exactly once a cycle.
+    HANDLE go[kThreads];
+    for (HANDLE &e : go) e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     HANDLE done = CreateSemaphoreW(nullptr, 0, kThreads, nullptr);
     std::atomic<SetGifErrorFn> call{nullptr};
     std::atomic<bool> stop{false};
     std::atomic<int> wrongCodes{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&] {
-            while (WaitForSingleObject(go, 10000) == WAIT_OBJECT_0 && !stop) {
+        threads.emplace_back([&, t] {
+            while (WaitForSingleObject(go[t], 10000) == WAIT_OBJECT_0 && !stop) {
                 // A fresh record each load: the code starts at 0.
                 if (call.load()(GIF_ERR_PATH) != GIF_OK) ++wrongCodes;
                 ReleaseSemaphore(done, 1, nullptr);
@@ -248,7 +250,7 @@ TEST(ThreadsLoad, UnloadsFreeTheRecordsOfThreadsThatLiveOn) {
         Library lib;
         if (!lib.Load()) return false;
         call = lib.setGifError;
-        ReleaseSemaphore(go, kThreads, nullptr);
+        for (HANDLE e : go) SetEvent(e);
         for (int t = 0; t < kThreads; ++t)
             if (WaitForSingleObject(done, 10000) != WAIT_OBJECT_0) return false;
         return true;
@@ -259,9 +261,9 @@ TEST(ThreadsLoad, UnloadsFreeTheRecordsOfThreadsThatLiveOn) {
     for (int i = 0; i < kCycles && ok; ++i) ok = cycle();
     const long long growth = testing_support::HeapBytesInUse() - heap;
     stop = true;
-    ReleaseSemaphore(go, kThreads, nullptr);
+    for (HANDLE e : go) SetEvent(e);
     for (auto &t : threads) t.join();
-    CloseHandle(go);
+    for (HANDLE e : go) CloseHandle(e);
     CloseHandle(done);
     ASSERT_TRUE(ok);
     EXPECT_EQ(0, wrongCodes.load());
