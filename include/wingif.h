@@ -136,11 +136,15 @@ typedef struct DibLineContext {    /* 32 bytes on Win32 */
 
 #pragma pack(pop)
 
-#ifdef __cplusplus
+/* Layout checks for compilers that have static assertions (C11, C++11);
+ * C89/C99 and C++98 compilers skip them. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define WINGIF_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define WINGIF_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
+
+#ifdef WINGIF_STATIC_ASSERT
 
 WINGIF_STATIC_ASSERT(sizeof(GifGlobalInfo) == 1083, "GifGlobalInfo is 1083 bytes");
 WINGIF_STATIC_ASSERT(offsetof(GifGlobalInfo, screenWidth) == 300, "screenWidth at 300");
@@ -167,6 +171,7 @@ WINGIF_STATIC_ASSERT(offsetof(DibLineContext, height) == 20, "height at 20");
 WINGIF_STATIC_ASSERT(offsetof(DibLineContext, rowBytes) == 24, "rowBytes at 24");
 WINGIF_STATIC_ASSERT(offsetof(DibLineContext, userCallback) == 28, "userCallback at 28");
 #endif
+#endif /* WINGIF_STATIC_ASSERT */
 
 /* ---- errors and version ---------------------------------------------------- */
 
@@ -207,8 +212,9 @@ HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode);
 HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
 
 /* A handle that is not one of this library's records (or a null info
- * pointer) is refused by the functions below: 0, or -1 for counts, with
- * code 3 where the function reports codes; nothing is touched. */
+ * pointer) is refused by the functions below and by DecodeGifImage: 0,
+ * with code 3 where the function reports codes (EncodeGifImage and the
+ * queries leave the code unchanged); nothing is touched. */
 
 /* Releases the handle and every image description in it. Returns 1 (also
  * for NULL, which does nothing), or 0 for a handle that is not a record. */
