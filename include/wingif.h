@@ -291,7 +291,7 @@ int WINAPI DllFillGifLineDIB(BYTE *line, int row, void *context);
 /* ---- loading ---------------------------------------------------------- */
 
 /* Loads image index of path into a bitmap of the logical screen's size
- * (errorOut required: receives the thread's code). Returns the bitmap or
+ * (*errorOut receives the thread's code; errorOut may be NULL). Returns the bitmap or
  * NULL; code 1 also when the bitmap cannot be created. An image smaller
  * than the screen or offset in it is placed at its left, top and clipped
  * at the edges; the rest of the bitmap stays as created. */
@@ -308,8 +308,8 @@ HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut);
 /* ---- saving ----------------------------------------------------------- */
 
 /* Saves bitmap as a new GIF file at path (never overwriting one); index
- * is 0. Returns 1 when the code is 0 after the save; *errorOut receives
- * the thread's code. */
+ * must be 0 (any other: 0 with code 3, no file). Returns 1 when the code is
+ * 0 after the save; *errorOut (if not NULL) receives the thread's code. */
 int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut);
 int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut);
 
@@ -320,8 +320,8 @@ int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOu
 /* ---- clipboard -------------------------------------------------------- */
 
 /* Loads image index of path and puts it on the clipboard as CF_BITMAP,
- * owned by owner. Returns 1; on failure 0 with the load's code or 10
- * (clipboard unusable) in *errorOut. reserved is ignored. */
+ * owned by owner. Returns 1 (*errorOut untouched); on failure 0 with the
+ * load's code or 10 (clipboard unusable) in *errorOut. reserved is ignored. */
 int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR path, int *errorOut, int index);
 int WINAPI PutGIFToClipboardA(HWND owner, DWORD reserved, LPCSTR path, int *errorOut, int index);
 
