@@ -15,6 +15,7 @@ constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryB
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
+constexpr DWORD kDescriptorHeightAt = 7;  // separator, left, top, width, then height
 
 bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
@@ -23,16 +24,24 @@ bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
 
 bool TableBitsValid(int bitsPerPixel) { return bitsPerPixel >= kMinTableBits && bitsPerPixel <= kMaxTableBits; }
 
+// A table of 2^bitsPerPixel entries that holds colorCount colours; the
+// count means nothing for a table that is not written.
+bool TableWritable(uint32_t hasColorMap, int bitsPerPixel, int colorCount) {
+    if (!TableBitsValid(bitsPerPixel) || colorCount > kMaxTableEntries) return false;
+    return !hasColorMap || colorCount <= (1 << bitsPerPixel);
+}
+
 /**
  * Whether the writers can put these descriptions into a file as they are:
- * table sizes of 1..8 bits, at most 256 entries, a colour resolution of at
- * most 8 bits (0 is written as 1). Anything else cannot be expressed in the
- * packed bytes, or lies beyond the colour table.
+ * table sizes of 1..8 bits, a written table with no more colours than its
+ * 2^bitsPerPixel entries (fewer are padded with black), a colour
+ * resolution of at most 8 bits (0 is written as 1). Anything else cannot
+ * be expressed in the packed bytes, or lies beyond the colour table.
  */
 bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
-    return TableBitsValid(global.bitsPerPixel) && global.colorCount <= kMaxTableEntries &&
-           global.colorResolution <= kMaxColorResolution && TableBitsValid(local.bitsPerPixel) &&
-           local.colorCount <= kMaxTableEntries;
+    return TableWritable(global.hasColorMap, global.bitsPerPixel, global.colorCount) &&
+           global.colorResolution <= kMaxColorResolution &&
+           TableWritable(local.hasColorMap, local.bitsPerPixel, local.colorCount);
 }
 
 using wingif::codec::CodingBuffersGuard;
@@ -48,7 +57,10 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     FileHandle file(CreateFileW(fileName, accessMode, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return GIF_ERR_EOF;
     context->file = file.get();
-    if (!WriteGifHeader(gif, file.get()) || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
+    if (!WriteGifHeader(gif, file.get())) return GIF_ERR_EOF;
+    const DWORD descriptorAt = SetFilePointer(file.get(), 0, nullptr, FILE_CURRENT);
+    if (descriptorAt == INVALID_SET_FILE_POINTER || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
+    const int32_t describedHeight = context->height;
 
     CodingBuffersGuard buffers(context);
     ProgressWindow progress;
@@ -65,6 +77,15 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.
     if (!WriteBytes(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
+    // A callback ended a sequential image early: the descriptor's height
+    // becomes the rows written, so that readers find every row they expect.
+    if (context->height != describedHeight) {
+        const uint8_t height[2] = {static_cast<uint8_t>(context->height & 0xFF), static_cast<uint8_t>(context->height >> 8)};
+        if (SetFilePointer(file.get(), static_cast<LONG>(descriptorAt + kDescriptorHeightAt), nullptr, FILE_BEGIN) ==
+                INVALID_SET_FILE_POINTER ||
+            !WriteBytes(file.get(), height, sizeof height))
+            return GIF_ERR_EOF;
+    }
     return GIF_OK;
 }
 

@@ -4,6 +4,8 @@
 #include "codec/coding_context.h"
 #include "frame/thread_state.h"
 
+#include <string.h>
+
 namespace {
 
 // Interlace passes of the GIF standard: first row and step of each.
@@ -29,13 +31,20 @@ void AdvanceRow(CodingContext *context) {
     }
 }
 
+// The rows of an interlaced image after its callback ended it.
+int WINAPI ZeroRow(BYTE *line, int, void *context) {
+    memset(line, 0, static_cast<size_t>(static_cast<const CodingContext *>(context)->rowBytes));
+    return wingif::kStatusOk;
+}
+
 }  // namespace
 
 /**
  * Asks the callback for the next row of the image into the row area.
  *
  * \return 0 when the callback supplied it, 3 when every row has been
- *         fetched, or the callback's own non-zero result. The row counters
+ *         fetched (or the callback ended a sequential image: height is
+ *         then the rows fetched), or the callback's own non-zero result. The row counters
  *         are prepared before the call, whatever it returns.
  */
 int FetchRow(CodingContext *context) {
@@ -45,7 +54,21 @@ int FetchRow(CodingContext *context) {
     context->rowPos = context->rowArea;
     int row = context->row;
     AdvanceRow(context);
-    return context->callback(context->rowArea, row, context->callbackContext);
+    int result = context->callback(context->rowArea, row, context->callbackContext);
+    // A callback that ends the image after its first row: a sequential
+    // image ends at this row (the file's height is rewritten to match); an
+    // interlaced one keeps its height, so that every row given stays where
+    // it belongs, and the rows not given are colour index 0.
+    if (result == wingif::kStatusNoMoreRows && row > 0) {
+        if (!context->interlaced) {
+            context->height = row;
+            return result;
+        }
+        context->callback = ZeroRow;
+        context->callbackContext = context;
+        return ZeroRow(context->rowArea, row, context);
+    }
+    return result;
 }
 
 /**

@@ -9,7 +9,8 @@ namespace {
 
 const uint8_t kSignature87a[wingif::kSignatureBytes] = {'G', 'I', 'F', '8', '7', 'a'};
 constexpr uint8_t kNoAspectRatio = 0;
-constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;
+constexpr unsigned kMinTableBits = 1;
+constexpr unsigned kMaxTableBits = 8;  // 2^8 entries fill the record's table
 
 // True when exactly size bytes reached the file.
 bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
@@ -25,19 +26,24 @@ bool WriteWord(HANDLE file, uint16_t value) {
     return WriteBytes(file, bytes, sizeof bytes);
 }
 
-// Writes the first count entries of a blue, green, red table as red, green,
-// blue. The record's table is converted in a copy, so that encoding the same
-// record twice writes the same colours.
-bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned count) {
-    if (count > kMaxTableEntries) return false;  // the table cannot hold them
+// Writes a table of exactly 2^bitsPerPixel entries, the size the packed
+// byte announces: the first count entries of a blue, green, red table as
+// red, green, blue, and black for the entries beyond count. The record's
+// table is converted in a copy, so that encoding the same record twice
+// writes the same colours.
+bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned bitsPerPixel, unsigned count) {
+    if (bitsPerPixel < kMinTableBits || bitsPerPixel > kMaxTableBits) return false;
+    const unsigned entries = 1u << bitsPerPixel;
+    if (count > entries) return false;  // more colours than the table holds
     uint8_t table[wingif::kColorTableBytes];
+    memset(table, 0, sizeof table);
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t *entry = colorMap + i * wingif::kColorEntryBytes;
         table[i * wingif::kColorEntryBytes + 0] = entry[2];
         table[i * wingif::kColorEntryBytes + 1] = entry[1];
         table[i * wingif::kColorEntryBytes + 2] = entry[0];
     }
-    return WriteBytes(file, table, count * wingif::kColorEntryBytes);
+    return WriteBytes(file, table, entries * wingif::kColorEntryBytes);
 }
 
 /**
@@ -76,7 +82,7 @@ int WriteGifHeader(HGLOBAL gif, HANDLE file) {
     if (!WriteByte(file, ScreenPackedByte(global))) return 0;
     if (!WriteByte(file, global.background)) return 0;
     if (!WriteByte(file, kNoAspectRatio)) return 0;
-    if (global.hasColorMap && !WriteColorTable(file, global.colorMap, global.colorCount)) return 0;
+    if (global.hasColorMap && !WriteColorTable(file, global.colorMap, global.bitsPerPixel, global.colorCount)) return 0;
     return 1;
 }
 
@@ -95,6 +101,6 @@ int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
     if (!WriteWord(file, local.width)) return 0;
     if (!WriteWord(file, local.height)) return 0;
     if (!WriteByte(file, ImagePackedByte(local))) return 0;
-    if (local.hasColorMap && !WriteColorTable(file, local.colorMap, local.colorCount)) return 0;
+    if (local.hasColorMap && !WriteColorTable(file, local.colorMap, local.bitsPerPixel, local.colorCount)) return 0;
     return 1;
 }

@@ -46,6 +46,10 @@ TEST(EncodeFailure, RefusedWithoutAFile) {
         {"global colorCount 257", 0, false, [](Description &d) { d.global.colorCount = 257; }, GIF_ERR_COLOR},
         {"local colorCount 257", 0, false, [](Description &d) { d.local.colorCount = 257; }, GIF_ERR_COLOR},
         {"colorResolution 9", 0, false, [](Description &d) { d.global.colorResolution = 9; }, GIF_ERR_COLOR},
+        {"global bitsPerPixel 1, colorCount 16", 0, false,
+         [](Description &d) { d.global.bitsPerPixel = 1; d.global.colorCount = 16; }, GIF_ERR_COLOR},
+        {"local table of 2 bits, colorCount 5", 0, false,
+         [](Description &d) { d.local.hasColorMap = 1; d.local.bitsPerPixel = 2; d.local.colorCount = 5; }, GIF_ERR_COLOR},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
