@@ -38,6 +38,10 @@ struct CodingContext {
     int32_t pixelsLeft;
     void *callbackContext;
     int32_t endOfData;
+    // The file ended or a read failed inside the image's data: the
+    // complete sub-blocks before the cut are in the data area, and no
+    // fill reads again.
+    int32_t dataCut;
     int32_t width;
     int32_t height;
     uint16_t planes;
@@ -77,7 +81,12 @@ int FlushDataArea(CodingContext *context);
 
 // Rows and pixels.
 int StorePixel(CodingContext *context, uint8_t pixel);
+// Hands the finished row to the callback: 0, the callback's non-zero
+// result, or 3 once the image's last row has gone out (the image is
+// complete; no code after it is read).
 int DeliverRow(CodingContext *context);
+// An image of no pixel (0 wide or 0 high) is complete before any code.
+bool ImageHasNoPixel(const CodingContext *context);
 int FetchRow(CodingContext *context);
 // Returns a pixel 0..255, or wingif::kNoPixel with *status set to the row
 // status that ended the rows.

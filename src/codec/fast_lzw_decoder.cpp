@@ -45,20 +45,21 @@ constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
 
 // The end of the buffered data, one byte at a time, with the plain
 // decoder's refill rules: the byte that empties the data area refills it
-// at once; a refill that fails breaks the image, while one that finds the
-// terminator already read leaves the data area empty, so that the codes
-// the bits still hold are decoded and the next one ends the image.
+// at once; a refill that finds the terminator already read, or the file
+// cut, leaves the data area empty, so that the codes the bits still hold
+// are decoded and the next one ends the image (the terminator) or breaks
+// it off (a cut).
 uint32_t ReadCodeSlowly(FastDecoder *d, uint32_t codeSize, uint16_t endCode) {
     CodingContext *c = d->context;
     while (d->bitCount < codeSize) {
-        if (d->dataCount == 0) return endCode;
+        if (d->dataCount == 0) return c->dataCut ? wingif::kNoCode : endCode;
         d->bits |= static_cast<uint64_t>(*d->dataPos++) << d->bitCount;
         d->bitCount += 8;
         d->dataCount--;
         if (d->dataCount == 0) {
             c->dataPos = const_cast<uint8_t *>(d->dataPos);
             c->dataCount = 0;
-            if (wingif::fast::FillAhead(c, &d->ahead) == wingif::kStatusEof) return wingif::kNoCode;
+            wingif::fast::FillAhead(c, &d->ahead);  // a cut shows as dataCut
             d->dataPos = c->dataPos;
             d->dataCount = c->dataCount;
         }
@@ -424,7 +425,8 @@ int DecodeCodes(FastDecoder *d, ThreadState *state) {
         }
 
         if (code == endCode) return wingif::kStatusOk;
-        if (code == wingif::kNoCode) return wingif::kStatusCodec;
+        // The data ran out at a cut before the image was complete.
+        if (code == wingif::kNoCode) return wingif::kStatusEof;
         if (code == clearCode) {
             if (d->nextCode > definedEnd) definedEnd = d->nextCode;
             afterClear = true;
@@ -487,8 +489,10 @@ int StartFastDecoding(FastDecoder *d) {
     int status = AllocateCodingBuffers(c);
     if (status != wingif::kStatusOk) return status;
     c->endOfData = 0;
+    c->dataCut = 0;
     wingif::fast::StartReadAhead(c, &d->ahead);
-    if (wingif::fast::FillAhead(c, &d->ahead) != wingif::kStatusOk) return wingif::kStatusEof;
+    // A cut first fill still decodes the sub-blocks it read.
+    if (wingif::fast::FillAhead(c, &d->ahead) != wingif::kStatusOk && c->dataCount == 0) return wingif::kStatusEof;
     c->pixelsLeft = c->width;
     c->rowBytesLeft = c->rowBytes;
     c->rowPos = c->rowArea;
@@ -517,6 +521,8 @@ int RunFastDecoder(CodingContext *context) {
     if (status == wingif::kStatusOk) {
         if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxFileCodeSize) {
             status = wingif::kStatusCodec;
+        } else if (ImageHasNoPixel(context)) {
+            status = wingif::kStatusOk;
         } else {
             d.pixelDepth = context->pixelDepth;
             d.line = d.pixelDepth == 8 ? context->rowArea : reinterpret_cast<uint8_t *>(tables.get() + 1);

@@ -67,7 +67,7 @@ int DeliverRow(CodingContext *context) {
     context->rowPos = context->rowArea;
     if (!context->interlaced) {
         context->row++;
-        return wingif::kStatusOk;
+        return context->row >= context->height ? wingif::kStatusNoMoreRows : wingif::kStatusOk;
     }
     // Passes that hold no row of the image are skipped; after the last
     // row of the last pass the row stays beyond the image.
@@ -76,5 +76,7 @@ int DeliverRow(CodingContext *context) {
         context->pass++;
         context->row = kInterlacePasses[context->pass].firstRow;
     }
-    return wingif::kStatusOk;
+    return context->row >= context->height ? wingif::kStatusNoMoreRows : wingif::kStatusOk;
 }
+
+bool ImageHasNoPixel(const CodingContext *context) { return context->width <= 0 || context->height <= 0; }

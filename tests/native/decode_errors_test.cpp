@@ -124,8 +124,9 @@ TEST(DecodeErrors, TheFileIsHeldExclusively) {
 }
 
 // The file is replaced after it was indexed: the decode meets what is on
-// disk now. A failed first fill is 5, a failed later fill 9; more data
-// than indexed is never stored past the data area.
+// disk now. A cut, in the first fill or a later one, is 5 once the
+// complete sub-blocks before it are decoded; more data than indexed is
+// never stored past the data area.
 TEST(DecodeErrors, FilesChangedAfterIndexing) {
     ImageShape shape;
     const Bytes noisy = NoisyImage(&shape);
@@ -146,7 +147,7 @@ TEST(DecodeErrors, FilesChangedAfterIndexing) {
     const std::vector<Case> cases = {
         {"cut before the minimum code size", noisy, cut(noisy, dataOffset), GIF_ERR_EOF},
         {"cut inside the first sub-block", noisy, cut(noisy, dataOffset + 100), GIF_ERR_EOF},
-        {"cut inside the data of the second fill", noisy, cut(noisy, noisy.size() - 22), GIF_ERR_CODEC},
+        {"cut inside the data of the second fill", noisy, cut(noisy, noisy.size() - 22), GIF_ERR_EOF},
         {"a first sub-block larger than the area", small, larger, GIF_ERR_EOF},
     };
     for (const auto &c : cases) {
@@ -177,7 +178,7 @@ TEST(DecodeErrors, InjectedFaultsFailCleanly) {
     };
     const std::vector<Fault> faults = {
         {"allocation", &host::FailAllocation, {GIF_ERR_NO_MEMORY}},
-        {"read", &host::FailRead, {GIF_ERR_EOF, GIF_ERR_CODEC}},
+        {"read", &host::FailRead, {GIF_ERR_EOF}},
     };
     for (const auto &f : faults) {
         std::set<int> seen;
@@ -225,3 +226,75 @@ TEST(DecodeErrors, AThreadWithoutItsRecordIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 300 x 400 noise image: about 120 KB of data, many fills.
+Bytes LargeNoisyImage(ImageShape *shape, size_t *dataStart) {
+    shape->width = 300;
+    shape->height = 400;
+    Bytes pixels(size_t{300} * 400);
+    uint32_t x = 777;
+    for (auto &p : pixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    *dataStart = 13 + 768 + 10 + 1;   // header, table, descriptor, minimum code size
+    return OneImageFile(*shape, 8, LzwCompress(8, pixels));
+}
+
+// The file up to the last sub-block that ends at or before cut, then the
+// block terminator and the trailer: the data a cut at cut leaves whole.
+Bytes SealedAt(const Bytes &file, size_t dataStart, size_t cut) {
+    size_t at = dataStart;
+    while (at < file.size() && file[at] != 0 && at + 1 + file[at] <= cut) at += 1 + file[at];
+    Bytes sealed(file.begin(), file.begin() + static_cast<long>(at));
+    sealed.push_back(0x00);
+    sealed.push_back(0x3B);
+    return sealed;
+}
+
+}  // namespace
+
+// A file cut anywhere in its data delivers the rows of every complete
+// sub-block before the cut, the same rows as the file that ends with
+// those sub-blocks and a terminator, and then fails with 5. A file whose
+// data is whole but lacks its terminator and trailer decodes whole.
+TEST(DecodeCut, EveryCompleteSubBlockIsDecodedBeforeTheCut) {
+    ImageShape large;
+    size_t dataStart = 0;
+    const Bytes noisy = LargeNoisyImage(&large, &dataStart);
+    ImageShape small;
+    small.width = 20;
+    small.height = 10;
+    Bytes smallPixels(200);
+    for (size_t i = 0; i < smallPixels.size(); ++i) smallPixels[i] = static_cast<uint8_t>(i * 7);
+    const Bytes smallFile = OneImageFile(small, 8, LzwCompress(8, smallPixels));
+    ASSERT_LT(smallFile.size() - dataStart, 300u);
+    const size_t dataBytes = noisy.size() - dataStart;
+    struct Case {
+        const char *name;
+        const Bytes *file;
+        size_t keep;       // bytes of the file kept
+        bool whole;        // every row is in the kept bytes
+    } cases[] = {
+        {"cut 40 KB into the data", &noisy, dataStart + 40000, false},
+        {"cut 64 KB into the data", &noisy, dataStart + 65536, false},
+        {"cut at 99 % of the data", &noisy, dataStart + dataBytes * 99 / 100, false},
+        {"cut inside a sub-block of the first fill", &noisy, dataStart + 600, false},
+        {"without terminator and trailer", &noisy, noisy.size() - 2, true},
+        {"small image without terminator and trailer", &smallFile, smallFile.size() - 2, true},
+        {"small image without trailer", &smallFile, smallFile.size() - 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes cut(c.file->begin(), c.file->begin() + static_cast<long>(c.keep));
+        Decoded d = DecodeFile(cut);
+        Decoded sealed = DecodeFile(SealedAt(*c.file, dataStart, c.keep));
+        EXPECT_TRUE(sealed.result);
+        EXPECT_EQ(c.whole, d.result == TRUE);
+        EXPECT_EQ(c.whole ? GIF_OK : GIF_ERR_EOF, d.error);
+        const int height = c.file == &noisy ? large.height : small.height;
+        if (c.whole) EXPECT_EQ(static_cast<size_t>(height), d.rows.rows.size());
+        else EXPECT_GT(d.rows.rows.size(), 0u);
+        EXPECT_EQ(sealed.rows.rows.size(), d.rows.rows.size());
+        EXPECT_TRUE(sealed.rows.rows == d.rows.rows) << "the rows differ";
+    }
+}
