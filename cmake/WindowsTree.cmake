@@ -72,6 +72,11 @@ foreach(test_source ${WINGIF_WIN_TESTS})
   if(_test_text MATCHES "CorpusDir")
     list(APPEND _locks corpus)
   endif()
+  # Tests that look for the progress window by its class see every
+  # program's window on the display.
+  if(_test_text MATCHES "L\"ScrollBar\"")
+    list(APPEND _locks progress-window)
+  endif()
   if(_locks)
     set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${_locks}")
   endif()
