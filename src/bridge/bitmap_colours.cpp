@@ -3,6 +3,7 @@
 // palette display, whose pixels are indices into the system palette.
 #include <string.h>
 
+#include "bridge/colour_table.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
@@ -12,8 +13,7 @@ namespace {
 
 using wingif::gdi::WindowDc;
 
-constexpr int kGifEntryBytes = 3;
-constexpr uint32_t kMaxTableEntries = 256;
+constexpr uint32_t kMaxTableEntries = wingif::kMaxColorEntries;
 
 bool IsDibSection(HBITMAP bitmap) {
     DIBSECTION section;
@@ -40,11 +40,10 @@ int FillBitmapColors(HBITMAP bitmap, const BITMAP &description, int depth, BYTE 
     info->bmiHeader.biCompression = BI_RGB;
     BYTE *line = reinterpret_cast<BYTE *>(info->bmiColors + kMaxTableEntries);
     if (!GetDIBits(screen.get(), bitmap, 0, 1, line, info.get(), DIB_RGB_COLORS)) return 0;
-    for (WORD i = 0; i < count && i < kMaxTableEntries; ++i) {
-        colorMap[kGifEntryBytes * i] = info->bmiColors[i].rgbBlue;
-        colorMap[kGifEntryBytes * i + 1] = info->bmiColors[i].rgbGreen;
-        colorMap[kGifEntryBytes * i + 2] = info->bmiColors[i].rgbRed;
-    }
+    const RGBQUAD *table = info->bmiColors;
+    CopyColourTable(colorMap, count < kMaxTableEntries ? count : kMaxTableEntries, [table](unsigned i) {
+        return quantize::Rgb{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
+    });
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
 #include "codec/fast_lzw_encoder.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -11,23 +12,17 @@
 
 namespace {
 
-constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;  // 256
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
-constexpr DWORD kDescriptorHeightAt = 7;  // separator, left, top, width, then height
-
-bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
+constexpr uint64_t kDescriptorHeightAt = 7;  // separator, left, top, width, then height
 
 bool TableBitsValid(int bitsPerPixel) { return bitsPerPixel >= kMinTableBits && bitsPerPixel <= kMaxTableBits; }
 
 // A table of 2^bitsPerPixel entries that holds colorCount colours; the
 // count means nothing for a table that is not written.
 bool TableWritable(uint32_t hasColorMap, int bitsPerPixel, int colorCount) {
-    if (!TableBitsValid(bitsPerPixel) || colorCount > kMaxTableEntries) return false;
+    if (!TableBitsValid(bitsPerPixel) || colorCount > wingif::kMaxColorEntries) return false;
     return !hasColorMap || colorCount <= (1 << bitsPerPixel);
 }
 
@@ -54,20 +49,21 @@ using wingif::codec::ProgressWindow;
  * \return the encode's error code.
  */
 int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fileName, DWORD accessMode) {
-    FileHandle file(CreateFileW(fileName, accessMode, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return GIF_ERR_EOF;
+    wingif::io::FileHandle file = wingif::io::CreateNew(fileName, accessMode);
+    if (!file) return GIF_ERR_EOF;
     context->file = file.get();
     if (!WriteGifHeader(gif, file.get())) return GIF_ERR_EOF;
-    const DWORD descriptorAt = SetFilePointer(file.get(), 0, nullptr, FILE_CURRENT);
-    if (descriptorAt == INVALID_SET_FILE_POINTER || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
+    uint64_t descriptorAt = 0;
+    if (!wingif::io::Seek(file.get(), 0, FILE_CURRENT, &descriptorAt) || !WriteImageDescriptor(gif, file.get(), index))
+        return GIF_ERR_EOF;
     const int32_t describedHeight = context->height;
 
     CodingBuffersGuard buffers(context);
-    ProgressWindow progress;
-    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
+    ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
+    context->progressWindow = progress.get();
     int status = RunFastEncoder(context);
     // The window is gone before the rest of the file is written.
-    progress.destroy();
+    progress.reset();
     context->progressWindow = nullptr;
     if (status != wingif::kStatusOk) return status;
 
@@ -76,14 +72,13 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.
-    if (!WriteBytes(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
+    if (!wingif::io::WriteAll(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
     // A callback ended a sequential image early: the descriptor's height
     // becomes the rows written, so that readers find every row they expect.
     if (context->height != describedHeight) {
         const uint8_t height[2] = {static_cast<uint8_t>(context->height & 0xFF), static_cast<uint8_t>(context->height >> 8)};
-        if (SetFilePointer(file.get(), static_cast<LONG>(descriptorAt + kDescriptorHeightAt), nullptr, FILE_BEGIN) ==
-                INVALID_SET_FILE_POINTER ||
-            !WriteBytes(file.get(), height, sizeof height))
+        if (!wingif::io::Seek(file.get(), static_cast<int64_t>(descriptorAt + kDescriptorHeightAt), FILE_BEGIN) ||
+            !wingif::io::WriteAll(file.get(), height, sizeof height))
             return GIF_ERR_EOF;
     }
     return GIF_OK;
