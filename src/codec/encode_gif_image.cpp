@@ -44,12 +44,13 @@ using wingif::codec::ProgressWindow;
 
 /**
  * Creates the file and writes it whole: header, image descriptor, code
- * stream, block terminator and trailer.
+ * stream, block terminator and trailer. A file that cannot be finished is
+ * deleted: nothing partial stays under the caller's name.
  *
  * \return the encode's error code.
  */
 int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fileName, DWORD accessMode) {
-    wingif::io::FileHandle file = wingif::io::CreateNew(fileName, accessMode);
+    wingif::io::NewFile file = wingif::io::CreateNew(fileName, accessMode);
     if (!file) return GIF_ERR_EOF;
     context->file = file.get();
     if (!WriteGifHeader(gif, file.get())) return GIF_ERR_EOF;
@@ -81,6 +82,7 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
             !wingif::io::WriteAll(file.get(), height, sizeof height))
             return GIF_ERR_EOF;
     }
+    file.Keep();
     return GIF_OK;
 }
 

@@ -89,38 +89,105 @@ TEST(DecodeErrors, ADroppedSlotIsRefused) {
 
 testing_support::WideString gHeldPath;
 
-// Counts the rows during which the decoded file could be opened again.
+// What other opens of the decoded file get while the decode runs.
+struct OpensDuringDecode {
+    int readers = 0;            // reads that share reading got in
+    DWORD writerError = 0;      // the error of a writer's open
+};
+
 int WINAPI OpenAgain(BYTE *, int, void *context) {
-    HANDLE h = CreateFileW(gHeldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        ++*static_cast<int *>(context);
+    auto *opens = static_cast<OpensDuringDecode *>(context);
+    HANDLE reader = CreateFileW(gHeldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader != INVALID_HANDLE_VALUE) {
+        CloseHandle(reader);
+        ++opens->readers;
     }
+    HANDLE writer = CreateFileW(gHeldPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    else opens->writerError = GetLastError();
     return 0;
 }
 
-// The file is read without sharing: a second open fails while the decode
-// runs, and a decode fails while someone else holds the file.
-TEST(DecodeErrors, TheFileIsHeldExclusively) {
+}  // namespace
+
+// The file is read with other readers welcome and writers kept out: while
+// the decode runs another reader gets in and a writer fails with 32; a
+// decode works beside another reader, and fails with 5 beside a writer or
+// a reader that shares nothing.
+TEST(DecodeErrors, ReadersShareTheFileWritersAreKeptOut) {
     ImageShape shape;
     shape.height = 3;
     std::string path = WriteTemp("held.gif", OneImageFile(shape, 8, LzwCompress(8, {1, 2, 3})));
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);
     gHeldPath = testing_support::Widen(path);
-    int opened = 0;
-    EXPECT_TRUE(DecodeGifImage(gif, 0, &opened, &OpenAgain, 0));
-    EXPECT_EQ(0, opened);
+    OpensDuringDecode opens;
+    EXPECT_TRUE(DecodeGifImage(gif, 0, &opens, &OpenAgain, 0));
+    EXPECT_EQ(3, opens.readers);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), opens.writerError);
 
-    HANDLE holder = CreateFileW(gHeldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    int rows = 0;
-    EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRow, 0));
-    EXPECT_EQ(GIF_ERR_EOF, GifError());
-    CloseHandle(holder);
-    EXPECT_TRUE(DecodeGifImage(gif, 0, &rows, &CountRow, 0));
+    struct Holder {
+        const char *what;
+        DWORD access, share;
+        BOOL decodes;
+    } holders[] = {
+        {"a reader that shares reading", GENERIC_READ, FILE_SHARE_READ, TRUE},
+        {"a reader that shares reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, TRUE},
+        {"a reader that shares nothing", GENERIC_READ, 0, FALSE},
+        {"a writer that shares reading", GENERIC_WRITE, FILE_SHARE_READ, FALSE},
+    };
+    for (const Holder &h : holders) {
+        SCOPED_TRACE(h.what);
+        HANDLE holder = CreateFileW(gHeldPath.c_str(), h.access, h.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        int rows = 0;
+        EXPECT_EQ(h.decodes, DecodeGifImage(gif, 0, &rows, &CountRow, 0));
+        EXPECT_EQ(h.decodes ? GIF_OK : GIF_ERR_EOF, GifError());
+        EXPECT_EQ(h.decodes ? 3 : 0, rows);
+        CloseHandle(holder);
+    }
     CloseGifFile(gif);
+}
+
+namespace {
+
+// Paths that name no disk file (a character device here; NUL, COM1 or a
+// pipe on Windows) are refused at once with 5, before any read or write.
+TEST(DecodeErrors, DevicesAreRefusedBeforeAnyRead) {
+    const auto device = testing_support::Widen("/dev/null");
+    const long reads = host::ReadCalls(), writes = host::WriteCalls();
+    Outstanding before;
+    EXPECT_EQ(nullptr, OpenGifFileW(device.c_str(), GIF_OPEN_READ));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    EXPECT_EQ(nullptr, OpenGifFileW(device.c_str(), GIF_OPEN_READ_OR_NEW));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    EXPECT_EQ(-1, GetNumberOfImagesInGifFileW(device.c_str()));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    // An encode to the device: refused when it is opened, nothing written.
+    HGLOBAL gif = OpenGifFileW(device.c_str(), GIF_OPEN_CREATE);
+    ASSERT_NE(nullptr, gif);
+    GifGlobalInfo global = {};
+    global.screenWidth = global.screenHeight = 1;
+    global.bitsPerPixel = 1;
+    global.hasColorMap = 1;
+    global.colorCount = 2;
+    global.imageCount = 1;
+    GifLocalInfo local = {};
+    local.width = local.height = 1;
+    local.bitsPerPixel = 1;
+    local.colorCount = 2;
+    DefineGifGlobalInfo(gif, &global);
+    DefineGifLocalInfo(gif, 0, &local);
+    int rows = 0;
+    EXPECT_FALSE(EncodeGifImage(gif, 0, &rows, &CountRow, 0));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    EXPECT_EQ(0, rows);
+    CloseGifFile(gif);
+    before.Expect("device");
+    EXPECT_EQ(reads, host::ReadCalls());
+    EXPECT_EQ(writes, host::WriteCalls());
 }
 
 // The file is replaced after it was indexed: the decode meets what is on
