@@ -268,7 +268,8 @@ BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext,
  * created or written), 1 (no memory), 9 (no pixel, a later row failed,
  * write failed), 10 (descriptions a GIF cannot hold), or the callback's
  * value when it fails on the first row. A null gif or an empty slot
- * returns 0 with the code unchanged. */
+ * returns 0 with the code unchanged. A failed encode deletes the file it
+ * created. Devices and pipes (NUL, COM1) are refused with 5. */
 BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackContext,
                            LineCallback callback, int showProgress);
 
