@@ -5,6 +5,7 @@
 #include "decode_fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -363,5 +364,6 @@ TEST(DecodeCut, EveryCompleteSubBlockIsDecodedBeforeTheCut) {
         else EXPECT_GT(d.rows.rows.size(), 0u);
         EXPECT_EQ(sealed.rows.rows.size(), d.rows.rows.size());
         EXPECT_TRUE(sealed.rows.rows == d.rows.rows) << "the rows differ";
+        std::printf("%-45s %zu of %d rows, code %d\n", c.name, d.rows.rows.size(), height, d.error);
     }
 }

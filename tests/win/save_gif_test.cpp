@@ -543,3 +543,23 @@ TEST(SaveBitmapColours, DeviceBitmapsOnAPaletteScreenGetTheSystemPalette) {
     for (const PALETTEENTRY &e : entries) system.push_back(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue);
     EXPECT_EQ(GifTable(system), Slice(file, 13, 768));
 }
+
+// errorOut may be NULL: the loads and saves work the same and leave their
+// outcome in the thread's code only.
+TEST(SaveAnsi, NullErrorOutIsTolerated) {
+    DibSpec s;
+    s.bits = 8; s.width = 3; s.height = 2; s.table = {0x102030, 0x405060};
+    HGLOBAL dib = MakeDib(s, [](int x, int) { return uint32_t(x & 1); });
+    const std::string path = TempPath("null-error-out.gif");
+    EXPECT_EQ(1, SaveDIBInGIFFormatW(W(path).c_str(), dib, 0, nullptr));
+    EXPECT_EQ(GIF_OK, GifError());
+    EXPECT_EQ(0, SaveDIBInGIFFormatW(W(path).c_str(), dib, 0, nullptr));  // the file exists now
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    HGLOBAL loaded = LoadGIFIntoDIBW(W(path).c_str(), 0, nullptr);
+    EXPECT_NE(nullptr, loaded);
+    EXPECT_EQ(GIF_OK, GifError());
+    if (loaded) GlobalFree(loaded);
+    EXPECT_EQ(nullptr, LoadGIFIntoBitmapW(W(path).c_str(), 1, nullptr));
+    EXPECT_EQ(GIF_ERR_INDEX, GifError());
+    GlobalFree(dib);
+}
