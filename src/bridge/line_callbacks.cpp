@@ -36,17 +36,29 @@ uint32_t DibCopyBytes(const DibLineContext &context, const BYTE *line) {
     return static_cast<uint32_t>(bytes < room ? bytes : room);
 }
 
+// The highest address of the process's application address space.
+uint64_t HighestApplicationAddress() {
+    static uint64_t highest = 0;  // computed once; every thread gets the same value
+    if (!highest) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        highest = reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress);
+    }
+    return highest;
+}
+
 // Address of the scan line of row in the context's pixel array, or null
-// when the row is outside it or when the scan line, `bytes` long, would
-// not fit the address space (the offset is computed in 64 bits and never
-// wraps to some other address).
+// when the row is outside it or when the scan line, `bytes` long, does not
+// lie in the application address space: the offset is computed in 64 bits
+// and never wraps to some other address.
 BYTE *DibScanLine(const DibLineContext &context, int row, uint32_t bytes) {
     if (!context.bits) return nullptr;
     int64_t scanLine = BottomUpScanLine(row, context.height);
     if (scanLine < 0) return nullptr;
     const int64_t offset = scanLine * context.stride;  // |offset| < 2^62
     const uint64_t base = reinterpret_cast<uintptr_t>(context.bits);
-    const uint64_t top = static_cast<uint64_t>(UINTPTR_MAX);
+    const uint64_t top = HighestApplicationAddress();
+    if (base > top) return nullptr;
     uint64_t address;
     if (offset >= 0) {
         if (static_cast<uint64_t>(offset) > top - base) return nullptr;
@@ -56,7 +68,7 @@ BYTE *DibScanLine(const DibLineContext &context, int row, uint32_t bytes) {
         if (back > base) return nullptr;
         address = base - back;
     }
-    if (bytes > top - address) return nullptr;
+    if (bytes > top - address + 1) return nullptr;
     return reinterpret_cast<BYTE *>(static_cast<uintptr_t>(address));
 }
 

@@ -2,6 +2,10 @@
 # toolchains: C89 and C99 with -pedantic, C++98, and the newer ones whose
 # compilers check the record layouts, with the 32- and 64-bit MinGW
 # compilers found on the build machine.
+# Once, in the x86 tree.
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  return()
+endif()
 set(_header_probe ${CMAKE_SOURCE_DIR}/tests/win/header/include_only.c)
 foreach(_triplet i686-w64-mingw32 x86_64-w64-mingw32)
   find_program(WINGIF_${_triplet}_GCC NAMES ${_triplet}-gcc-posix ${_triplet}-gcc)

@@ -142,21 +142,26 @@ TEST(DibCallbacks, OutOfBoundsRowsAndLongRowsStayInside) {
     EXPECT_EQ(0, DllFillGifLineDIB(line, 0, nullptr));
 }
 
-// A scan line whose 64-bit offset or length does not fit the address
-// space is skipped: cut to 32 bits, these offsets would land at bits
-// itself (2^32), just below it, or 2 GiB away.
+// A scan line whose 64-bit offset or length does not fit the application
+// address space is skipped: cut to 32 bits, the first offsets would land
+// at bits itself (2^32), just below it, or 2 GiB away; the last ones, near
+// 2^62, lie beyond a 64-bit process's address space too.
 TEST(DibCallbacks, RowsBeyondTheAddressSpaceAreSkipped) {
     struct Case {
         const char *what;
         int stride, height, row;
+        bool beyond64;  // beyond the address space of a 64-bit process too
     } cases[] = {
-        {"stride 2^30, scan line 4", 0x40000000, 5, 0},
-        {"stride INT_MIN, scan line 2", INT_MIN, 3, 0},
-        {"stride INT_MIN, scan line 1", INT_MIN, 2, 0},
-        {"stride INT_MAX, scan line 2", INT_MAX, 3, 0},
+        {"stride 2^30, scan line 4", 0x40000000, 5, 0, false},
+        {"stride INT_MIN, scan line 2", INT_MIN, 3, 0, false},
+        {"stride INT_MIN, scan line 1", INT_MIN, 2, 0, false},
+        {"stride INT_MAX, scan line 2", INT_MAX, 3, 0, false},
+        {"stride INT_MAX, scan line INT_MAX - 1", INT_MAX, INT_MAX, 0, true},
+        {"stride INT_MIN, scan line INT_MAX - 1", INT_MIN, INT_MAX, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (sizeof(void *) == 8 && !c.beyond64) continue;
         GuardedArray a(8, 1);
         DibLineContext context = ContextFor(a, 4);
         context.stride = c.stride;

@@ -13,7 +13,7 @@ endforeach()
 # screen, in a prefix and display of their own. There they must not skip.
 if(TARGET win_save_gif_test)
   add_test(NAME win_save_colours_8bit_screen
-    COMMAND bash -c "source scripts/wine-env.sh && wingif_prepare_prefix && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\" --gtest_filter=SaveBitmapColours.*"
+    COMMAND bash -c "source scripts/wine-env.sh && WINEARCH=${WINGIF_WINEARCH} wingif_prepare_one_prefix \"$WINEPREFIX\" && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\" --gtest_filter=SaveBitmapColours.*"
             $<TARGET_FILE:win_save_gif_test>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(win_save_colours_8bit_screen PROPERTIES TIMEOUT 300
