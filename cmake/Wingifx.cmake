@@ -3,7 +3,7 @@
 # core) natively as the static library wingifx_core, and in each cross tree
 # (x86, x64) wingifx.dll with its import libraries, its install rules and
 # the package's wingif::wingifx (wingif_add_dll). Files ending in
-# _win32.cpp are Windows-only.
+# _win32.cpp are Windows-only, those ending in _native.cpp native-only.
 
 file(GLOB WINGIFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wingifx/*.cpp)
 
@@ -15,6 +15,8 @@ if(NOT WIN32)
   target_link_libraries(wingifx_core PUBLIC wingif_core)
   return()
 endif()
+
+list(FILTER WINGIFX_SOURCES EXCLUDE REGEX "_native\\.cpp$")
 
 # The core as a static library: the DLL takes only the objects it uses
 # (the memory decoder, the block parser, file reads), never the legacy
