@@ -41,45 +41,56 @@ target_include_directories(wingif_client INTERFACE ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(wingif_client INTERFACE ${WINGIF_IMPLIB})
 add_dependencies(wingif_client wingif_implibs)
 
-# Test support shared by the test programs (portable helpers + Win32 ones).
-file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
-list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_native\\.cpp$")
-add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
-target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/include)
-target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}" UNICODE _UNICODE NOMINMAX)
-target_link_libraries(wingif_test_support PUBLIC gtest user32 gdi32)
+if(WINGIF_BUILD_TESTS)
+  # Test support shared by the test programs (portable helpers + Win32
+  # ones), and the GoogleTest main they all use.
+  file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+  list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_native\\.cpp$|/test_main\\.cpp$")
+  add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
+  target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}" UNICODE _UNICODE NOMINMAX)
+  target_link_libraries(wingif_test_support PUBLIC user32 gdi32)
+  add_library(wingif_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(wingif_test_main PUBLIC wingif_test_support GTest::gtest)
 
-# Each tests/win/*_test.cpp is one program run under Wine (inside the
-# xvfb-run of the test script). It links the DLL through its import library.
-file(GLOB WINGIF_WIN_TESTS CONFIGURE_DEPENDS tests/win/*_test.cpp tests/win/*_test.c)
-foreach(test_source ${WINGIF_WIN_TESTS})
-  get_filename_component(test_name ${test_source} NAME_WE)
-  add_executable(win_${test_name} ${test_source})
-  target_link_libraries(win_${test_name} PRIVATE wingif_client wingif_test_support gtest_main)
-  target_link_options(win_${test_name} PRIVATE -static)
-  add_dependencies(win_${test_name} wingif)
-  add_test(NAME win_${test_name} COMMAND win_${test_name})
-  set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600
-    ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
-  # The clipboard is one per display: programs that touch it run one at a
-  # time. The library opens files without sharing, so two programs reading
-  # the same corpus file at once would see each other's exclusive opens.
-  set(_locks "")
-  if(test_name MATCHES "clipboard|exports|cli|sdk")
-    list(APPEND _locks clipboard)
-  endif()
-  file(READ ${test_source} _test_text)
-  if(_test_text MATCHES "CorpusDir")
-    list(APPEND _locks corpus)
-  endif()
-  if(_locks)
-    set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${_locks}")
-  endif()
-endforeach()
+  # One test program run under Wine (inside the xvfb-run of the test
+  # script), linked to the DLL through its import library. LOCKS names the
+  # shared resources it uses, which CTest then gives to one program at a
+  # time: `clipboard` (one per display) and `corpus` (the library opens
+  # files without sharing, so two programs reading the same corpus file at
+  # once would see each other's exclusive opens).
+  function(wingif_add_win_test test_name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LOCKS")
+    add_executable(win_${test_name} ${CMAKE_SOURCE_DIR}/tests/win/${test_name}.cpp)
+    target_link_libraries(win_${test_name} PRIVATE wingif_client wingif_test_main)
+    target_link_options(win_${test_name} PRIVATE -static)
+    add_dependencies(win_${test_name} wingif)
+    add_test(NAME win_${test_name} COMMAND win_${test_name})
+    # The corpus folder is compiled in; WINGIF_SHARED_DIR in ctest's
+    # environment overrides it.
+    set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+    if(arg_LOCKS)
+      set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")
+    endif()
+  endfunction()
+  include(${CMAKE_SOURCE_DIR}/tests/win/programs.cmake)
+  # Every tests/win/*_test.cpp must be registered there.
+  file(GLOB WINGIF_WIN_TESTS CONFIGURE_DEPENDS tests/win/*_test.cpp)
+  foreach(test_source ${WINGIF_WIN_TESTS})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    if(NOT TARGET win_${test_name})
+      message(FATAL_ERROR "${test_source} is not registered in tests/win/programs.cmake")
+    endif()
+  endforeach()
+endif()
 
 # Further Windows programs (clients in C, tools) add themselves here.
-file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake
-  ${CMAKE_SOURCE_DIR}/docs/examples/*.cmake)
+file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cmake ${CMAKE_SOURCE_DIR}/docs/examples/*.cmake)
+if(WINGIF_BUILD_TESTS)
+  file(GLOB WINGIF_WIN_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake)
+  list(FILTER WINGIF_WIN_TEST_CMAKE EXCLUDE REGEX "/programs\\.cmake$")
+  list(APPEND WINGIF_WIN_CMAKE ${WINGIF_WIN_TEST_CMAKE})
+endif()
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()

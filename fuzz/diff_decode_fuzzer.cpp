@@ -67,19 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     bench_support::GifImage image;
     Require(bench_support::FindImage(file, 0, &image), "fixture has no image");
-    const long baseline = BaselineBlocks();
+    const Outstanding before;
     Rows plain, fast;
-    plain.rowBytes = fast.rowBytes = RowBytesOf(DepthOf(bits), width);
+    plain.rowBytes = fast.rowBytes = RowBytesFor(RowDepthFor(bits), width);
     plain.stopAt = fast.stopAt = stopAt;
     int plainStatus = bench_support::DecodeImageWith(RunDecoder, path, image, Keep, &plain);
     int fastStatus = bench_support::DecodeImageWith(RunFastDecoder, path, image, Keep, &fast);
     if (plainStatus != fastStatus || plain.indices != fast.indices || plain.bytes != fast.bytes)
         std::fprintf(stderr, "%dx%d depth %d code size %d interlaced %d blocks of %d, stop at %d: plain %d with %zu rows, "
-                     "fast %d with %zu rows\n", width, height, DepthOf(bits), minCodeSize, interlaced, blockSize, stopAt,
+                     "fast %d with %zu rows\n", width, height, RowDepthFor(bits), minCodeSize, interlaced, blockSize, stopAt,
                      plainStatus, plain.indices.size(), fastStatus, fast.indices.size());
     Require(plainStatus == fastStatus, "statuses differ", fastStatus);
     Require(plain.indices == fast.indices, "row orders differ", static_cast<long>(fast.indices.size()));
     Require(plain.bytes == fast.bytes, "rows differ");
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
     return 0;
 }

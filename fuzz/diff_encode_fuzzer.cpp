@@ -61,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int stopValue = input.ConsumeBool() ? GIF_ERR_INDEX : GIF_ERR_CODEC;
     Source plain, fast;
     plain.bytes = fast.bytes = input.ConsumeRemainingBytes<uint8_t>();
-    plain.rowBytes = fast.rowBytes = RowBytesOf(depth, width);
+    plain.rowBytes = fast.rowBytes = RowBytesFor(depth, width);
     plain.stopAt = fast.stopAt = stopAt;
     plain.stopValue = fast.stopValue = stopValue;
 
-    const long baseline = BaselineBlocks();
+    const Outstanding before;
     std::vector<uint8_t> a = EncodeWith(RunEncoder, width, height, depth, &plain);
     std::vector<uint8_t> b = EncodeWith(RunFastEncoder, width, height, depth, &fast);
     Require(a[0] == b[0], "statuses differ", b[0]);
     Require(plain.asked == fast.asked, "rows asked differ");
     Require(a == b, "files differ", static_cast<long>(b.size()));
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
     return 0;
 }

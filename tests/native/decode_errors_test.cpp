@@ -60,7 +60,7 @@ TEST(DecodeErrors, RefusedArgumentsOpenNothing) {
         EXPECT_EQ(GIF_ERR_INDEX, GifError()) << c.name;
         EXPECT_EQ(0, rows) << c.name;
     }
-    before.Expect("refused calls");
+    EXPECT_EQ("", before.Leftover()) << "refused calls";
     // The valid index does reach the file.
     int rows = 0;
     EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRow, 0));
@@ -159,7 +159,7 @@ TEST(DecodeErrors, FilesChangedAfterIndexing) {
         int rows = 0;
         EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRow, 1)) << c.name;
         EXPECT_EQ(c.error, GifError()) << c.name;
-        before.Expect(c.name);
+        EXPECT_EQ("", before.Leftover()) << c.name;
         CloseGifFile(gif);
     }
 }
@@ -187,7 +187,7 @@ TEST(DecodeErrors, InjectedFaultsFailCleanly) {
             f.arm(nth);
             BOOL ok = DecodeGifImage(gif, 0, &rows, &CountRow, 1);
             host::ClearFaults();
-            before.Expect(std::string(f.name) + " " + std::to_string(nth));
+            EXPECT_EQ("", before.Leftover()) << std::string(f.name) + " " + std::to_string(nth);
             if (ok) {
                 EXPECT_EQ(30, rows);
                 break;
@@ -219,7 +219,7 @@ TEST(DecodeErrors, AThreadWithoutItsRecordIsRefused) {
         t.join();
         EXPECT_FALSE(ok);
         EXPECT_EQ(0, rows);
-        before.Expect("no record");
+        EXPECT_EQ("", before.Leftover()) << "no record";
     }
     CloseGifFile(gif);
 }

@@ -110,8 +110,7 @@ Bytes Noise(size_t n, uint32_t seed, int levels) {
 // ---- decoding --------------------------------------------------------------
 
 TEST(FastDecoder, MatchesOnEveryCorpusImage) {
-    std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus not present";
+    WINGIF_REQUIRE_CORPUS(corpus);
     constexpr int kImagesPerFile = 8;
     int decoded = 0;
     for (const std::string &path : testing_support::ListFiles(corpus, ".gif")) {

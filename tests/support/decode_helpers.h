@@ -14,6 +14,11 @@
 
 namespace testing_support {
 
+// Bits per pixel of the rows DecodeGifImage hands out for an image whose
+// colour table has bitsPerPixel, and the bytes of one such row.
+inline int RowDepthFor(int bitsPerPixel) { return bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : 8; }
+inline int64_t RowBytesFor(int depth, int width) { return (static_cast<int64_t>(depth) * width + 7) / 8; }
+
 // What one decode handed to its callback.
 struct RowCollector {
     int width = 0;
@@ -35,7 +40,7 @@ struct RowCollector {
         width = w;
         height = h;
         pixelDepth = depth;
-        rowBytes = (depth * w + 7) / 8;
+        rowBytes = static_cast<int>(RowBytesFor(depth, w));
     }
 
     // Pixel x of packed row bytes at the collector's depth.
@@ -69,8 +74,6 @@ struct RowCollector {
     }
 };
 
-// Bits per pixel of the rows DecodeGifImage hands out for an image.
-inline int RowDepthFor(int bitsPerPixel) { return bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : 8; }
 
 struct DecodeOutcome {
     BOOL result = FALSE;

@@ -30,8 +30,7 @@ std::string WriteTemp(const std::string &name, const Bytes &bytes) {
 // for a file of one image that is the image through its colour table. The
 // record's tables hold B G R.
 TEST(DecodeDll, GiflibPicturesMatchTheirRenderings) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus folder is absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     int compared = 0;
     for (const std::string &rgb : testing_support::ListFiles(corpus + "/giflib", ".rgb")) {
         std::string gifPath = rgb.substr(0, rgb.size() - 4) + ".gif";
@@ -66,8 +65,7 @@ TEST(DecodeDll, GiflibPicturesMatchTheirRenderings) {
 
 // wuffs' `.indexes` goldens for a sample: plain, dithered and an animation.
 TEST(DecodeDll, WuffsSampleMatchesItsIndexGoldens) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus folder is absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     struct Sample {
         const char *gif;
         int frame;

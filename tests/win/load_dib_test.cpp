@@ -300,8 +300,7 @@ TEST(LoadDib, AnsiFormEqualsWideForm) {
 // Every image of a sample of third-party files: the DIB's indices are the
 // decoder's rows placed on the screen.
 TEST(LoadDib, CorpusImagesEqualTheDecodersRowsPlaced) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     std::vector<std::string> files;
     for (const char *dir : {"/wuffs", "/giflib", "/gif-test-suite"}) {
         std::vector<std::string> found = testing_support::ListFiles(corpus + dir, ".gif");
