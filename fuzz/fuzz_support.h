@@ -107,7 +107,8 @@ namespace fuzz_support {
 // What a decode's rows must look like: indices inside the image, each
 // row at most once (sequential and interlaced orders both cover a row
 // once), the row and its 16 spare bytes readable, the bits past the last
-// pixel zero. A byte budget ends very long decodes early (3: success).
+// pixel zero. A byte budget ends very long decodes early (GIF_ERR_INDEX
+// from the callback: a success).
 struct RowCheck {
     int width = 0;
     int height = 0;
@@ -149,7 +150,7 @@ inline int WINAPI CheckRow(BYTE *line, int row, void *context) {
     check->rows++;
     check->lastRow = row;
     check->budget -= check->rowBytes + 1;
-    return check->budget < 0 ? GIF_ERR_INDEX : GIF_OK;  // 3 ends the image as a success
+    return check->budget < 0 ? GIF_ERR_INDEX : GIF_OK;  // GIF_ERR_INDEX ends the image as a success
 }
 
 // Sets up a RowCheck for image index of an open handle; false when the

@@ -22,7 +22,7 @@ struct Source {
     std::vector<uint8_t> packed;  // every row, rowBytes each
     int64_t rowBytes = 0;
     int height = 0;
-    int stopAt = -1;  // row at which the callback ends the image with 3
+    int stopAt = -1;  // row at which the callback ends the image with GIF_ERR_INDEX
     int nextRow = 0;
     bool outOfOrder = false;
 };
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint16_t top = fdp.ConsumeIntegral<uint16_t>();
     const int runLength = fdp.ConsumeIntegralInRange<int>(1, 64);  // long runs reach long LZW strings
     const bool stopEarly = fdp.ConsumeProbability<float>() < 0.1f;
-    // The callback may end the image with 3 at any row but the first.
+    // The callback may end the image with GIF_ERR_INDEX at any row but the first.
     const int stopAt = stopEarly && height > 1 ? fdp.ConsumeIntegralInRange<int>(1, height - 1) : -1;
     uint8_t colorMap[768];
     for (uint8_t &c : colorMap) c = fdp.ConsumeIntegral<uint8_t>();

@@ -112,9 +112,9 @@ const std::map<std::string, std::string> kSuiteExceptions = {
     {"max-size", "the logical screen size is not checked; a file without images opens and has nothing to decode"},
     {"invalid-colors", "indices beyond the colour table are delivered as they stand"},
     {"plain-text", "every extension is skipped, so the file opens and its image decodes"},
-    {"image-zero-width", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
-    {"image-zero-height", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
-    {"image-zero-size", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
+    {"image-zero-width", "the file ends right after the image descriptor: no data, so the decode fails with GIF_ERR_EOF"},
+    {"image-zero-height", "the file ends right after the image descriptor: no data, so the decode fails with GIF_ERR_EOF"},
+    {"image-zero-size", "the file ends right after the image descriptor: no data, so the decode fails with GIF_ERR_EOF"},
 };
 
 std::map<std::string, std::string> ReadConf(const std::string &path) {

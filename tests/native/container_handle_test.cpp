@@ -77,8 +77,8 @@ TEST(ContainerHandle, PathLengths) {
     EXPECT_EQ(3, +GlobalOf(gif).imageCount);
     EXPECT_EQ(Wide(longest), WideString(GlobalOf(gif).fileName));
 
-    // A refused rename keeps the old name and sets 7; a good one does not
-    // clear the code; a null one changes nothing.
+    // A refused rename keeps the old name and sets GIF_ERR_PATH; a good one
+    // does not clear the code; a null one changes nothing.
     EXPECT_EQ(0, ModiGifFileInfoW(gif, Wide(tooLong).c_str()));
     EXPECT_EQ(GIF_ERR_PATH, GifError());
     EXPECT_EQ(Wide(longest), WideString(GlobalOf(gif).fileName));

@@ -29,7 +29,7 @@ Bytes NoisyImage(ImageShape *shape) {
 }
 
 // Index, handle and callback are checked before the file is opened: with
-// the file deleted they still give 3, not 5.
+// the file deleted they still give GIF_ERR_INDEX, not GIF_ERR_EOF.
 TEST(DecodeErrors, RefusedArgumentsOpenNothing) {
     ImageShape shape;
     std::string path = WriteTemp("refused.gif", OneImageFile(shape, 8, LzwCompress(8, {1})));
@@ -124,8 +124,8 @@ TEST(DecodeErrors, TheFileIsHeldExclusively) {
 }
 
 // The file is replaced after it was indexed: the decode meets what is on
-// disk now. A failed first fill is 5, a failed later fill 9; more data
-// than indexed is never stored past the data area.
+// disk now. A failed first fill is GIF_ERR_EOF, a failed later fill
+// GIF_ERR_CODEC; more data than indexed is never stored past the data area.
 TEST(DecodeErrors, FilesChangedAfterIndexing) {
     ImageShape shape;
     const Bytes noisy = NoisyImage(&shape);

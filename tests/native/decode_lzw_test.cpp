@@ -50,7 +50,7 @@ TEST(DecodeLzw, HandMadeStreams) {
         // its string never ends: the stack fills and the decode fails. The
         // one row, complete before, stays delivered; the decode went on
         // past it with pixels that have no row.
-        {"a looping table fails with 9", 2, PackCodes({{4, 3}, {6, 3}, {6, 3}, {6, 3}, {5, 3}}), 2, FALSE,
+        {"a looping table fails with GIF_ERR_CODEC", 2, PackCodes({{4, 3}, {6, 3}, {6, 3}, {6, 3}, {5, 3}}), 2, FALSE,
          GIF_ERR_CODEC, {6, 0}},
         {"no data at all: success without a row", 2, {}, 3, TRUE, GIF_OK, {}},
         {"data without an end code ends with the data", 8, PackCodes({{256, 9}, {10, 9}, {11, 9}, {258, 9}}), 4,

@@ -206,8 +206,9 @@ TEST(EncodeBytes, FullDataAreaEndsWithTerminatorAndTrailer) {
     EXPECT_EQ((Bytes{0x00, 0x3B}), Slice(out.file, out.file.size() - 2, 2));
 }
 
-// A callback that answers 3 for row 5 ends the image there: a complete
-// file whose data holds rows 0 to 4 while the descriptor keeps the height.
+// A callback that answers GIF_ERR_INDEX for row 5 ends the image there: a
+// complete file whose data holds rows 0 to 4 while the descriptor keeps the
+// height.
 TEST(EncodeBytes, CallbackEndsImageAtRowFive) {
     Raster r = MakeRaster(13, 9, 4, Content::kNoise);
     RowSource stopping;

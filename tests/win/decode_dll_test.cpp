@@ -202,7 +202,8 @@ TEST(DecodeDll, AFileDeletedAfterOpeningGivesCode5) {
 }
 
 // The exported callback contract: the codec calls a stdcall function and
-// a callback that ends the image with 3 makes the call a success.
+// a callback that ends the image with GIF_ERR_INDEX makes the call a
+// success.
 TEST(DecodeDll, CallbackResultsThroughTheDll) {
     HGLOBAL gif = OpenPath(WriteTemp("results.gif", PlainImage(3, 20)));
     ASSERT_NE(nullptr, gif);

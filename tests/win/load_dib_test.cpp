@@ -202,8 +202,8 @@ TEST(LoadDib, ImagePlacedAndClippedOnTheScreen) {
     }
 }
 
-// A screen of 65535 x 65535 at 8 bits needs 4 GiB: refused with code 1
-// before anything big is allocated, never a wrapped size.
+// A screen of 65535 x 65535 at 8 bits needs 4 GiB: refused with
+// GIF_ERR_NO_MEMORY before anything big is allocated, never a wrapped size.
 TEST(LoadDib, ScreenTooLargeForTheProcessIsRefused) {
     for (int side : {65535, 46341}) {
         SCOPED_TRACE(side);
