@@ -62,7 +62,7 @@ TEST(DecodeLzw, HandMadeStreams) {
         Decoded d = DecodeFile(OneImageFile(shape, static_cast<uint8_t>(c.minCodeSize), c.data));
         EXPECT_EQ(c.result, d.result) << c.name;
         EXPECT_EQ(c.error, d.error) << c.name;
-        EXPECT_EQ(c.pixels, DeliveredPixels(d.rows)) << c.name;
+        EXPECT_EQ(c.pixels, d.rows.DeliveredPixels()) << c.name;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(DecodeLzw, FullTableWaitsForADeferredClear) {
     shape.width = static_cast<uint16_t>(expected.size());
     Decoded d = DecodeFile(OneImageFile(shape, 8, s.bytes()));
     EXPECT_TRUE(d.result);
-    EXPECT_EQ(expected, DeliveredPixels(d.rows));
+    EXPECT_EQ(expected, d.rows.DeliveredPixels());
 }
 
 // A stream of 600 bytes in sub-blocks of 255: the second fill reads the
@@ -158,7 +158,7 @@ TEST(DecodeLzw, MissingEndCodeInASingleFill) {
         shape.blockSize = blockSize;
         Decoded d = DecodeFile(OneImageFile(shape, 8, s.bytes()));
         EXPECT_TRUE(d.result) << blockSize;
-        EXPECT_EQ(expected, DeliveredPixels(d.rows)) << blockSize;
+        EXPECT_EQ(expected, d.rows.DeliveredPixels()) << blockSize;
     }
 }
 

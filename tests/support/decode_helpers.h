@@ -25,6 +25,7 @@ struct RowCollector {
     int height = 0;
     int pixelDepth = 8;            // 1, 4 or 8: how the rows are packed
     int rowBytes = 0;
+    int spareBytes = 0;            // recorded past each row too (a callback may use 16)
     std::vector<int> order;        // row indices in the order they came
     std::vector<std::vector<uint8_t>> rows;   // packed bytes of each delivery
     bool rowOutOfRange = false;    // a row index outside 0..height-1 came
@@ -51,6 +52,14 @@ struct RowCollector {
         return (row[bit / 8] >> shift) & ((1 << pixelDepth) - 1);
     }
 
+    // Pixels of every delivered row, in delivery order.
+    std::vector<int> DeliveredPixels() const {
+        std::vector<int> pixels;
+        for (const auto &row : rows)
+            for (int x = 0; x < width; ++x) pixels.push_back(PixelOf(row, x));
+        return pixels;
+    }
+
     // The width x height raster, rows placed by their index (the last
     // delivery of a row wins); rows never delivered stay at `fill`.
     std::vector<uint8_t> Raster(uint8_t fill = 0) const {
@@ -69,7 +78,7 @@ struct RowCollector {
         if (row < 0 || row >= self->height) self->rowOutOfRange = true;
         int delivery = static_cast<int>(self->order.size());
         self->order.push_back(row);
-        self->rows.emplace_back(line, line + self->rowBytes);
+        self->rows.emplace_back(line, line + self->rowBytes + self->spareBytes);
         return delivery == self->stopAt ? self->stopResult : 0;
     }
 };
