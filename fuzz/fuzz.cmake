@@ -8,6 +8,7 @@ option(WINGIF_FUZZ "Build the libFuzzer targets of fuzz/" OFF)
 
 if(WINGIF_FUZZ)
   target_compile_options(wingif_core PRIVATE -fsanitize=fuzzer-no-link)
+  target_compile_options(wingif_reference PRIVATE -fsanitize=fuzzer-no-link)
   file(GLOB WINGIF_FUZZERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*_fuzzer.cpp)
   add_custom_target(wingif_fuzzers)
   foreach(fuzzer_source ${WINGIF_FUZZERS})
