@@ -1,8 +1,11 @@
 // Every file of the third-party corpus, malformed ones included, through
 // the library in one pass: its index agrees with an independent walk of
-// its bytes (image count, data offsets and lengths), and each image
-// decodes or fails with a documented code, hands out only rows of the
-// image and leaves nothing behind (ASan and UBSan watch the accesses).
+// its bytes (image count, data offsets and lengths); each image decodes or
+// fails with a documented code, hands out only rows of the image and
+// leaves nothing behind (ASan and UBSan watch the accesses); and the
+// production decoder gives what the reference one gives on the first
+// images of each file.
+#include "coder_fixtures.h"
 #include "container_fixtures.h"
 
 #include "container/gif_file.h"
@@ -57,7 +60,7 @@ TEST(CorpusSweep, EveryFileThroughTheLibrary) {
     std::vector<std::string> files = testing_support::ListFiles(corpus, ".gif");
     ASSERT_GT(files.size(), 281u);
     Outstanding before;
-    int gifs = 0;
+    int gifs = 0, compared = 0;
     for (const std::string &file : files) {
         SCOPED_TRACE(file);
         Bytes bytes;
@@ -82,7 +85,18 @@ TEST(CorpusSweep, EveryFileThroughTheLibrary) {
         GlobalUnlock(gif);
         ExpectEveryImageDecodesOrFailsCleanly(gif, file);
         CloseGifFile(gif);
+
+        constexpr size_t kComparedPerFile = 8;
+        for (size_t i = 0; i < walk.images.size() && i < kComparedPerFile; ++i) {
+            const testing_support::WalkedImage &image = walk.images[i];
+            if (image.dataOffset >= bytes.size()) break;
+            if (static_cast<uint64_t>(image.width) * image.height > (1u << 24)) continue;
+            SCOPED_TRACE(i);
+            coder_test::ExpectSameDecode(file, image);
+            ++compared;
+        }
     }
     EXPECT_GT(gifs, 100);
+    EXPECT_GT(compared, 0);
     EXPECT_EQ("", before.Leftover()) << "corpus";
 }
