@@ -5,7 +5,8 @@
 // The digest is the first 16 bytes (hex) of SHA-256 over the frame as
 // straight-alpha B,G,R,A bytes, rows top down, with B,G,R zeroed where A is 0
 // (a canvas holds premultiplied pixels, so it cannot give those colours).
-// `pixels` is that same buffer in base64 when the job asks for it, else "-".
+// `pixels` is that same buffer in base64 for frames of at most job.pixelLimit
+// pixels, else "-".
 // Each frame is read twice, through a canvas and through VideoFrame.copyTo;
 // a "mismatch" line reports any frame where the two differ, which would mean
 // colour management or premultiplication touched the pixels.
@@ -100,7 +101,7 @@ async function decodeJob(job, lines) {
     if (canvasDigest !== await digest(viaCopy))
       lines.push([job.name, i, 'mismatch'].join('\t'));
     lines.push([job.name, i, w, h, frame.duration, result.complete ? 1 : 0, canvasDigest,
-                job.pixels ? base64(viaCanvas) : '-'].join('\t'));
+                w * h <= job.pixelLimit ? base64(viaCanvas) : '-'].join('\t'));
     frame.close();
   }
   decoder.close();

@@ -35,10 +35,12 @@ from tiny_gif import TinyFrame, tiny_gif  # noqa: E402
 
 SKIP = 77
 PAGE_DATA_LIMIT = 3 << 20  # bytes of GIF data per page, before base64
+GOLDEN_PIXEL_LIMIT = 1024  # frames this small keep their pixels in the table
+ALL_PIXELS = 1 << 40
 CORPUS_FOLDERS = ("wuffs", "giflib", "gif-test-suite")
 DEFAULT_GOLDEN = HERE / "chromium_frames.tsv"
 DEFAULT_CORPUS = HERE.parents[1] / ".." / "shared" / "corpus"
-COLUMNS = ("file", "frame", "width", "height", "duration_us", "loop", "complete", "digest")
+COLUMNS = ("file", "frame", "width", "height", "duration_us", "loop", "complete", "digest", "pixels")
 DIGEST_NOTE = ("digest: first 16 bytes of SHA-256 over the frame as straight-alpha B,G,R,A bytes, "
                "rows top down, B,G,R zeroed where A = 0")
 
@@ -79,10 +81,10 @@ def chromium_version():
 
 
 def _run_page(jobs, profile_root):
-    """Decodes one batch of (name, data, want_pixels) in one Chromium run."""
+    """Decodes one batch of (name, data, pixel_limit) in one Chromium run."""
     with tempfile.TemporaryDirectory(dir=profile_root) as work:
         work = Path(work)
-        payload = [{"name": n, "data": base64.b64encode(d).decode(), "pixels": p} for n, d, p in jobs]
+        payload = [{"name": n, "data": base64.b64encode(d).decode(), "pixelLimit": p} for n, d, p in jobs]
         (work / "jobs.js").write_text("window.GIF_JOBS = " + json.dumps(payload) + ";\n")
         (work / "page.html").write_text(
             "<!doctype html><meta charset=utf-8><pre id=out>incomplete</pre>"
@@ -125,7 +127,8 @@ def _parse(text, results):
 
 
 def decode_with_chromium(jobs):
-    """jobs: list of (name, bytes, want_pixels). Returns {name: FileResult}."""
+    """jobs: list of (name, bytes, pixel_limit): frames of at most pixel_limit
+    pixels come back with their pixels. Returns {name: FileResult}."""
     results = {name: FileResult() for name, _, _ in jobs}
     batches, batch, size = [], [], 0
     for job in jobs:
@@ -166,13 +169,14 @@ def animated_or_transparent(corpus):
 def table_rows(results):
     for name, r in results.items():
         if r.error:
-            yield (name, "-", "-", "-", "-", "-", "-", "error:" + r.error)
+            yield (name, "-", "-", "-", "-", "-", "-", "error:" + r.error, "-")
             continue
         if not r.frames:
-            yield (name, "-", "-", "-", "-", r.loop, "-", "no-frames")
+            yield (name, "-", "-", "-", "-", r.loop, "-", "no-frames", "-")
         for i, f in enumerate(r.frames):
             yield (name, str(i), str(f.width), str(f.height), str(f.duration_us), r.loop,
-                   "1" if f.complete else "0", f.digest)
+                   "1" if f.complete else "0", f.digest,
+                   base64.b64encode(f.pixels).decode() if f.pixels is not None else "-")
 
 
 def write_table(results, out, header):
@@ -195,7 +199,7 @@ def read_table(path):
 
 def decode_corpus(corpus):
     names = animated_or_transparent(corpus)
-    results = decode_with_chromium([(n, (corpus / n).read_bytes(), False) for n in names])
+    results = decode_with_chromium([(n, (corpus / n).read_bytes(), GOLDEN_PIXEL_LIMIT) for n in names])
     bad = [f"{n} frame {i}" for n, r in results.items() for i in r.mismatched_frames]
     if bad:
         raise RuntimeError("canvas and VideoFrame pixels differ (colour management?): " + ", ".join(bad))
@@ -245,7 +249,7 @@ def _expected_frames(width, height, table, frames):
 
 def selftest():
     data, table, frames = _fixture()
-    result = decode_with_chromium([("fixture", data, True)])["fixture"]
+    result = decode_with_chromium([("fixture", data, ALL_PIXELS)])["fixture"]
     problems = []
     if result.error or result.frame_count != 3 or result.loop != "3":
         problems.append(f"file: error={result.error} frames={result.frame_count} loop={result.loop}")
@@ -275,7 +279,8 @@ def command_regen(args):
               "Regenerate: /usr/bin/python3 tests/oracle/chromium_frames.py regen",
               chromium_version(), DIGEST_NOTE,
               "duration_us: VideoFrame.duration; loop: repetitionCount (inf = forever, 0 = play once);",
-              "complete: 0 when the decoder had only part of the frame's data; frame '-': no frames or an error."]
+              "complete: 0 when the decoder had only part of the frame's data; frame '-': no frames or an error;",
+              f"pixels: the digested bytes in base64, for frames of at most {GOLDEN_PIXEL_LIMIT} pixels."]
     with open(args.golden, "w") as out:
         write_table(results, out, header)
     print(f"wrote {args.golden}: {len(results)} files, {sum(len(r.frames) for r in results.values())} frames")
@@ -299,7 +304,7 @@ def command_check(args):
 
 
 def command_show(args):
-    jobs = [(p, Path(p).read_bytes(), bool(args.pixels)) for p in args.files]
+    jobs = [(p, Path(p).read_bytes(), ALL_PIXELS if args.pixels else 0) for p in args.files]
     results = decode_with_chromium(jobs)
     write_table(results, sys.stdout, [chromium_version(), DIGEST_NOTE])
     if args.pixels:
