@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   wine wine32:i386 xvfb xauth x11-utils imagemagick
   libgif-dev giflib-tools libstb-dev libcgif-dev libbenchmark-dev python3-pil
+  chromium libgdk-pixbuf-2.0-dev libssl-dev pkg-config
 )
 
 missing=()

@@ -1,0 +1,73 @@
+#include "golden_table.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace oracle {
+namespace {
+
+std::vector<std::string> SplitTabs(const std::string &line) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, '\t')) cells.push_back(cell);
+    return cells;
+}
+
+std::vector<uint8_t> FromBase64(const std::string &text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        const int v = value(c);
+        if (v < 0) continue;  // '=' padding
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(static_cast<uint8_t>(acc >> bits));
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<GoldenFile> ReadGoldenTable(const std::string &path) {
+    enum Column { kFile, kFrame, kWidth, kHeight, kDuration, kLoop, kComplete, kDigest, kPixels, kColumns };
+    std::vector<GoldenFile> files;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line.rfind("file\t", 0) == 0) continue;
+        const std::vector<std::string> cells = SplitTabs(line);
+        if (cells.size() != kColumns) return {};
+        if (files.empty() || files.back().name != cells[kFile]) {
+            files.push_back(GoldenFile{cells[kFile], cells[kLoop], "", {}});
+        }
+        GoldenFile &file = files.back();
+        if (cells[kFrame] == "-") {
+            if (cells[kDigest].rfind("error:", 0) == 0) file.error = cells[kDigest].substr(6);
+            continue;
+        }
+        GoldenFrame frame;
+        frame.width = static_cast<unsigned>(std::stoul(cells[kWidth]));
+        frame.height = static_cast<unsigned>(std::stoul(cells[kHeight]));
+        frame.durationUs = std::stoull(cells[kDuration]);
+        frame.complete = cells[kComplete] == "1";
+        frame.digest = cells[kDigest];
+        if (cells[kPixels] != "-") frame.pixels = FromBase64(cells[kPixels]);
+        file.frames.push_back(std::move(frame));
+    }
+    return files;
+}
+
+}  // namespace oracle

@@ -1,0 +1,32 @@
+// Reads the golden table of Chromium's frames (chromium_frames.tsv, written
+// by chromium_frames.py regen): per file of the corpus, its frames as the
+// browser composites them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace oracle {
+
+struct GoldenFrame {
+    unsigned width = 0;         // the canvas Chromium composites onto
+    unsigned height = 0;
+    uint64_t durationUs = 0;    // VideoFrame.duration
+    bool complete = true;       // false: the file ends inside the frame's data
+    std::string digest;         // see frame_digest.h
+    std::vector<uint8_t> pixels;  // the digested bytes, for small frames only
+};
+
+struct GoldenFile {
+    std::string name;           // relative to the corpus folder
+    std::string loop;           // repetitionCount: "inf" or a number
+    std::string error;          // Chromium's error opening it, or ""
+    std::vector<GoldenFrame> frames;
+};
+
+// Files in table order; an empty vector when the table cannot be read.
+std::vector<GoldenFile> ReadGoldenTable(const std::string &path);
+
+}  // namespace oracle
