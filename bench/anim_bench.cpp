@@ -72,8 +72,10 @@ bool ReadWhole(const std::string &path, std::vector<unsigned char> *bytes) {
 }
 
 #if WINGIF_BENCH_WINGIFX
-// The file read, opened from memory, every frame rendered into one buffer.
-bool WingifxPlay(const std::string &path, int frames) {
+// The file read, opened from memory, every frame rendered: into the
+// caller's buffer (a copy of the canvas per frame), or as a view of the
+// renderer's canvas (as gdk-pixbuf's iterator hands out its own pixbuf).
+bool WingifxPlay(const std::string &path, int frames, bool view) {
     std::vector<unsigned char> bytes;
     if (!ReadWhole(path, &bytes)) return false;
     WgxDocument *doc = nullptr;
@@ -86,17 +88,21 @@ bool WingifxPlay(const std::string &path, int frames) {
     const size_t stride = static_cast<size_t>(info.canvasWidth) * 4;
     std::vector<unsigned char> canvas(stride * info.canvasHeight);
     for (unsigned k = 0; ok && k < info.frameCount; ++k) {
-        ok = WgxRenderFrame(renderer, k, canvas.data(), static_cast<ptrdiff_t>(stride), canvas.size()) == WGX_OK;
+        if (view) {
+            const void *pixels = nullptr;
+            ptrdiff_t viewStride = 0;
+            ok = WgxRenderFrameView(renderer, k, &pixels, &viewStride) == WGX_OK;
+        } else {
+            ok = WgxRenderFrame(renderer, k, canvas.data(), static_cast<ptrdiff_t>(stride), canvas.size()) == WGX_OK;
+        }
     }
     WgxDestroyRenderer(renderer);
     WgxCloseDocument(doc);
     return ok;
 }
 
-// The file read and indexed; the frame count read back.
-int WingifxOpen(const std::string &path) {
-    std::vector<unsigned char> bytes;
-    if (!ReadWhole(path, &bytes)) return -1;
+// Bytes indexed; the frame count read back.
+int WingifxIndex(const std::vector<unsigned char> &bytes) {
     WgxDocument *doc = nullptr;
     if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) return -1;
     WgxDocumentInfo info{};
@@ -104,6 +110,12 @@ int WingifxOpen(const std::string &path) {
     const int frames = WgxGetDocumentInfo(doc, &info) == WGX_OK ? static_cast<int>(info.frameCount) : -1;
     WgxCloseDocument(doc);
     return frames;
+}
+
+// The file read and indexed.
+int WingifxOpen(const std::string &path) {
+    std::vector<unsigned char> bytes;
+    return ReadWhole(path, &bytes) ? WingifxIndex(bytes) : -1;
 }
 #endif
 
@@ -117,7 +129,10 @@ std::vector<Contender> Contenders(const std::string &pillowScript) {
     std::vector<Contender> all;
 #if WINGIF_BENCH_WINGIFX
     all.push_back({"wingifx", [](const std::string &path, int frames) {
-                       return SecondsPerPass([&] { return WingifxPlay(path, frames); });
+                       return SecondsPerPass([&] { return WingifxPlay(path, frames, false); });
+                   }});
+    all.push_back({"wingifx-view", [](const std::string &path, int frames) {
+                       return SecondsPerPass([&] { return WingifxPlay(path, frames, true); });
                    }});
 #endif
     all.push_back({"gdk-pixbuf", [](const std::string &path, int frames) {
@@ -174,28 +189,54 @@ void RenderTable(const std::vector<Subject> &subjects, const std::vector<Contend
         }
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
     }
+    auto ours = [&](size_t c) { return contenders[c].name.rfind("wingifx", 0) == 0; };
     std::printf("\nframes per second, showing every frame (median of %d rounds)\n\n| file | frames |", rounds);
     for (const Contender &c : contenders) std::printf(" %s |", c.name.c_str());
-    std::printf("%s\n|---|---|", contenders[0].name == "wingifx" ? " wingifx / fastest peer |" : "");
-    for (size_t c = 0; c < contenders.size(); ++c) std::printf("---|");
-    std::printf("%s\n", contenders[0].name == "wingifx" ? "---|" : "");
+    for (size_t c = 0; c < contenders.size(); ++c) {
+        if (ours(c)) std::printf(" %s / fastest peer |", contenders[c].name.c_str());
+    }
+    std::printf("\n|---|---|");
+    for (size_t c = 0; c < contenders.size(); ++c) std::printf(ours(c) ? "---|---|" : "---|");
+    std::printf("\n");
     for (size_t s = 0; s < subjects.size(); ++s) {
         std::printf("| %s | %d |", subjects[s].label.c_str(), subjects[s].frames);
         double fastestPeer = 0;
+        std::vector<double> fps(contenders.size(), 0);
         for (size_t c = 0; c < contenders.size(); ++c) {
             if (seconds[s][c].empty()) {
                 std::printf(" failed |");
                 continue;
             }
-            const double fps = subjects[s].frames / Median(seconds[s][c]);
-            if (contenders[c].name != "wingifx") fastestPeer = std::max(fastestPeer, fps);
-            std::printf(" %.0f |", fps);
+            fps[c] = subjects[s].frames / Median(seconds[s][c]);
+            if (!ours(c)) fastestPeer = std::max(fastestPeer, fps[c]);
+            std::printf(" %.0f |", fps[c]);
         }
-        if (contenders[0].name == "wingifx" && !seconds[s][0].empty() && fastestPeer > 0) {
-            std::printf(" %.2fx |", subjects[s].frames / Median(seconds[s][0]) / fastestPeer);
+        for (size_t c = 0; c < contenders.size(); ++c) {
+            if (ours(c)) std::printf(fps[c] > 0 && fastestPeer > 0 ? " %.2fx |" : " - |", fps[c] / fastestPeer);
         }
         std::printf("\n");
     }
+}
+
+// What a convert process costs before any animation: a 1 x 1 still image.
+void ImageMagickStartup(const std::string &dir, int rounds) {
+    static const unsigned char kOnePixelGif[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // screen 1 x 1, 2-entry table
+        0, 0, 0, 255, 255, 255,                                 // black, white
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                        // image 1 x 1
+        2, 2, 0x44, 0x01, 0, 0x3B};                             // LZW: clear, 0, end; trailer
+    const std::string path = dir + "/one-pixel.gif";
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(kOnePixelGif, 1, sizeof kOnePixelGif, f);
+    std::fclose(f);
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        const double t = anim_peers::ImageMagickCoalesceSeconds(path);
+        if (t > 0) ms.push_back(t * 1000);
+    }
+    unlink(path.c_str());
+    std::printf("\nimagemagick's start-up (convert of a 1 x 1 GIF): %.1f ms, median of %d\n", Median(ms), rounds);
 }
 
 void OpenTable(const std::string &path, int frames, int rounds) {
@@ -205,9 +246,19 @@ void OpenTable(const std::string &path, int frames, int rounds) {
     };
     std::vector<Opener> openers;
 #if WINGIF_BENCH_WINGIFX
+    std::vector<unsigned char> inMemory;
+    ReadWhole(path, &inMemory);
     openers.push_back({"wingifx open (read + index)", [&] { return WingifxOpen(path); }});
 #endif
     openers.push_back({"giflib DGifGetRecordType walk", [&] { return anim_peers::GiflibWalk(path); }});
+    // What reading the file alone costs (wingifx's open includes it).
+    openers.push_back({"reading the file into memory alone", [&] {
+                           std::vector<unsigned char> bytes;
+                           return ReadWhole(path, &bytes) ? frames : -1;
+                       }});
+#if WINGIF_BENCH_WINGIFX
+    openers.push_back({"wingifx index alone (bytes already in memory)", [&] { return WingifxIndex(inMemory); }});
+#endif
     std::vector<std::vector<double>> ms(openers.size());
     for (int round = 0; round < rounds; ++round) {
         for (size_t i = 0; i < openers.size(); ++i) {
@@ -229,8 +280,8 @@ void OpenTable(const std::string &path, int frames, int rounds) {
             std::printf("| %s | %.1f |\n", openers[o].name, Median(ms[o]));
         }
     }
-    if (openers.size() == 2 && !ms[0].empty() && !ms[1].empty()) {
-        std::printf("\nwingifx opens it in %.2fx less time than giflib walks it\n", Median(ms[1]) / Median(ms[0]));
+    if (openers.size() == 4 && !ms[0].empty() && !ms[1].empty()) {
+        std::printf("\ngiflib's walk takes %.2fx the time of wingifx's open\n", Median(ms[1]) / Median(ms[0]));
     }
 }
 
@@ -249,14 +300,16 @@ int main(int argc, char **argv) {
     if (!anim_fixtures::WriteSpriteAnimation(sprite, kGeneratedFrames)) return 1;
     subjects.push_back({"generated 640x480", sprite, kGeneratedFrames});
     const int largeFrames = anim_fixtures::WriteNoiseAnimation(large, kLargeFileBytes);
-    if (largeFrames == 0) return 1;
+    if (largeFrames == 0 || !anim_peers::ImageMagickPolicyIn(temp)) return 1;
 #if !WINGIF_BENCH_WINGIFX
     std::printf("(wingifx.h is not in this tree: peers only)\n");
 #endif
     RenderTable(subjects, Contenders(pillowScript), rounds);
+    ImageMagickStartup(temp, rounds);
     OpenTable(large, largeFrames, rounds);
     unlink(sprite.c_str());
     unlink(large.c_str());
+    unlink((temp + "/policy.xml").c_str());
     rmdir(temp.c_str());
     return 0;
 }

@@ -119,9 +119,8 @@ int WriteNoiseAnimation(const std::string &path, uint64_t bytes) {
     if (!gif) return 0;
     Noise noise;
     std::vector<GifByteType> pixels(static_cast<size_t>(kWidth) * kHeight);
-    // One frame's data is at least its pixel count in bytes; a few frames
-    // past the target keep the estimate on the safe side.
-    const uint64_t frameBytes = static_cast<uint64_t>(kWidth) * kHeight;
+    // LZW turns noise of 256 levels into about 11 bits a pixel.
+    const uint64_t frameBytes = static_cast<uint64_t>(kWidth) * kHeight * 11 / 8;
     const int frames = static_cast<int>(bytes / frameBytes) + 1;
     for (int k = 0; k < frames; ++k) {
         for (auto &p : pixels) p = noise.Next();

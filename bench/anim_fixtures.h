@@ -14,8 +14,8 @@ namespace anim_fixtures {
 // delays and a loop extension. False when giflib fails.
 bool WriteSpriteAnimation(const std::string &path, int frames);
 
-// An animation of 640 x 480 frames of noise (about 400 KB each after LZW)
-// until the file reaches at least `bytes`. Returns the frame count, 0 on failure.
+// An animation of 640 x 480 frames of noise (about 420 KB each after LZW),
+// enough of them for about `bytes`. Returns the frame count, 0 on failure.
 int WriteNoiseAnimation(const std::string &path, uint64_t bytes);
 
 }  // namespace anim_fixtures

@@ -81,6 +81,21 @@ double RunSeconds(const char *const argv[], std::string *output) {
 
 }  // namespace
 
+bool ImageMagickPolicyIn(const std::string &dir) {
+    FILE *f = std::fopen((dir + "/policy.xml").c_str(), "w");
+    if (!f) return false;
+    std::fputs("<policymap>\n"
+               "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
+               "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+               "  <policy domain=\"resource\" name=\"thread\" value=\"1\"/>\n"
+               "</policymap>\n",
+               f);
+    const bool ok = std::fclose(f) == 0;
+    return ok && setenv("MAGICK_CONFIGURE_PATH", dir.c_str(), 1) == 0;
+}
+
 double ImageMagickCoalesceSeconds(const std::string &path) {
     const char *argv[] = {"/usr/bin/convert", path.c_str(), "-coalesce", "null:", nullptr};
     return RunSeconds(argv, nullptr);

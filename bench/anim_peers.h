@@ -11,6 +11,11 @@ namespace anim_peers {
 // delay and taking the composited pixbuf of each. Returns the frames shown.
 int GdkPixbufPlay(const std::string &path, int frames);
 
+// Lets ImageMagick hold a long animation in memory (Debian's policy caps its
+// pixel cache at 256 MiB) and keeps it to one thread like the other
+// contenders: writes a policy into dir and points MAGICK_CONFIGURE_PATH at it.
+bool ImageMagickPolicyIn(const std::string &dir);
+
 // ImageMagick: wall seconds of `convert PATH -coalesce null:` (a process of
 // its own, start-up included); negative on failure.
 double ImageMagickCoalesceSeconds(const std::string &path);

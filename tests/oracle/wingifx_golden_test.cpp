@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "golden_table.h"
 #include "test_files.h"
 #include "wingifx.h"
+
+namespace oracle {
+// Test names already say which file; keep gtest from dumping the struct.
+void PrintTo(const GoldenFile &file, std::ostream *out) { *out << file.name; }
+}  // namespace oracle
 
 namespace {
 
@@ -141,7 +147,7 @@ TEST_P(WingifxMatchesChromium, DescribesTheFramesAsChromiumDoes) {
     if (info.frameCount > 1) {
         const std::string loop =
             info.repetitionCount == WGX_LOOP_FOREVER ? "inf" : std::to_string(info.repetitionCount);
-        EXPECT_EQ(golden.loop, loop);
+        EXPECT_EQ(golden.loop, loop) << "repetition count (Chromium: the last loop extension counts)";
     }
     for (unsigned k = 0; k < info.frameCount; ++k) {
         WgxFrameInfo frame{};
