@@ -8,9 +8,15 @@ chromium_frames.js for the digest). Commands:
 
   regen  [--corpus DIR] [--golden TSV]   write the golden table of the corpus
   check  [--corpus DIR] [--golden TSV]   rerun Chromium and compare with it
-  show   [--pixels DIR] FILE...          print the table for any GIF files
+  show   [--pixels DIR] [--expect TSV] FILE...
+                                         print the table for any GIF files
                                          (--pixels: also write each frame as
-                                         raw BGRA to DIR/NAME.FRAME.bgra)
+                                         raw BGRA to DIR/NAME.FRAME.bgra;
+                                         --expect: compare frame, size,
+                                         duration, loop and digest with a
+                                         table in this format, e.g. made from
+                                         the frames a writer was given, and
+                                         fail on any difference)
   selftest                               decode a fixture of known colours
 
 regen and check start with the self-test. Exit status 77 means Chromium or
@@ -303,10 +309,25 @@ def command_check(args):
     return 1 if problems else 0
 
 
+# The columns a round trip compares: frame, width, height, duration_us, loop, digest.
+ROUND_TRIP_COLUMNS = (1, 2, 3, 4, 5, 7)
+
+
 def command_show(args):
     jobs = [(p, Path(p).read_bytes(), ALL_PIXELS if args.pixels else 0) for p in args.files]
     results = decode_with_chromium(jobs)
     write_table(results, sys.stdout, [chromium_version(), DIGEST_NOTE])
+    if args.expect:
+        pick = lambda rows: [tuple(r[c] for c in ROUND_TRIP_COLUMNS) for r in rows]
+        got, want = pick(table_rows(results)), pick(read_table(args.expect))
+        for row in want:
+            if row not in got:
+                print("expected, not shown by Chromium: " + " ".join(row), file=sys.stderr)
+        for row in got:
+            if row not in want:
+                print("shown by Chromium, not expected: " + " ".join(row), file=sys.stderr)
+        if got != want:
+            return 1
     if args.pixels:
         os.makedirs(args.pixels, exist_ok=True)
         for name, r in results.items():
@@ -332,6 +353,7 @@ def main():
         p.add_argument("--golden", default=str(DEFAULT_GOLDEN))
     p = sub.add_parser("show")
     p.add_argument("--pixels")
+    p.add_argument("--expect")
     p.add_argument("files", nargs="+")
     sub.add_parser("selftest")
     args = parser.parse_args()
