@@ -13,6 +13,8 @@
 // on every file, in an order that turns each round; the tables give the
 // medians of the rounds.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,9 +104,9 @@ bool WingifxPlay(const std::string &path, int frames, bool view) {
 }
 
 // Bytes indexed; the frame count read back.
-int WingifxIndex(const std::vector<unsigned char> &bytes) {
+int WingifxIndex(const unsigned char *bytes, size_t size) {
     WgxDocument *doc = nullptr;
-    if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) return -1;
+    if (WgxOpenMemory(bytes, size, WGX_MEMORY_BORROW, &doc) != WGX_OK) return -1;
     WgxDocumentInfo info{};
     info.structSize = sizeof info;
     const int frames = WgxGetDocumentInfo(doc, &info) == WGX_OK ? static_cast<int>(info.frameCount) : -1;
@@ -115,7 +117,22 @@ int WingifxIndex(const std::vector<unsigned char> &bytes) {
 // The file read and indexed.
 int WingifxOpen(const std::string &path) {
     std::vector<unsigned char> bytes;
-    return ReadWhole(path, &bytes) ? WingifxIndex(bytes) : -1;
+    return ReadWhole(path, &bytes) ? WingifxIndex(bytes.data(), bytes.size()) : -1;
+}
+
+// The file mapped (borrowed memory, as a native program would hand a file
+// to the memory API) and indexed.
+int WingifxOpenMapped(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat st = {};
+    void *map = fstat(fd, &st) == 0 ? mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+                                    : MAP_FAILED;
+    close(fd);
+    if (map == MAP_FAILED) return -1;
+    const int frames = WingifxIndex(static_cast<const unsigned char *>(map), static_cast<size_t>(st.st_size));
+    munmap(map, static_cast<size_t>(st.st_size));
+    return frames;
 }
 #endif
 
@@ -248,7 +265,8 @@ void OpenTable(const std::string &path, int frames, int rounds) {
 #if WINGIF_BENCH_WINGIFX
     std::vector<unsigned char> inMemory;
     ReadWhole(path, &inMemory);
-    openers.push_back({"wingifx open (read + index)", [&] { return WingifxOpen(path); }});
+    openers.push_back({"wingifx open (mmap + index)", [&] { return WingifxOpenMapped(path); }});
+    openers.push_back({"wingifx open (read into a new buffer + index)", [&] { return WingifxOpen(path); }});
 #endif
     openers.push_back({"giflib DGifGetRecordType walk", [&] { return anim_peers::GiflibWalk(path); }});
     // What reading the file alone costs (wingifx's open includes it).
@@ -257,7 +275,7 @@ void OpenTable(const std::string &path, int frames, int rounds) {
                            return ReadWhole(path, &bytes) ? frames : -1;
                        }});
 #if WINGIF_BENCH_WINGIFX
-    openers.push_back({"wingifx index alone (bytes already in memory)", [&] { return WingifxIndex(inMemory); }});
+    openers.push_back({"wingifx index alone (bytes already in memory)", [&] { return WingifxIndex(inMemory.data(), inMemory.size()); }});
 #endif
     std::vector<std::vector<double>> ms(openers.size());
     for (int round = 0; round < rounds; ++round) {
@@ -280,8 +298,8 @@ void OpenTable(const std::string &path, int frames, int rounds) {
             std::printf("| %s | %.1f |\n", openers[o].name, Median(ms[o]));
         }
     }
-    if (openers.size() == 4 && !ms[0].empty() && !ms[1].empty()) {
-        std::printf("\ngiflib's walk takes %.2fx the time of wingifx's open\n", Median(ms[1]) / Median(ms[0]));
+    if (openers.size() == 5 && !ms[0].empty() && !ms[2].empty()) {
+        std::printf("\ngiflib's walk takes %.2fx the time of wingifx's mapped open\n", Median(ms[2]) / Median(ms[0]));
     }
 }
 
