@@ -177,7 +177,7 @@ TEST_P(WingifxMatchesChromium, JumpingBackShowsChromiumsFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, WingifxMatchesChromium, testing::ValuesIn(GoldenFiles()), ParamName);
 
-TEST(GoldenTable, IsReadable) {
+TEST(KnownDifferences, NameFilesOfTheTable) {
     ASSERT_FALSE(GoldenFiles().empty()) << "cannot read " << WINGIF_ORACLE_TABLE;
     for (const KnownDifference &d : kKnownDifferences) {
         const bool listed = std::any_of(GoldenFiles().begin(), GoldenFiles().end(),
