@@ -161,15 +161,30 @@ def corpus_dir(arg):
     return corpus.resolve()
 
 
+# A table entry "NAME#cut=N" stands for the first N bytes of the corpus file
+# NAME: how the browser shows an animation whose download stopped there.
+CUT_MARK = "#cut="
+
+
 def animated_or_transparent(corpus):
-    """Files of the corpus with more than one image or a transparent index."""
+    """Files of the corpus with more than one image or a transparent index,
+    and each animation cut at half its length."""
     picked = []
     for folder in CORPUS_FOLDERS:
         for path in sorted((corpus / folder).rglob("*.gif")):
             w = gif_walk.walk_file(path)
+            name = path.relative_to(corpus).as_posix()
             if w.animated or w.transparent:
-                picked.append(path.relative_to(corpus).as_posix())
+                picked.append(name)
+            if w.animated:
+                picked.append(f"{name}{CUT_MARK}{path.stat().st_size // 2}")
     return picked
+
+
+def corpus_bytes(corpus, entry):
+    name, _, cut = entry.partition(CUT_MARK)
+    data = (corpus / name).read_bytes()
+    return data[:int(cut)] if cut else data
 
 
 def table_rows(results):
@@ -205,7 +220,7 @@ def read_table(path):
 
 def decode_corpus(corpus):
     names = animated_or_transparent(corpus)
-    results = decode_with_chromium([(n, (corpus / n).read_bytes(), GOLDEN_PIXEL_LIMIT) for n in names])
+    results = decode_with_chromium([(n, corpus_bytes(corpus, n), GOLDEN_PIXEL_LIMIT) for n in names])
     bad = [f"{n} frame {i}" for n, r in results.items() for i in r.mismatched_frames]
     if bad:
         raise RuntimeError("canvas and VideoFrame pixels differ (colour management?): " + ", ".join(bad))
@@ -281,11 +296,13 @@ def command_regen(args):
         return 1
     results = decode_corpus(corpus)
     header = ["Frames of the animated or transparent GIFs of ../shared/corpus (wuffs/, giflib/, gif-test-suite/:",
-              "files with more than one image or a transparent index) as Chromium's ImageDecoder composites them.",
+              "files with more than one image or a transparent index) as Chromium's ImageDecoder composites them;",
+              f"NAME{CUT_MARK}N: the first N bytes of NAME (each animation cut at half its length).",
               "Regenerate: /usr/bin/python3 tests/oracle/chromium_frames.py regen",
               chromium_version(), DIGEST_NOTE,
               "duration_us: VideoFrame.duration; loop: repetitionCount (inf = forever, 0 = play once);",
               "complete: 0 when the decoder had only part of the frame's data; frame '-': no frames or an error;",
+              "digest 'error:NAME': decoding that frame failed (size and duration are then 0);",
               f"pixels: the digested bytes in base64, for frames of at most {GOLDEN_PIXEL_LIMIT} pixels."]
     with open(args.golden, "w") as out:
         write_table(results, out, header)

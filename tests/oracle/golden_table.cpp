@@ -6,6 +6,9 @@
 namespace oracle {
 namespace {
 
+// "NAME#cut=N": the first N bytes of the corpus file NAME.
+constexpr char kCutMark[] = "#cut=";
+
 std::vector<std::string> SplitTabs(const std::string &line) {
     std::vector<std::string> cells;
     std::stringstream in(line);
@@ -51,7 +54,15 @@ std::vector<GoldenFile> ReadGoldenTable(const std::string &path) {
         const std::vector<std::string> cells = SplitTabs(line);
         if (cells.size() != kColumns) return {};
         if (files.empty() || files.back().name != cells[kFile]) {
-            files.push_back(GoldenFile{cells[kFile], cells[kLoop], "", {}});
+            GoldenFile file;
+            file.name = file.path = cells[kFile];
+            const size_t cut = file.name.find(kCutMark);
+            if (cut != std::string::npos) {
+                file.path = file.name.substr(0, cut);
+                file.cutAt = std::stoull(file.name.substr(cut + sizeof kCutMark - 1));
+            }
+            file.loop = cells[kLoop];
+            files.push_back(std::move(file));
         }
         GoldenFile &file = files.back();
         if (cells[kFrame] == "-") {
@@ -63,7 +74,11 @@ std::vector<GoldenFile> ReadGoldenTable(const std::string &path) {
         frame.height = static_cast<unsigned>(std::stoul(cells[kHeight]));
         frame.durationUs = std::stoull(cells[kDuration]);
         frame.complete = cells[kComplete] == "1";
-        frame.digest = cells[kDigest];
+        if (cells[kDigest].rfind("error:", 0) == 0) {
+            frame.error = cells[kDigest].substr(6);
+        } else {
+            frame.digest = cells[kDigest];
+        }
         if (cells[kPixels] != "-") frame.pixels = FromBase64(cells[kPixels]);
         file.frames.push_back(std::move(frame));
     }

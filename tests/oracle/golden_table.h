@@ -15,12 +15,15 @@ struct GoldenFrame {
     unsigned height = 0;
     uint64_t durationUs = 0;    // VideoFrame.duration
     bool complete = true;       // false: the file ends inside the frame's data
-    std::string digest;         // see frame_digest.h
+    std::string digest;         // see frame_digest.h; "" when decoding failed
+    std::string error;          // Chromium's error decoding the frame, or ""
     std::vector<uint8_t> pixels;  // the digested bytes, for small frames only
 };
 
 struct GoldenFile {
-    std::string name;           // relative to the corpus folder
+    std::string name;           // the table's entry: path, or path#cut=N
+    std::string path;           // relative to the corpus folder
+    uint64_t cutAt = 0;         // nonzero: only the file's first cutAt bytes
     std::string loop;           // repetitionCount: "inf" or a number
     std::string error;          // Chromium's error opening it, or ""
     std::vector<GoldenFrame> frames;

@@ -15,6 +15,7 @@ TEST(GoldenTable, SmallFramesDigestToTheirRecordedDigest) {
     for (const oracle::GoldenFile &file : files) {
         for (size_t k = 0; k < file.frames.size(); ++k) {
             const oracle::GoldenFrame &frame = file.frames[k];
+            if (!frame.error.empty()) continue;
             ASSERT_EQ(32u, frame.digest.size()) << file.name << " frame " << k;
             if (frame.pixels.empty()) continue;
             ASSERT_EQ(static_cast<size_t>(frame.width) * frame.height * 4, frame.pixels.size()) << file.name;

@@ -58,7 +58,8 @@ def main():
         return chromium_frames.SKIP
     golden = {}
     for row in chromium_frames.read_table(chromium_frames.DEFAULT_GOLDEN):
-        golden.setdefault(row[0], []).append(row)
+        if chromium_frames.CUT_MARK not in row[0]:  # whole files only: Pillow refuses cut ones
+            golden.setdefault(row[0], []).append(row)
     problems, frames, explained = [], 0, 0
     differing = set()
     for name in golden:

@@ -96,12 +96,14 @@ class WingifxMatchesChromium : public testing::TestWithParam<GoldenFile> {
     void SetUp() override {
         const std::string corpus = testing_support::CorpusDir();
         if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
-        ASSERT_TRUE(testing_support::ReadFileBytes(corpus + "/" + GetParam().name, &bytes_)) << GetParam().name;
+        ASSERT_TRUE(testing_support::ReadFileBytes(corpus + "/" + GetParam().path, &bytes_)) << GetParam().path;
+        if (GetParam().cutAt != 0) bytes_.resize(std::min<size_t>(bytes_.size(), GetParam().cutAt));
     }
 
     // Renders `order`'s frames with one renderer and checks each against the table.
     void RenderAndCompare(const std::vector<unsigned> &order, const char *how) {
         const GoldenFile &golden = GetParam();
+        if (!golden.error.empty()) return;  // nothing shown; see DescribesTheFramesAsChromiumDoes
         Document doc;
         ASSERT_EQ(WGX_OK, WgxOpenMemory(bytes_.data(), bytes_.size(), WGX_MEMORY_BORROW, &doc.document));
         WgxDocumentInfo info{};
@@ -112,10 +114,12 @@ class WingifxMatchesChromium : public testing::TestWithParam<GoldenFile> {
         const size_t stride = static_cast<size_t>(info.canvasWidth) * 4;
         std::vector<uint8_t> canvas(stride * info.canvasHeight);
         for (unsigned k : order) {
+            if (k >= info.frameCount) continue;  // a count that differs fails DescribesTheFrames...
             const GoldenFrame &want = golden.frames[k];
             ASSERT_EQ(WGX_OK, WgxRenderFrame(play.renderer, k, canvas.data(), static_cast<ptrdiff_t>(stride), canvas.size()))
                 << how << " frame " << k;
-            if (FindKnownDifference(golden.name, k)) continue;
+            // Chromium failed to decode it, so shows nothing to compare.
+            if (!want.error.empty() || FindKnownDifference(golden.name, k)) continue;
             const std::string got = oracle::FrameDigest(canvas.data(), info.canvasWidth, info.canvasHeight,
                                                         static_cast<ptrdiff_t>(stride));
             EXPECT_EQ(want.digest, got) << how << " frame " << k
@@ -130,16 +134,27 @@ TEST_P(WingifxMatchesChromium, DescribesTheFramesAsChromiumDoes) {
     const GoldenFile &golden = GetParam();
     Document doc;
     const WgxStatus opened = WgxOpenMemory(bytes_.data(), bytes_.size(), WGX_MEMORY_BORROW, &doc.document);
+    WgxDocumentInfo info{};
+    info.structSize = sizeof info;
     if (!golden.error.empty()) {
-        EXPECT_NE(WGX_OK, opened) << "Chromium rejects it: " << golden.error;
+        // Chromium finds no frame to show; wingifx may refuse the file or
+        // open it with no frames.
+        if (opened == WGX_OK) {
+            ASSERT_EQ(WGX_OK, WgxGetDocumentInfo(doc.document, &info));
+            EXPECT_EQ(0u, info.frameCount) << "Chromium shows no frame: " << golden.error;
+        }
         return;
     }
     ASSERT_EQ(WGX_OK, opened) << WgxStatusMessage(opened);
-    WgxDocumentInfo info{};
-    info.structSize = sizeof info;
     ASSERT_EQ(WGX_OK, WgxGetDocumentInfo(doc.document, &info));
-    ASSERT_EQ(golden.frames.size(), info.frameCount);
-    if (golden.frames.empty()) return;
+    // Chromium counts a frame once its descriptor has arrived, even when it
+    // then fails to decode it (a first frame cut short); a reader that
+    // leaves such trailing frames out shows the same.
+    size_t shown = golden.frames.size();
+    while (shown > 0 && !golden.frames[shown - 1].error.empty()) --shown;
+    ASSERT_GE(info.frameCount, shown);
+    ASSERT_LE(info.frameCount, golden.frames.size());
+    if (shown == 0) return;
     EXPECT_EQ(golden.frames[0].width, info.canvasWidth);
     EXPECT_EQ(golden.frames[0].height, info.canvasHeight);
     // Chromium gives a still image a repetition count of Infinity; only an
@@ -150,6 +165,7 @@ TEST_P(WingifxMatchesChromium, DescribesTheFramesAsChromiumDoes) {
         EXPECT_EQ(golden.loop, loop) << "repetition count (Chromium: the last loop extension counts)";
     }
     for (unsigned k = 0; k < info.frameCount; ++k) {
+        if (!golden.frames[k].error.empty()) continue;
         WgxFrameInfo frame{};
         frame.structSize = sizeof frame;
         ASSERT_EQ(WGX_OK, WgxGetFrameInfo(doc.document, k, &frame));
