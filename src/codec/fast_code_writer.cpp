@@ -2,12 +2,14 @@
 #include "codec/fast_code_writer.h"
 
 #include "codec/fast_lzw_encoder.h"
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 #include <string.h>
 
 namespace {
 
-constexpr uint32_t kMaxSubBlockBytes = 255;
+using wingif::kMaxSubBlockBytes;
 // A full data area as sub-blocks (128 of 255 bytes and one of 127) has
 // one length byte each; they fit in the spare behind the area.
 constexpr uint32_t kMaxLengthBytes = (wingif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
@@ -72,8 +74,7 @@ int FlushDataAreaAtOnce(CodingContext *context) {
             area[start + i] = static_cast<uint8_t>(size);
         }
         const DWORD total = used + blocks;
-        DWORD written = 0;
-        if (!WriteFile(context->file, area, total, &written, nullptr) || written != total) return wingif::kStatusEof;
+        if (!wingif::io::WriteAll(context->file, area, total)) return wingif::kStatusEof;
     }
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);

@@ -41,6 +41,7 @@
 #include "codec/fast_code_writer.h"
 #include "codec/fast_encoder_table.h"
 #include "codec/fast_lzw_tables.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 #include "frame/thread_state.h"
 
@@ -440,9 +441,8 @@ int EncodeCodes(FastEncoder *e) {
     CodingContext *c = e->context;
     const uint32_t minCodeSize = e->minCodeSize;
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
-    DWORD written = 0;
     // A file without this byte would be unreadable.
-    if (!WriteFile(c->file, &codeSizeByte, 1, &written, nullptr) || written != 1) return wingif::kStatusCodec;
+    if (!wingif::io::WriteAll(c->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
     const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
