@@ -99,7 +99,7 @@ def _run_page(jobs, profile_root):
         budget_ms = 600_000
         command = [chromium_binary(), "--headless", "--disable-gpu", "--disable-background-networking",
                    "--disable-component-update", "--disable-sync", "--no-first-run",
-                   "--allow-file-access-from-files", f"--user-data-dir={work / 'profile'}",
+                   f"--user-data-dir={work / 'profile'}",
                    f"--virtual-time-budget={budget_ms}", "--dump-dom", (work / "page.html").as_uri()]
         if os.geteuid() == 0:
             command.insert(2, "--no-sandbox")  # Chromium refuses to sandbox as root
