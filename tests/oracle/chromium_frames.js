@@ -119,9 +119,8 @@ async function decodeJob(job, lines) {
 // budget is not used up before the decodes finish.
 (function keepAwake() {
   if (window.framesDone) return;
-  const until = performance.timeOrigin;  // any cheap work; time itself is virtual
-  let k = 0;
-  for (let j = 0; j < 2e6; j++) k += j ^ until;
+  let k = 0;  // a few milliseconds of work: clocks are virtual too
+  for (let j = 0; j < 2e6; j++) k += j & 7;
   window.keepAwakeSink = k;
   setTimeout(keepAwake, 10);
 })();

@@ -42,10 +42,9 @@ from tiny_gif import TinyFrame, tiny_gif  # noqa: E402
 SKIP = 77
 PAGE_DATA_LIMIT = 3 << 20  # bytes of GIF data per page, before base64
 GOLDEN_PIXEL_LIMIT = 1024  # frames this small keep their pixels in the table
-ALL_PIXELS = 1 << 40
+ALL_PIXELS = 1 << 40       # a pixel limit no frame reaches
 CORPUS_FOLDERS = ("wuffs", "giflib", "gif-test-suite")
 DEFAULT_GOLDEN = HERE / "chromium_frames.tsv"
-DEFAULT_CORPUS = HERE.parents[1] / ".." / "shared" / "corpus"
 COLUMNS = ("file", "frame", "width", "height", "duration_us", "loop", "complete", "digest", "pixels")
 DIGEST_NOTE = ("digest: first 16 bytes of SHA-256 over the frame as straight-alpha B,G,R,A bytes, "
                "rows top down, B,G,R zeroed where A = 0")
@@ -154,8 +153,9 @@ def decode_with_chromium(jobs):
 # --- the corpus and the golden table ---------------------------------------
 
 def corpus_dir(arg):
-    corpus = Path(arg or os.environ.get("WINGIF_CORPUS_DIR") or
-                  Path(os.environ.get("WINGIF_SHARED_DIR", HERE.parents[1] / ".." / "shared")) / "corpus")
+    """arg, else $WINGIF_SHARED_DIR/corpus, else ../shared/corpus beside the checkout."""
+    shared = Path(os.environ.get("WINGIF_SHARED_DIR") or HERE.parents[1] / ".." / "shared")
+    corpus = Path(arg) if arg else shared / "corpus"
     if not all((corpus / f).is_dir() for f in CORPUS_FOLDERS):
         raise Unavailable(f"corpus not found at {corpus}")
     return corpus.resolve()
