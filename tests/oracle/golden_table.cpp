@@ -1,6 +1,8 @@
 #include "golden_table.h"
 
 #include <fstream>
+
+#include "frame_digest.h"
 #include <sstream>
 
 namespace oracle {
@@ -42,7 +44,40 @@ std::vector<uint8_t> FromBase64(const std::string &text) {
     return bytes;
 }
 
+std::string ToBase64(const std::vector<uint8_t> &bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t chunk = static_cast<uint32_t>(bytes[i]) << 16 |
+                               (i + 1 < bytes.size() ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
+                               (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        text += kAlphabet[chunk >> 18 & 63];
+        text += kAlphabet[chunk >> 12 & 63];
+        text += i + 1 < bytes.size() ? kAlphabet[chunk >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? kAlphabet[chunk & 63] : '=';
+    }
+    return text;
+}
+
 }  // namespace
+
+bool WriteFrameTable(const std::string &path, const std::vector<GoldenFile> &files) {
+    std::ofstream out(path);
+    out << "file\tframe\twidth\theight\tduration_us\tloop\tcomplete\tdigest\tpixels\n";
+    for (const GoldenFile &file : files) {
+        for (size_t k = 0; k < file.frames.size(); ++k) {
+            const GoldenFrame &f = file.frames[k];
+            const std::vector<uint8_t> digested =
+                DigestedBytes(f.pixels.data(), f.width, f.height, static_cast<ptrdiff_t>(f.width) * 4);
+            out << file.name << '\t' << k << '\t' << f.width << '\t' << f.height << '\t' << f.durationUs << '\t'
+                << file.loop << '\t' << (f.complete ? 1 : 0) << '\t'
+                << FrameDigest(f.pixels.data(), f.width, f.height, static_cast<ptrdiff_t>(f.width) * 4) << '\t'
+                << ToBase64(digested) << '\n';
+        }
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
 
 std::vector<GoldenFile> ReadGoldenTable(const std::string &path) {
     enum Column { kFile, kFrame, kWidth, kHeight, kDuration, kLoop, kComplete, kDigest, kPixels, kColumns };

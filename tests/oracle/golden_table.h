@@ -32,4 +32,11 @@ struct GoldenFile {
 // Files in table order; an empty vector when the table cannot be read.
 std::vector<GoldenFile> ReadGoldenTable(const std::string &path);
 
+// Writes files as a table in the same format (digest and pixels from each
+// frame's `pixels`, which then hold the frame's BGRA, width * 4 bytes a
+// row): what `chromium_frames.py show --expect TABLE FILE` compares with
+// Chromium's frames of FILE, so a writer's test can ask whether the browser
+// shows exactly the frames it wrote. False when the file cannot be written.
+bool WriteFrameTable(const std::string &path, const std::vector<GoldenFile> &files);
+
 }  // namespace oracle

@@ -3,6 +3,8 @@
 // the table reader mean what the page meant.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "frame_digest.h"
 #include "golden_table.h"
 
@@ -26,6 +28,38 @@ TEST(GoldenTable, SmallFramesDigestToTheirRecordedDigest) {
         }
     }
     EXPECT_GT(checked, 0u) << "no frame keeps its pixels";
+}
+
+// A table written for a round trip reads back as written, colours under
+// alpha 0 zeroed as the digest sees them.
+TEST(FrameTable, ReadsBackWhatWasWritten) {
+    oracle::GoldenFile file;
+    file.name = "written.gif";
+    file.loop = "inf";
+    oracle::GoldenFrame frame;
+    frame.width = 2;
+    frame.height = 2;
+    frame.durationUs = 70000;
+    frame.pixels = {1, 2, 3, 255, 9, 9, 9, 0, 0, 0, 0, 0, 250, 251, 252, 255};
+    file.frames = {frame, frame};
+    file.frames[1].complete = false;
+    const std::string path = ::testing::TempDir() + "/frame_table_test.tsv";
+    ASSERT_TRUE(oracle::WriteFrameTable(path, {file}));
+    const std::vector<oracle::GoldenFile> back = oracle::ReadGoldenTable(path);
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ("written.gif", back[0].name);
+    EXPECT_EQ("inf", back[0].loop);
+    ASSERT_EQ(2u, back[0].frames.size());
+    const std::vector<uint8_t> zeroed = {1, 2, 3, 255, 0, 0, 0, 0, 0, 0, 0, 0, 250, 251, 252, 255};
+    for (const oracle::GoldenFrame &f : back[0].frames) {
+        EXPECT_EQ(2u, f.width);
+        EXPECT_EQ(70000u, f.durationUs);
+        EXPECT_EQ(zeroed, f.pixels);
+        EXPECT_EQ(oracle::FrameDigest(frame.pixels.data(), 2, 2, 8), f.digest);
+    }
+    EXPECT_TRUE(back[0].frames[0].complete);
+    EXPECT_FALSE(back[0].frames[1].complete);
+    std::remove(path.c_str());
 }
 
 // Chromium's canvas cannot hold a colour under alpha 0; the digest must
