@@ -70,11 +70,12 @@ struct Renderer {
 };
 
 // Where a rendered frame differs from Chromium's, for the failure message.
-std::string DescribeDifference(const GoldenFrame &want, const std::vector<uint8_t> &canvas, unsigned width) {
+std::string DescribeDifference(const GoldenFrame &want, const std::vector<uint8_t> &canvas, unsigned width,
+                               unsigned height) {
     if (want.pixels.empty()) return "";
+    if (width != want.width || height != want.height) return "; the canvas sizes differ";
     const std::vector<uint8_t> got =
-        oracle::DigestedBytes(canvas.data(), width, want.height, static_cast<ptrdiff_t>(width) * 4);
-    if (got.size() != want.pixels.size()) return "";
+        oracle::DigestedBytes(canvas.data(), width, height, static_cast<ptrdiff_t>(width) * 4);
     size_t count = 0, first = got.size();
     for (size_t i = 0; i < got.size(); i += 4) {
         if (std::memcmp(&got[i], &want.pixels[i], 4) != 0) {
@@ -123,7 +124,7 @@ class WingifxMatchesChromium : public testing::TestWithParam<GoldenFile> {
             const std::string got = oracle::FrameDigest(canvas.data(), info.canvasWidth, info.canvasHeight,
                                                         static_cast<ptrdiff_t>(stride));
             EXPECT_EQ(want.digest, got) << how << " frame " << k
-                                        << DescribeDifference(want, canvas, info.canvasWidth);
+                                        << DescribeDifference(want, canvas, info.canvasWidth, info.canvasHeight);
         }
     }
 
