@@ -1,6 +1,7 @@
 // The coding block of one decode or encode: the row area, 16 spare bytes
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
+#include "frame/thread_state.h"
 
 namespace wingif {
 
@@ -48,11 +49,13 @@ int AllocateCodingBuffers(CodingContext *context) {
         return wingif::kStatusNoMemory;
     }
     PlaceCodingBuffers(context, base);
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
     return wingif::kStatusOk;
 }
 
 void FreeCodingBuffers(CodingContext *context) {
     if (!context->block) return;
+    SetCodecRowArea(nullptr, 0);
     GlobalUnlock(context->block);
     GlobalFree(context->block);
     context->block = nullptr;

@@ -95,8 +95,7 @@ std::string DescribeDifference(const GoldenFrame &want, const std::vector<uint8_
 class WingifxMatchesChromium : public testing::TestWithParam<GoldenFile> {
   protected:
     void SetUp() override {
-        const std::string corpus = testing_support::CorpusDir();
-        if (corpus.empty()) GTEST_SKIP() << "../shared/corpus is absent";
+        WINGIF_REQUIRE_CORPUS(corpus);
         ASSERT_TRUE(testing_support::ReadFileBytes(corpus + "/" + GetParam().path, &bytes_)) << GetParam().path;
         if (GetParam().cutAt != 0) bytes_.resize(std::min<size_t>(bytes_.size(), GetParam().cutAt));
     }

@@ -30,8 +30,7 @@ std::string WriteTemp(const std::string &name, const Bytes &bytes) {
 // for a file of one image that is the image through its colour table. The
 // record's tables hold B G R.
 TEST(DecodeDll, GiflibPicturesMatchTheirRenderings) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus folder is absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     int compared = 0;
     for (const std::string &rgb : testing_support::ListFiles(corpus + "/giflib", ".rgb")) {
         std::string gifPath = rgb.substr(0, rgb.size() - 4) + ".gif";
@@ -66,8 +65,7 @@ TEST(DecodeDll, GiflibPicturesMatchTheirRenderings) {
 
 // wuffs' `.indexes` goldens for a sample: plain, dithered and an animation.
 TEST(DecodeDll, WuffsSampleMatchesItsIndexGoldens) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus folder is absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     struct Sample {
         const char *gif;
         int frame;
@@ -160,9 +158,9 @@ TEST(DecodeDll, ProgressBarIsOnTheCallersThreadAndGoneAfterwards) {
 
 std::wstring gDecodedPath;
 
-// Tries a second open of the file being decoded; records its error.
+// Tries to open the file being decoded for writing; records its error.
 int WINAPI OpenDuringDecode(BYTE *, int, void *context) {
-    HANDLE h = CreateFileW(gDecodedPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(gDecodedPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -170,7 +168,7 @@ int WINAPI OpenDuringDecode(BYTE *, int, void *context) {
     return 0;
 }
 
-TEST(DecodeDll, TheFileCannotBeOpenedAgainDuringADecode) {
+TEST(DecodeDll, NoWriterOpensTheFileDuringADecode) {
     std::string path = WriteTemp("shared.gif", PlainImage(4, 4));
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);
@@ -204,7 +202,8 @@ TEST(DecodeDll, AFileDeletedAfterOpeningGivesCode5) {
 }
 
 // The exported callback contract: the codec calls a stdcall function and
-// a callback that ends the image with 3 makes the call a success.
+// a callback that ends the image with GIF_ERR_INDEX makes the call a
+// success.
 TEST(DecodeDll, CallbackResultsThroughTheDll) {
     HGLOBAL gif = OpenPath(WriteTemp("results.gif", PlainImage(3, 20)));
     ASSERT_NE(nullptr, gif);
