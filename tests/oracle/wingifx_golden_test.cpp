@@ -1,8 +1,10 @@
 // Every frame of the corpus's animated and transparent GIFs, rendered by
 // wingifx, against the frames Chromium composites for the same files (the
 // golden table, tests/oracle/chromium_frames.tsv): canvas size, delay,
-// completeness, loop count and the pixels. The few places where wingifx
-// knowingly shows a file differently are listed in kKnownDifferences.
+// completeness, loop count and the pixels (in which the disposal methods
+// show: ImageDecoder does not report them). The frames where wingifx is
+// known to show something else are listed, with the reason, in
+// kKnownDifferences.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,9 +37,19 @@ struct KnownDifference {
     const char *why;
 };
 
-// Kept as short as it can be: each entry is a file where wingifx's rule and
-// Chromium's differ on purpose.
-const std::vector<KnownDifference> kKnownDifferences = {};
+// Kept as short as it can be: a listed frame that matches again fails the
+// test until its entry goes.
+constexpr char kCutSubBlock[] =
+    "cut inside its image data: Chromium draws every pixel the bytes that arrived give, the cut "
+    "sub-block's bytes and the last incomplete row included; wingifx stops at the last whole row "
+    "of the last whole sub-block";
+const std::vector<KnownDifference> kKnownDifferences = {
+    {"wuffs/gifplayer-muybridge.gif#cut=178353", 273, kCutSubBlock},
+    {"wuffs/muybridge.gif#cut=4914", 6, kCutSubBlock},
+    {"giflib/fire.gif#cut=10640", 16, kCutSubBlock},
+    {"giflib/welcome2.gif#cut=18416", 3, kCutSubBlock},
+    {"gif-test-suite/high-color.gif#cut=2153", 1, kCutSubBlock},
+};
 
 const KnownDifference *FindKnownDifference(const std::string &file, unsigned frame) {
     for (const KnownDifference &d : kKnownDifferences) {
@@ -119,9 +131,14 @@ class WingifxMatchesChromium : public testing::TestWithParam<GoldenFile> {
             ASSERT_EQ(WGX_OK, WgxRenderFrame(play.renderer, k, canvas.data(), static_cast<ptrdiff_t>(stride), canvas.size()))
                 << how << " frame " << k;
             // Chromium failed to decode it, so shows nothing to compare.
-            if (!want.error.empty() || FindKnownDifference(golden.name, k)) continue;
+            if (!want.error.empty()) continue;
             const std::string got = oracle::FrameDigest(canvas.data(), info.canvasWidth, info.canvasHeight,
                                                         static_cast<ptrdiff_t>(stride));
+            if (const KnownDifference *known = FindKnownDifference(golden.name, k)) {
+                EXPECT_NE(want.digest, got) << how << " frame " << k << " matches Chromium now; remove its entry ("
+                                            << known->why << ")";
+                continue;
+            }
             EXPECT_EQ(want.digest, got) << how << " frame " << k
                                         << DescribeDifference(want, canvas, info.canvasWidth, info.canvasHeight);
         }
