@@ -65,7 +65,8 @@ if(WINGIF_BUILD_TESTS)
 endif()
 
 # Fuzz targets and benchmarks add themselves.
-file(GLOB WINGIF_NATIVE_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake ${CMAKE_SOURCE_DIR}/tests/native/*.cmake)
+file(GLOB WINGIF_NATIVE_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake ${CMAKE_SOURCE_DIR}/tests/native/*.cmake
+  ${CMAKE_SOURCE_DIR}/tests/oracle/*.cmake)
 foreach(extra ${WINGIF_NATIVE_CMAKE})
   include(${extra})
 endforeach()
