@@ -48,6 +48,12 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
 }  // namespace fast
 }  // namespace wingif
 
+bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size) {
+    if (context->sinkWrite) return context->sinkWrite(context->sink, bytes, size);
+    DWORD written = 0;
+    return WriteFile(context->file, bytes, size, &written, nullptr) && written == size;
+}
+
 /**
  * Writes the bytes stored in the data area (dataSize - dataCount of them)
  * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile:
@@ -71,9 +77,7 @@ int FlushDataAreaAtOnce(CodingContext *context) {
             memmove(area + start + i + 1, area + start, size);
             area[start + i] = static_cast<uint8_t>(size);
         }
-        const DWORD total = used + blocks;
-        DWORD written = 0;
-        if (!WriteFile(context->file, area, total, &written, nullptr) || written != total) return wingif::kStatusEof;
+        if (!WriteCodedBytes(context, area, used + blocks)) return wingif::kStatusEof;
     }
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
