@@ -185,7 +185,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
         ssize_t n = ::write(fd, static_cast<const char *>(buffer) + done, toWrite - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            SetLastError(ERROR_WRITE_FAULT);
+            SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
             if (written) *written = static_cast<DWORD>(done);
             return FALSE;
         }
@@ -193,6 +193,53 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
     }
     if (written) *written = static_cast<DWORD>(done);
     return TRUE;
+}
+
+// Names without handles: the errors a caller of the writer meets.
+DWORD ErrorOfErrno(int error) {
+    return error == ENOENT ? ERROR_FILE_NOT_FOUND : error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
+}
+
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (::unlink(Utf8FromWide(name).c_str()) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string source = Utf8FromWide(from), target = Utf8FromWide(to);
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        // A hard link fails on an existing name, as the move must.
+        if (::link(source.c_str(), target.c_str()) != 0 || ::unlink(source.c_str()) != 0) {
+            SetLastError(ErrorOfErrno(errno));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
+    struct stat st;
+    if (!name || ::stat(Utf8FromWide(name).c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return FILE_ATTRIBUTE_NORMAL;
 }
 
 extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {

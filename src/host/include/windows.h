@@ -107,6 +107,10 @@ typedef struct OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 #define ERROR_NO_MORE_ITEMS 259
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_DISK_FULL 112
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
 
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
@@ -116,6 +120,9 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
 BOOL WINAPI CloseHandle(HANDLE handle);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
+BOOL WINAPI DeleteFileW(LPCWSTR name);
+BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+DWORD WINAPI GetFileAttributesW(LPCWSTR name);
 
 /* Movable global memory */
 #define GMEM_FIXED 0x0000
