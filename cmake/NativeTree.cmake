@@ -19,6 +19,13 @@ target_include_directories(wingif_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAK
 target_compile_options(wingif_core PRIVATE ${WINGIF_WARNINGS})
 target_link_libraries(wingif_core PUBLIC wingif_host)
 
+# The companion library's portable parts over the same core.
+file(GLOB WINGIFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wingifx/*.cpp)
+list(FILTER WINGIFX_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
+add_library(wingifx_core STATIC ${WINGIFX_SOURCES})
+target_compile_options(wingifx_core PRIVATE ${WINGIF_WARNINGS})
+target_link_libraries(wingifx_core PUBLIC wingif_core)
+
 file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_win32\\.cpp$")
 add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})

@@ -1,0 +1,485 @@
+// The animation writer: frames in, GIF89a blocks out, one frame late.
+#include "wingifx/animation_writer.h"
+
+#include <string.h>
+
+#include <utility>
+
+#include "bridge/portable/colour_plan.h"
+#include "container/gif_file.h"
+#include "wingifx/image_data_encoder.h"
+
+namespace wingif::wingifx {
+namespace {
+
+using wingif::quantize::ColourPlanner;
+using wingif::quantize::Rgb;
+
+constexpr char kSignature[] = "GIF89a";
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kGraphicControlBytes = 4;
+constexpr uint8_t kApplicationIdBytes = 11;
+constexpr char kLoopApplication[] = "NETSCAPE2.0";
+constexpr uint8_t kLoopSubBlockBytes = 3;
+constexpr uint8_t kLoopSubBlockId = 1;
+constexpr uint8_t kTransparentFlag = 0x01;
+constexpr int kDisposalShift = 2;
+constexpr uint8_t kFullResolution = 7 << wingif::kResolutionShift;  // 8 bits a channel
+constexpr int kMaxIndexedColours = 256;
+
+enum Buffer { kCanvas, kShown, kPending, kIncoming, kIndices };
+
+uint8_t Low(uint32_t v) { return static_cast<uint8_t>(v); }
+uint8_t High(uint32_t v) { return static_cast<uint8_t>(v >> 8); }
+
+size_t At(int32_t x, int32_t y, Screen s) { return static_cast<size_t>(y) * static_cast<size_t>(s.width) + x; }
+
+uint32_t ColourOf(uint8_t blue, uint8_t green, uint8_t red) {
+    return kOpaqueAlpha | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
+}
+
+Rgb RgbOf(uint32_t colour) {
+    return Rgb{static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8), static_cast<uint8_t>(colour)};
+}
+
+int DistanceOf(uint32_t a, uint32_t b) {
+    const int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
+    const int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
+    const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
+    return dr * dr + dg * dg + db * db;
+}
+
+bool DisposalValid(int disposal) { return disposal == kChooseDisposal || (disposal >= 0 && disposal <= 3); }
+
+}  // namespace
+
+WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
+                                    std::unique_ptr<AnimationWriter> *writer) {
+    if (!writer) return WriteStatus::kBadArgument;
+    writer->reset();
+    if (!sink || settings.width < 1 || settings.height < 1 || settings.width > kMaxScreenSide ||
+        settings.height > kMaxScreenSide || settings.loopCount < kNoLoop || settings.loopCount > kMaxLoopCount)
+        return WriteStatus::kBadArgument;
+    std::unique_ptr<AnimationWriter> w(new (std::nothrow) AnimationWriter());
+    if (!w) return WriteStatus::kNoMemory;
+    w->sink_ = std::move(sink);
+    w->settings_ = settings;
+    w->screen_ = Screen{settings.width, settings.height};
+    w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
+    for (int b = kCanvas; b <= kIncoming; ++b) {
+        w->blocks_[b] = GlobalBlock::AllocateZeroed(w->pixels_ * sizeof(uint32_t));
+        if (!w->blocks_[b]) return WriteStatus::kNoMemory;
+    }
+    w->blocks_[kIndices] = GlobalBlock::AllocateZeroed(w->pixels_);
+    if (!w->blocks_[kIndices]) return WriteStatus::kNoMemory;
+    void *memory[kIndices + 1];
+    for (int b = kCanvas; b <= kIndices; ++b) {
+        memory[b] = GlobalLock(w->blocks_[b].get());
+        if (!memory[b]) return WriteStatus::kNoMemory;
+        w->locked_[b] = true;
+    }
+    w->canvas_ = static_cast<uint32_t *>(memory[kCanvas]);
+    w->shown_ = static_cast<uint32_t *>(memory[kShown]);
+    w->pending_ = static_cast<uint32_t *>(memory[kPending]);
+    w->incoming_ = static_cast<uint32_t *>(memory[kIncoming]);
+    w->indices_ = static_cast<uint8_t *>(memory[kIndices]);
+    *writer = std::move(w);
+    return WriteStatus::kOk;
+}
+
+AnimationWriter::~AnimationWriter() {
+    // The screens' pointers change places; each block's one lock stays.
+    for (int b = kCanvas; b <= kIndices; ++b)
+        if (locked_[b]) GlobalUnlock(blocks_[b].get());
+}
+
+WriteStatus AnimationWriter::Fail(WriteStatus status) {
+    failed_ = true;
+    if (status == WriteStatus::kIoError) {
+        systemError_ = sink_->error();
+        if (!systemError_) systemError_ = ERROR_WRITE_FAULT;
+        // A memory sink that cannot grow is out of memory, not of disk.
+        if (systemError_ == ERROR_NOT_ENOUGH_MEMORY) return WriteStatus::kNoMemory;
+    }
+    return status;
+}
+
+bool AnimationWriter::Put(const void *bytes, uint32_t size) { return sink_->Write(bytes, size); }
+
+WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                                     const FrameSettings &frame) {
+    if (failed_) return WriteStatus::kIoError;
+    if (finished_) return WriteStatus::kFinished;
+    if (!pixels || width != screen_.width || height != screen_.height ||
+        static_cast<int64_t>(stride) < static_cast<int64_t>(width) * 4 || !DisposalValid(frame.disposal))
+        return WriteStatus::kBadFrame;
+    const uint8_t threshold = settings_.alphaThreshold;
+    uint32_t *to = incoming_;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *p = pixels + static_cast<intptr_t>(y) * stride;
+        for (int32_t x = 0; x < width; ++x, p += 4)
+            *to++ = p[3] < threshold ? kTransparentPixel : ColourOf(p[0], p[1], p[2]);
+    }
+    return Accept(frame);
+}
+
+WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, int32_t height, int32_t stride,
+                                        const uint8_t *table, int count, int transparent,
+                                        const FrameSettings &frame) {
+    if (failed_) return WriteStatus::kIoError;
+    if (finished_) return WriteStatus::kFinished;
+    if (!indices || !table || count < 1 || count > kMaxIndexedColours || transparent < -1 ||
+        transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height || stride < width ||
+        !DisposalValid(frame.disposal))
+        return WriteStatus::kBadFrame;
+    uint32_t colours[kMaxIndexedColours];
+    for (int i = 0; i < count; ++i) colours[i] = ColourOf(table[4 * i], table[4 * i + 1], table[4 * i + 2]);
+    if (transparent >= 0 && transparent < count) colours[transparent] = kTransparentPixel;
+    uint32_t *to = incoming_;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *p = indices + static_cast<intptr_t>(y) * stride;
+        for (int32_t x = 0; x < width; ++x) {
+            const int index = p[x];
+            if (index == transparent) {
+                *to++ = kTransparentPixel;
+            } else if (index >= count) {
+                return WriteStatus::kBadFrame;
+            } else {
+                *to++ = colours[index];
+            }
+        }
+    }
+    return Accept(frame);
+}
+
+WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
+    uint32_t *incoming = incoming_;
+    if (hasPending_) {
+        Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
+        Rect rect = pendingRect_;
+        switch (pendingFrame_.disposal) {
+        case kChooseDisposal: {
+            const DisposalChoice choice = ChooseDisposal(canvas_, pending_, incoming, rect, screen_);
+            disposal = choice.disposal;
+            rect = choice.rect;
+            break;
+        }
+        case static_cast<int>(Disposal::kBackground):
+            rect = UnionOf(rect, UncoveredRect(incoming, pending_, screen_));
+            break;
+        case static_cast<int>(Disposal::kPrevious):
+            if (!Reachable(incoming, canvas_, screen_)) return WriteStatus::kBadFrame;
+            break;
+        default:
+            if (!Reachable(incoming, pending_, screen_)) return WriteStatus::kBadFrame;
+            break;
+        }
+        const WriteStatus status = WritePending(disposal, rect);
+        if (status != WriteStatus::kOk) return Fail(status);
+    }
+    // The new frame: the whole screen first, then what it changes.
+    Rect rect{0, 0, screen_.width, screen_.height};
+    if (headerWritten_) {
+        rect = ChangedRect(incoming, canvas_, screen_);
+        // A frame that changes nothing still holds its delay: one pixel
+        // left as it is.
+        if (rect.empty()) rect = Rect{0, 0, 1, 1};
+    }
+    std::swap(pending_, incoming_);
+    pendingRect_ = rect;
+    pendingFrame_ = frame;
+    hasPending_ = true;
+    return WriteStatus::kOk;
+}
+
+WriteStatus AnimationWriter::Finish() {
+    if (failed_) return WriteStatus::kIoError;
+    if (finished_) return WriteStatus::kFinished;
+    if (!hasPending_) return WriteStatus::kBadArgument;
+    const Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
+    WriteStatus status = WritePending(disposal, pendingRect_);
+    if (status != WriteStatus::kOk) return Fail(status);
+    const uint8_t trailer = wingif::kTrailer;
+    if (!Put(&trailer, 1) || !sink_->Commit()) return Fail(WriteStatus::kIoError);
+    finished_ = true;
+    return WriteStatus::kOk;
+}
+
+WriteStatus AnimationWriter::WriteHeader() {
+    uint8_t header[6 + wingif::kScreenDescriptorBytes];
+    memcpy(header, kSignature, 6);
+    header[6] = Low(screen_.width);
+    header[7] = High(screen_.width);
+    header[8] = Low(screen_.height);
+    header[9] = High(screen_.height);
+    header[10] = static_cast<uint8_t>(wingif::kColorTableFlag | kFullResolution | (globalBits_ - 1));
+    header[11] = settings_.background;
+    header[12] = 0;  // no pixel aspect ratio
+    if (!Put(header, sizeof header)) return WriteStatus::kIoError;
+    uint8_t table[wingif::kColorTableBytes] = {};
+    for (int i = 0; i < global_.count(); ++i) {
+        const uint32_t c = global_.colour(i);
+        table[3 * i] = static_cast<uint8_t>(c >> 16);
+        table[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+        table[3 * i + 2] = static_cast<uint8_t>(c);
+    }
+    if (!Put(table, static_cast<uint32_t>(wingif::kColorEntryBytes << globalBits_))) return WriteStatus::kIoError;
+    if (settings_.loopCount != kNoLoop) {
+        uint8_t loop[19] = {wingif::kExtensionIntroducer, kApplicationLabel, kApplicationIdBytes};
+        memcpy(loop + 3, kLoopApplication, kApplicationIdBytes);
+        loop[14] = kLoopSubBlockBytes;
+        loop[15] = kLoopSubBlockId;
+        loop[16] = Low(static_cast<uint32_t>(settings_.loopCount));
+        loop[17] = High(static_cast<uint32_t>(settings_.loopCount));
+        loop[18] = wingif::kBlockTerminator;
+        if (!Put(loop, sizeof loop)) return WriteStatus::kIoError;
+    }
+    headerWritten_ = true;
+    return WriteStatus::kOk;
+}
+
+// Chooses the table of the pending frame over rect: the global one when
+// it holds every colour the frame paints, else an exact table of those
+// colours; *quantised when they are too many for one.
+void AnimationWriter::PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent) {
+    const uint32_t *target = pending_;
+    const uint32_t *base = canvas_;
+    const bool first = !headerWritten_;
+    ColourTable &table = first ? global_ : local_;
+    table.Clear();
+    *quantised = false;
+    *anyTransparent = false;
+    bool globalFits = !first, unchangedOutsideGlobal = false;
+    for (int32_t y = rect.top; y < rect.top + rect.height && !*quantised; ++y) {
+        for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+            const size_t i = At(x, y, screen_);
+            const uint32_t colour = target[i];
+            if (colour == kTransparentPixel) {
+                *anyTransparent = true;
+            } else if (colour == base[i]) {
+                if (globalFits && global_.Find(colour) < 0) unchangedOutsideGlobal = true;
+            } else {
+                if (globalFits && global_.Find(colour) < 0) globalFits = false;
+                if (!table.Add(colour)) {
+                    *quantised = true;
+                    break;
+                }
+            }
+        }
+    }
+    if (globalFits && (globalTransparent_ >= 0 || (!*anyTransparent && !unchangedOutsideGlobal))) {
+        table_ = &global_;
+        tableIsLocal_ = false;
+        tableBits_ = globalBits_;
+        *transparentIndex = globalTransparent_;
+        *quantised = false;
+        return;
+    }
+    table_ = &table;
+    tableIsLocal_ = !first;
+    if (*quantised) return;
+    // One entry stays free for transparency wherever it can: later frames
+    // leave unchanged pixels transparent.
+    const bool slot = table.count() < kMaxTableColours;
+    if (!slot && (*anyTransparent || !first)) {
+        *quantised = true;
+        return;
+    }
+    *transparentIndex = slot ? table.count() : -1;
+    tableBits_ = ColourTable::BitsFor(table.count() + (slot ? 1 : 0));
+}
+
+// Quantises what the pending frame paints over rect into table_ and maps
+// rect to indices_. Pixels left as shown, and those whose shown colour is
+// nearer the frame's than their table colour, become transparent.
+WriteStatus AnimationWriter::Quantise(Rect rect, bool needSlot, int *transparentIndex) {
+    const uint32_t *target = pending_;
+    const uint32_t *base = canvas_;
+    ColourPlanner planner;
+    planner.SetDither(settings_.dither);
+    Rgb *row = reinterpret_cast<Rgb *>(shown_);   // free until the frame is drawn
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        uint32_t n = 0;
+        for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+            const size_t i = At(x, y, screen_);
+            if (target[i] != kTransparentPixel && target[i] != base[i]) row[n++] = RgbOf(target[i]);
+        }
+        if (n && !planner.AddRow(row, n)) return WriteStatus::kNoMemory;
+    }
+    if (!planner.Finish()) return WriteStatus::kNoMemory;
+
+    // The planner's entries, each once, less the nearest pair's one when
+    // transparency needs an entry of the 256.
+    const int planned = planner.colourCount();
+    uint32_t colours[kMaxTableColours];
+    for (int i = 0; i < planned; ++i) {
+        const Rgb c = planner.colours()[i];
+        colours[i] = ColourOf(c.blue, c.green, c.red);
+    }
+    ColourTable &table = *table_;
+    table.Clear();
+    for (int i = 0; i < planned; ++i) table.Add(colours[i]);
+    int dropped = -1, keptFor = -1;
+    if (needSlot && table.count() == kMaxTableColours) {
+        int best = INT32_MAX;
+        for (int a = 0; a < planned; ++a)
+            for (int b = a + 1; b < planned; ++b) {
+                const int d = DistanceOf(colours[a], colours[b]);
+                if (d < best) best = d, dropped = b, keptFor = a;
+            }
+        table.Clear();
+        for (int i = 0; i < planned; ++i)
+            if (i != dropped) table.Add(colours[i]);
+    }
+    uint8_t remap[kMaxTableColours] = {};
+    for (int i = 0; i < planned; ++i) remap[i] = static_cast<uint8_t>(table.Find(colours[i == dropped ? keptFor : i]));
+    const int transparent = needSlot ? table.count() : -1;
+    *transparentIndex = transparent;
+    tableBits_ = ColourTable::BitsFor(table.count() + (needSlot ? 1 : 0));
+
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        const uint32_t *t = target + At(rect.left, y, screen_);
+        const uint32_t *b = base + At(rect.left, y, screen_);
+        for (int32_t x = 0; x < rect.width; ++x) row[x] = RgbOf(t[x]);
+        uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
+        if (!planner.MapRow(row, static_cast<uint32_t>(rect.width), out)) return WriteStatus::kNoMemory;
+        for (int32_t x = 0; x < rect.width; ++x) {
+            const uint8_t index = remap[out[x]];
+            out[x] = index;
+            if (transparent < 0) continue;
+            if (t[x] == kTransparentPixel || t[x] == b[x] ||
+                (b[x] != kTransparentPixel && DistanceOf(b[x], t[x]) <= DistanceOf(table.colour(index), t[x])))
+                out[x] = static_cast<uint8_t>(transparent);
+        }
+    }
+    return WriteStatus::kOk;
+}
+
+// Maps rect of the pending frame to indices_ in table_. A pixel left as
+// shown becomes transparent, or with runs its own index where that
+// continues the index before it.
+void AnimationWriter::MakeIndices(Rect rect, int transparentIndex, bool runs) {
+    const uint32_t *target = pending_;
+    const uint32_t *base = canvas_;
+    const ColourTable &table = *table_;
+    const uint8_t transparent = static_cast<uint8_t>(transparentIndex < 0 ? 0 : transparentIndex);
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        const uint32_t *t = target + At(rect.left, y, screen_);
+        const uint32_t *b = base + At(rect.left, y, screen_);
+        uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
+        int before = transparent;
+        for (int32_t x = 0; x < rect.width; ++x) {
+            int index;
+            if (t[x] == kTransparentPixel) {
+                index = transparent;
+            } else if (t[x] != b[x] || transparentIndex < 0) {
+                index = table.Find(t[x]);
+            } else {
+                index = transparent;
+                if (runs && table.Find(t[x]) == before) index = before;
+            }
+            out[x] = static_cast<uint8_t>(index);
+            before = index;
+        }
+    }
+}
+
+WriteStatus AnimationWriter::CodeIndices(Rect rect, int bits, MemorySink *out) {
+    out->Clear();
+    switch (EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out)) {
+    case CodeResult::kOk: return WriteStatus::kOk;
+    case CodeResult::kNoMemory: return WriteStatus::kNoMemory;
+    default: return out->error() == ERROR_NOT_ENOUGH_MEMORY ? WriteStatus::kNoMemory : WriteStatus::kIoError;
+    }
+}
+
+WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
+    const bool first = !headerWritten_;
+    bool quantised = false, anyTransparent = false;
+    int transparent = -1;
+    PlanTable(rect, &quantised, &transparent, &anyTransparent);
+    MemorySink *coded = &coded_[0];
+    if (quantised) {
+        WriteStatus status = Quantise(rect, !first || anyTransparent, &transparent);
+        if (status == WriteStatus::kOk) status = CodeIndices(rect, tableBits_, coded);
+        if (status != WriteStatus::kOk) return status;
+    } else {
+        MakeIndices(rect, transparent, false);
+        WriteStatus status = CodeIndices(rect, tableBits_, coded);
+        if (status != WriteStatus::kOk) return status;
+        if (transparent >= 0 && !first) {
+            // Unchanged pixels as their own colour where they continue a
+            // run: often smaller on flat art.
+            MakeIndices(rect, transparent, true);
+            status = CodeIndices(rect, tableBits_, &coded_[1]);
+            if (status != WriteStatus::kOk) return status;
+            if (coded_[1].size() < coded->size()) coded = &coded_[1];
+        }
+    }
+    if (first) {
+        globalBits_ = tableBits_;
+        globalTransparent_ = transparent;
+        const WriteStatus status = WriteHeader();
+        if (status != WriteStatus::kOk) return status;
+    }
+
+    const FrameSettings &frame = pendingFrame_;
+    uint8_t control[8] = {wingif::kExtensionIntroducer, kGraphicControlLabel, kGraphicControlBytes};
+    control[3] = static_cast<uint8_t>(static_cast<int>(disposal) << kDisposalShift |
+                                      (transparent >= 0 ? kTransparentFlag : 0));
+    control[4] = Low(frame.delay);
+    control[5] = High(frame.delay);
+    control[6] = static_cast<uint8_t>(transparent >= 0 ? transparent : 0);
+    control[7] = wingif::kBlockTerminator;
+    uint8_t descriptor[1 + wingif::kImageDescriptorBytes] = {wingif::kImageSeparator};
+    descriptor[1] = Low(rect.left);
+    descriptor[2] = High(rect.left);
+    descriptor[3] = Low(rect.top);
+    descriptor[4] = High(rect.top);
+    descriptor[5] = Low(rect.width);
+    descriptor[6] = High(rect.width);
+    descriptor[7] = Low(rect.height);
+    descriptor[8] = High(rect.height);
+    descriptor[9] = tableIsLocal_ ? static_cast<uint8_t>(wingif::kColorTableFlag | (tableBits_ - 1)) : 0;
+    if (!Put(control, sizeof control) || !Put(descriptor, sizeof descriptor)) return WriteStatus::kIoError;
+    if (tableIsLocal_) {
+        uint8_t table[wingif::kColorTableBytes] = {};
+        for (int i = 0; i < table_->count(); ++i) {
+            const uint32_t c = table_->colour(i);
+            table[3 * i] = static_cast<uint8_t>(c >> 16);
+            table[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+            table[3 * i + 2] = static_cast<uint8_t>(c);
+        }
+        if (!Put(table, static_cast<uint32_t>(wingif::kColorEntryBytes << tableBits_))) return WriteStatus::kIoError;
+    }
+    if (!Put(coded->data(), static_cast<uint32_t>(coded->size()))) return WriteStatus::kIoError;
+    ++framesWritten_;
+
+    // What the frame shows: exact frames show their target; a quantised
+    // one what its indices draw over the canvas.
+    const size_t screenBytes = static_cast<size_t>(pixels_) * sizeof(uint32_t);
+    if (!quantised) {
+        memcpy(shown_, pending_, screenBytes);
+    } else {
+        memcpy(shown_, canvas_, screenBytes);
+        for (int32_t y = 0; y < rect.height; ++y) {
+            const uint8_t *in = indices_ + static_cast<size_t>(y) * rect.width;
+            uint32_t *to = shown_ + At(rect.left, rect.top + y, screen_);
+            for (int32_t x = 0; x < rect.width; ++x)
+                if (in[x] != transparent) to[x] = table_->colour(in[x]);
+        }
+    }
+    switch (disposal) {
+    case Disposal::kPrevious: break;
+    case Disposal::kBackground:
+        std::swap(canvas_, shown_);
+        for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+            memset(canvas_ + At(rect.left, y, screen_), 0, static_cast<size_t>(rect.width) * sizeof(uint32_t));
+        break;
+    default: std::swap(canvas_, shown_); break;
+    }
+    return WriteStatus::kOk;
+}
+
+}  // namespace wingif::wingifx

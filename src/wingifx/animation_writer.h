@@ -1,0 +1,129 @@
+// Writing an animated GIF89a file frame by frame from 32-bit BGRA frames
+// or from indices with their own colour table, each frame the whole
+// logical screen as it should be shown.
+//
+// Colour tables. The first frame's table is the global one: its exact
+// colours when it has at most 255 (one entry is kept for transparency) or
+// 256 without transparency, else the quantiser's 256. A later frame uses
+// the global table when every colour it paints is there, else a local
+// table of exactly the colours it paints when they are at most 255, else
+// the quantiser's 255 for it (and one transparent entry). So a frame is
+// written exactly whenever it paints at most 255 colours.
+//
+// Size. The first frame covers the screen; each later one only the
+// rectangle it changes over what is shown, and inside it pixels equal to
+// what is shown are made transparent where that codes smaller (both ways
+// are coded and the smaller one kept). The disposal of each frame is
+// chosen when the next frame comes (unless the caller fixed it): keep,
+// clear or restore, whichever makes the next rectangle smallest. Frames
+// therefore go out one frame late; Finish() writes the last one.
+//
+// Memory is a few screens of pixels, whatever the number of frames.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "wingifx/colour_table.h"
+#include "wingifx/frame_optimizer.h"
+#include "wingifx/write_sink.h"
+
+namespace wingif::wingifx {
+
+enum class WriteStatus { kOk, kBadArgument, kBadFrame, kNoMemory, kIoError, kFinished };
+
+constexpr int32_t kNoLoop = -1;          // no loop extension: played once
+constexpr int32_t kLoopForever = 0;      // the extension's count 0
+constexpr int32_t kMaxLoopCount = 65535;
+constexpr int32_t kMaxScreenSide = 65535;
+
+struct WriterSettings {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t loopCount = kNoLoop;   // kNoLoop, kLoopForever or a count 1..65535
+    uint8_t background = 0;
+    uint8_t alphaThreshold = 128;  // alpha below it is transparent
+    bool dither = false;           // error diffusion for quantised frames
+};
+
+// A disposal the writer chooses.
+constexpr int kChooseDisposal = -1;
+
+struct FrameSettings {
+    uint16_t delay = 0;                 // centiseconds
+    int disposal = kChooseDisposal;     // kChooseDisposal or 0..3
+};
+
+class AnimationWriter {
+public:
+    // The writer over sink; kBadArgument for settings outside the ranges
+    // above, kNoMemory when its screens cannot be allocated.
+    static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
+                              std::unique_ptr<AnimationWriter> *writer);
+    ~AnimationWriter();
+    AnimationWriter(const AnimationWriter &) = delete;
+    AnimationWriter &operator=(const AnimationWriter &) = delete;
+
+    // A frame of width x height BGRA pixels (rows stride bytes apart).
+    // kBadFrame when its size is not the screen's, pixels are null, the
+    // stride is too small, or the disposal the caller fixed for the frame
+    // before leaves a pixel opaque that this frame shows transparent;
+    // nothing is written or changed then.
+    WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+                        const FrameSettings &frame);
+    // A frame of one-byte indices into table (count entries of 4 bytes,
+    // B G R and one unused); transparent is the index shown transparent,
+    // or -1. kBadFrame also for an index at or beyond count.
+    WriteStatus AddIndexed(const uint8_t *indices, int32_t width, int32_t height, int32_t stride,
+                           const uint8_t *table, int count, int transparent, const FrameSettings &frame);
+    // Writes the last frame and the trailer and completes the sink (a
+    // file is renamed to its name). kBadArgument without a frame.
+    WriteStatus Finish();
+
+    // The system's (or callback's) error of the write that failed.
+    uint32_t systemError() const { return systemError_; }
+    uint32_t framesWritten() const { return framesWritten_; }
+
+private:
+    AnimationWriter() = default;
+    WriteStatus Accept(const FrameSettings &frame);
+    WriteStatus WritePending(Disposal disposal, Rect rect);
+    WriteStatus WriteHeader();
+    WriteStatus Fail(WriteStatus status);
+    void PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent);
+    WriteStatus Quantise(Rect rect, bool needSlot, int *transparentIndex);
+    void MakeIndices(Rect rect, int transparentIndex, bool runs);
+    WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
+    bool Put(const void *bytes, uint32_t size);
+
+    std::unique_ptr<ByteSink> sink_;
+    WriterSettings settings_;
+    Screen screen_{};
+    uint64_t pixels_ = 0;
+    // Screens: what is shown before the pending frame, that frame drawn,
+    // the pending frame's target and the incoming frame.
+    // Each block is locked from Create() to the destructor.
+    GlobalBlock blocks_[5];
+    bool locked_[5] = {};
+    uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
+    uint8_t *indices_ = nullptr;
+    MemorySink coded_[2];
+    bool hasPending_ = false;
+    FrameSettings pendingFrame_;
+    Rect pendingRect_;
+    bool headerWritten_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+    uint32_t systemError_ = 0;
+    uint32_t framesWritten_ = 0;
+    ColourTable global_;
+    int globalTransparent_ = -1;
+    int globalBits_ = 1;
+    ColourTable local_;     // the table of the frame being written
+    ColourTable *table_ = nullptr;
+    int tableBits_ = 1;
+    bool tableIsLocal_ = false;
+};
+
+}  // namespace wingif::wingifx
