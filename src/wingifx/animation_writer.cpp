@@ -27,6 +27,13 @@ constexpr uint8_t kTransparentFlag = 0x01;
 constexpr int kDisposalShift = 2;
 constexpr uint8_t kFullResolution = 7 << wingif::kResolutionShift;  // 8 bits a channel
 constexpr int kMaxIndexedColours = 256;
+// The global table follows the signature and the screen descriptor.
+constexpr uint64_t kGlobalTableOffset = 6 + wingif::kScreenDescriptorBytes;
+// A global table that can be rewritten at the end gets four times the
+// entries the first frame needs, for later frames' colours.
+constexpr int kGrowthBits = 1;
+// Marks a pixel that may take either its own index or the transparent one.
+constexpr int kEitherIndex = 0x100;
 
 enum Buffer { kCanvas, kShown, kPending, kIncoming, kIndices };
 
@@ -64,6 +71,7 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     std::unique_ptr<AnimationWriter> w(new (std::nothrow) AnimationWriter());
     if (!w) return WriteStatus::kNoMemory;
     w->sink_ = std::move(sink);
+    w->rewritable_ = w->sink_->CanRewrite();
     w->settings_ = settings;
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
@@ -200,10 +208,27 @@ WriteStatus AnimationWriter::Finish() {
     const Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
     WriteStatus status = WritePending(disposal, pendingRect_);
     if (status != WriteStatus::kOk) return Fail(status);
+    if (globalGrown_) {
+        uint8_t table[wingif::kColorTableBytes];
+        const uint32_t bytes = GlobalTableBytes(table);
+        if (!sink_->Rewrite(kGlobalTableOffset, table, bytes)) return Fail(WriteStatus::kIoError);
+    }
     const uint8_t trailer = wingif::kTrailer;
     if (!Put(&trailer, 1) || !sink_->Commit()) return Fail(WriteStatus::kIoError);
     finished_ = true;
     return WriteStatus::kOk;
+}
+
+// The global table's entries as they stand, unused ones black.
+uint32_t AnimationWriter::GlobalTableBytes(uint8_t *table) const {
+    memset(table, 0, wingif::kColorTableBytes);
+    for (int i = 0; i < global_.count(); ++i) {
+        const uint32_t c = global_.colour(i);
+        table[3 * i] = static_cast<uint8_t>(c >> 16);
+        table[3 * i + 1] = static_cast<uint8_t>(c >> 8);
+        table[3 * i + 2] = static_cast<uint8_t>(c);
+    }
+    return static_cast<uint32_t>(wingif::kColorEntryBytes << globalBits_);
 }
 
 WriteStatus AnimationWriter::WriteHeader() {
@@ -217,14 +242,8 @@ WriteStatus AnimationWriter::WriteHeader() {
     header[11] = settings_.background;
     header[12] = 0;  // no pixel aspect ratio
     if (!Put(header, sizeof header)) return WriteStatus::kIoError;
-    uint8_t table[wingif::kColorTableBytes] = {};
-    for (int i = 0; i < global_.count(); ++i) {
-        const uint32_t c = global_.colour(i);
-        table[3 * i] = static_cast<uint8_t>(c >> 16);
-        table[3 * i + 1] = static_cast<uint8_t>(c >> 8);
-        table[3 * i + 2] = static_cast<uint8_t>(c);
-    }
-    if (!Put(table, static_cast<uint32_t>(wingif::kColorEntryBytes << globalBits_))) return WriteStatus::kIoError;
+    uint8_t table[wingif::kColorTableBytes];
+    if (!Put(table, GlobalTableBytes(table))) return WriteStatus::kIoError;
     if (settings_.loopCount != kNoLoop) {
         uint8_t loop[19] = {wingif::kExtensionIntroducer, kApplicationLabel, kApplicationIdBytes};
         memcpy(loop + 3, kLoopApplication, kApplicationIdBytes);
@@ -239,55 +258,93 @@ WriteStatus AnimationWriter::WriteHeader() {
     return WriteStatus::kOk;
 }
 
-// Chooses the table of the pending frame over rect: the global one when
-// it holds every colour the frame paints, else an exact table of those
-// colours; *quantised when they are too many for one.
+// The smallest index below limit that no colour of painted takes in
+// table, or -1: the frame's transparent index.
+int FreeIndex(const ColourTable &table, const ColourTable &painted, int limit) {
+    bool used[kMaxTableColours] = {};
+    for (int i = 0; i < painted.count(); ++i) {
+        const int index = table.Find(painted.colour(i));
+        if (index >= 0) used[index] = true;
+    }
+    for (int i = 0; i < limit; ++i)
+        if (!used[i]) return i;
+    return -1;
+}
+
+// Whether every pixel over rect left as shown has its colour in table.
+bool UnchangedInTable(const uint32_t *target, const uint32_t *base, Rect rect, Screen screen, const ColourTable &table) {
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+        for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+            const size_t i = At(x, y, screen);
+            if (target[i] != kTransparentPixel && target[i] == base[i] && table.Find(target[i]) < 0) return false;
+        }
+    return true;
+}
+
+// Chooses the table of the pending frame over rect. The first frame's
+// colours become the global table; where the sink can rewrite it at the
+// end, it is written with room to grow and later frames add their new
+// colours to it while it has room. A later frame uses it when it holds
+// every colour the frame paints, else an exact local table of them;
+// *quantised when they are too many for one. The transparent index is any
+// index the frame does not paint with.
 void AnimationWriter::PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent) {
     const uint32_t *target = pending_;
     const uint32_t *base = canvas_;
     const bool first = !headerWritten_;
-    ColourTable &table = first ? global_ : local_;
-    table.Clear();
+    ColourTable &painted = local_;
+    painted.Clear();
     *quantised = false;
     *anyTransparent = false;
-    bool globalFits = !first, unchangedOutsideGlobal = false;
+    *transparentIndex = -1;
     for (int32_t y = rect.top; y < rect.top + rect.height && !*quantised; ++y) {
         for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
             const size_t i = At(x, y, screen_);
             const uint32_t colour = target[i];
             if (colour == kTransparentPixel) {
                 *anyTransparent = true;
-            } else if (colour == base[i]) {
-                if (globalFits && global_.Find(colour) < 0) unchangedOutsideGlobal = true;
-            } else {
-                if (globalFits && global_.Find(colour) < 0) globalFits = false;
-                if (!table.Add(colour)) {
-                    *quantised = true;
-                    break;
-                }
+            } else if (colour != base[i] && !painted.Add(colour)) {
+                *quantised = true;
+                break;
             }
         }
     }
-    if (globalFits && (globalTransparent_ >= 0 || (!*anyTransparent && !unchangedOutsideGlobal))) {
-        table_ = &global_;
-        tableIsLocal_ = false;
-        tableBits_ = globalBits_;
-        *transparentIndex = globalTransparent_;
-        *quantised = false;
-        return;
-    }
-    table_ = &table;
+    table_ = first ? &global_ : &local_;
     tableIsLocal_ = !first;
     if (*quantised) return;
-    // One entry stays free for transparency wherever it can: later frames
-    // leave unchanged pixels transparent.
-    const bool slot = table.count() < kMaxTableColours;
-    if (!slot && (*anyTransparent || !first)) {
+
+    if (first) {
+        global_ = painted;
+        global_.SortByUse();
+        const int count = global_.count();
+        globalBits_ = ColourTable::BitsFor(count + 1 > kMaxTableColours ? count : count + 1);
+        if (rewritable_) globalBits_ = globalBits_ + kGrowthBits > 8 ? 8 : globalBits_ + kGrowthBits;
+        tableBits_ = globalBits_;
+        *transparentIndex = count < (1 << globalBits_) ? count : -1;
+        if (*transparentIndex < 0 && *anyTransparent) *quantised = true;
+        return;
+    }
+
+    int fresh = 0;
+    for (int i = 0; i < painted.count(); ++i) fresh += global_.Find(painted.colour(i)) < 0;
+    if (global_.count() + fresh <= (1 << globalBits_) && (fresh == 0 || rewritable_)) {
+        for (int i = 0; i < painted.count() && fresh; ++i) global_.Add(painted.colour(i));
+        globalGrown_ = globalGrown_ || fresh > 0;
+        *transparentIndex = FreeIndex(global_, painted, 1 << globalBits_);
+        if (*transparentIndex >= 0 || (!*anyTransparent && UnchangedInTable(target, base, rect, screen_, global_))) {
+            table_ = &global_;
+            tableIsLocal_ = false;
+            tableBits_ = globalBits_;
+            return;
+        }
+    }
+    const int count = painted.count();
+    *transparentIndex = count < kMaxTableColours ? count : -1;
+    if (*transparentIndex < 0 && (*anyTransparent || !UnchangedInTable(target, base, rect, screen_, painted))) {
         *quantised = true;
         return;
     }
-    *transparentIndex = slot ? table.count() : -1;
-    tableBits_ = ColourTable::BitsFor(table.count() + (slot ? 1 : 0));
+    tableBits_ = ColourTable::BitsFor(*transparentIndex >= 0 ? count + 1 : count);
 }
 
 // Quantises what the pending frame paints over rect into table_ and maps
@@ -357,32 +414,84 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool needSlot, int *transparent
 }
 
 // Maps rect of the pending frame to indices_ in table_. A pixel left as
-// shown becomes transparent, or with runs its own index where that
-// continues the index before it.
-void AnimationWriter::MakeIndices(Rect rect, int transparentIndex, bool runs) {
+// shown becomes transparent (kUnchangedClear), keeps its own index where
+// that continues the index before it (kUnchangedRuns) or wherever it can
+// (kUnchangedOwn). Returns the largest index written.
+int AnimationWriter::MakeIndices(Rect rect, int transparentIndex, Unchanged mode) {
     const uint32_t *target = pending_;
     const uint32_t *base = canvas_;
     const ColourTable &table = *table_;
-    const uint8_t transparent = static_cast<uint8_t>(transparentIndex < 0 ? 0 : transparentIndex);
+    const int transparent = transparentIndex;
+    int largest = 0;
+    // kFewest: per row, the choices with the fewest changes of index from
+    // one pixel to the next (a shortest path over two states a pixel).
+    uint8_t *fromOwn = reinterpret_cast<uint8_t *>(shown_);   // free until the frame is drawn
+    uint8_t *fromClear = fromOwn + rect.width;
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
         const uint32_t *t = target + At(rect.left, y, screen_);
         const uint32_t *b = base + At(rect.left, y, screen_);
         uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
         int before = transparent;
+        // The choice of each pixel: its own index, and (when it is left as
+        // shown) the transparent one too.
         for (int32_t x = 0; x < rect.width; ++x) {
             int index;
             if (t[x] == kTransparentPixel) {
                 index = transparent;
-            } else if (t[x] != b[x] || transparentIndex < 0) {
+            } else if (t[x] != b[x] || transparent < 0) {
                 index = table.Find(t[x]);
             } else {
+                // Left as shown: the transparent index shows the same.
+                const int own = table.Find(t[x]);
                 index = transparent;
-                if (runs && table.Find(t[x]) == before) index = before;
+                if (own >= 0 && (mode == Unchanged::kOwn || (mode == Unchanged::kRuns && own == before))) index = own;
+                if (mode == Unchanged::kFewest && own >= 0) index = kEitherIndex | own;
             }
-            out[x] = static_cast<uint8_t>(index);
+            out[x] = static_cast<uint8_t>(index & 0xFF);
+            if (mode == Unchanged::kFewest) fromOwn[x] = static_cast<uint8_t>(index >> 8);   // 1: either
             before = index;
         }
+        if (mode == Unchanged::kFewest && transparent >= 0) {
+            // costOwn/costClear: fewest changes up to x ending in the
+            // pixel's own index / the transparent one.
+            const int kFar = 1 << 30;
+            int costOwn = 0, costClear = kFar;
+            int ownBefore = out[0];
+            if (fromOwn[0]) costClear = 0;
+            fromClear[0] = 0;
+            for (int32_t x = 1; x < rect.width; ++x) {
+                const bool either = fromOwn[x] != 0;
+                const int own = out[x];
+                // To own: from own before (free when equal) or clear before.
+                const int viaOwn = costOwn + (own != ownBefore);
+                const int viaClear = costClear + (own != transparent);
+                int newOwn = viaOwn <= viaClear ? viaOwn : viaClear;
+                const uint8_t ownFrom = viaOwn <= viaClear ? 0 : 1;
+                int newClear = kFar;
+                uint8_t clearFrom = 1;
+                if (either) {
+                    const int cOwn = costOwn + (ownBefore != transparent);
+                    newClear = costClear <= cOwn ? costClear : cOwn;
+                    clearFrom = costClear <= cOwn ? 1 : 0;
+                }
+                fromOwn[x] = static_cast<uint8_t>(ownFrom | (either ? 2 : 0));
+                fromClear[x] = clearFrom;
+                costOwn = newOwn;
+                costClear = newClear;
+                ownBefore = own;
+            }
+            // Back from the end, the transparent index winning ties.
+            int state = costClear <= costOwn ? 1 : 0;
+            for (int32_t x = rect.width - 1; x >= 0; --x) {
+                const int previous = x > 0 ? (state ? fromClear[x] : fromOwn[x] & 1) : 0;
+                if (state) out[x] = static_cast<uint8_t>(transparent);
+                state = previous;
+            }
+        }
+        for (int32_t x = 0; x < rect.width; ++x)
+            if (out[x] > largest) largest = out[x];
     }
+    return largest;
 }
 
 WriteStatus AnimationWriter::CodeIndices(Rect rect, int bits, MemorySink *out) {
@@ -399,27 +508,40 @@ WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
     bool quantised = false, anyTransparent = false;
     int transparent = -1;
     PlanTable(rect, &quantised, &transparent, &anyTransparent);
+    if (first && quantised) {
+        // 256 colours and transparency: exact still when the frame is
+        // cut to its opaque pixels and those hold no transparent one.
+        const Rect opaque = ChangedRect(pending_, canvas_, screen_);
+        if (!opaque.empty() && opaque.area() < rect.area()) {
+            PlanTable(opaque, &quantised, &transparent, &anyTransparent);
+            if (!quantised) rect = opaque;
+            else PlanTable(rect, &quantised, &transparent, &anyTransparent);
+        }
+    }
     MemorySink *coded = &coded_[0];
     if (quantised) {
         WriteStatus status = Quantise(rect, !first || anyTransparent, &transparent);
         if (status == WriteStatus::kOk) status = CodeIndices(rect, tableBits_, coded);
         if (status != WriteStatus::kOk) return status;
     } else {
-        MakeIndices(rect, transparent, false);
-        WriteStatus status = CodeIndices(rect, tableBits_, coded);
-        if (status != WriteStatus::kOk) return status;
-        if (transparent >= 0 && !first) {
-            // Unchanged pixels as their own colour where they continue a
-            // run: often smaller on flat art.
-            MakeIndices(rect, transparent, true);
-            status = CodeIndices(rect, tableBits_, &coded_[1]);
+        // Each way of coding the pixels left as shown, the smallest kept;
+        // the first frame has none. The code size is the frame's own: the
+        // largest index it writes, not the table's.
+        const Unchanged modes[] = {Unchanged::kClear, Unchanged::kRuns, Unchanged::kOwn, Unchanged::kFewest};
+        const int tries = transparent >= 0 && !first ? 4 : 1;
+        int best = -1;
+        for (int m = 0; m < tries; ++m) {
+            MemorySink *into = &coded_[best == 0 ? 1 : 0];
+            const int largest = MakeIndices(rect, transparent, modes[m]);
+            const int bits = ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
+            const WriteStatus status = CodeIndices(rect, bits, into);
             if (status != WriteStatus::kOk) return status;
-            if (coded_[1].size() < coded->size()) coded = &coded_[1];
+            if (best < 0 || into->size() < coded_[best].size()) best = static_cast<int>(into - coded_);
         }
+        coded = &coded_[best];
     }
     if (first) {
         globalBits_ = tableBits_;
-        globalTransparent_ = transparent;
         const WriteStatus status = WriteHeader();
         if (status != WriteStatus::kOk) return status;
     }

@@ -93,7 +93,9 @@ private:
     WriteStatus Fail(WriteStatus status);
     void PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent);
     WriteStatus Quantise(Rect rect, bool needSlot, int *transparentIndex);
-    void MakeIndices(Rect rect, int transparentIndex, bool runs);
+    enum class Unchanged { kClear, kRuns, kOwn, kFewest };
+    int MakeIndices(Rect rect, int transparentIndex, Unchanged mode);
+    uint32_t GlobalTableBytes(uint8_t *table) const;
     WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
     bool Put(const void *bytes, uint32_t size);
 
@@ -118,7 +120,8 @@ private:
     uint32_t systemError_ = 0;
     uint32_t framesWritten_ = 0;
     ColourTable global_;
-    int globalTransparent_ = -1;
+    bool rewritable_ = false;   // the sink can rewrite the global table at the end
+    bool globalGrown_ = false;
     int globalBits_ = 1;
     ColourTable local_;     // the table of the frame being written
     ColourTable *table_ = nullptr;

@@ -18,8 +18,12 @@ constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
 class ColourTable {
 public:
     void Clear();
-    // Adds colour (opaque) unless present; false when the table is full.
+    // Adds colour (opaque) unless present, and counts it; false when the
+    // table is full.
     bool Add(uint32_t colour);
+    // Reorders the entries by their counts, the most used first: frames
+    // that use few colours then use small indices, and code smaller.
+    void SortByUse();
     // Its index, or -1.
     int Find(uint32_t colour) const {
         if (colour == lastColour_) return lastIndex_;
@@ -37,6 +41,7 @@ private:
     uint32_t keys_[kSlots] = {};
     uint8_t slotIndex_[kSlots] = {};
     uint32_t colours_[kMaxTableColours] = {};
+    uint32_t counts_[kMaxTableColours] = {};
     int count_ = 0;
     mutable uint32_t lastColour_ = kTransparentPixel;
     mutable int lastIndex_ = -1;

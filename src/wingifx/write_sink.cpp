@@ -57,6 +57,12 @@ bool MemorySink::Write(const void *bytes, uint32_t size) {
     return true;
 }
 
+bool MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
+    if (error_ || offset + size > size_) return false;
+    memcpy(data_ + offset, bytes, size);
+    return true;
+}
+
 FileSink::~FileSink() {
     if (!committed_) Discard();
     if (buffer_) GlobalUnlock(bufferBlock_.get());
@@ -121,6 +127,19 @@ bool FileSink::Write(const void *bytes, uint32_t size) {
         if (buffered_ == kFileBufferBytes && !Flush()) return false;
     }
     return true;
+}
+
+bool FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
+    if (failed_ || file_ == INVALID_HANDLE_VALUE || !Flush()) return false;
+    LONG high = static_cast<LONG>(offset >> 32);
+    DWORD written = 0;
+    const bool ok = SetFilePointer(file_, static_cast<LONG>(offset), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                    WriteFile(file_, bytes, size, &written, nullptr) && written == size;
+    if (!ok) error_ = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+    high = 0;
+    if (ok && SetFilePointer(file_, 0, &high, FILE_END) == INVALID_SET_FILE_POINTER) error_ = GetLastError();
+    failed_ = error_ != 0;
+    return !failed_;
 }
 
 bool FileSink::Commit() {

@@ -22,6 +22,11 @@ public:
     // temporary file to the target. False on failure (error() set); the
     // target is then as it was.
     virtual bool Commit() { return true; }
+    // Whether bytes already written can be written again (Rewrite).
+    virtual bool CanRewrite() const { return false; }
+    // Writes size bytes at offset over bytes already written; the next
+    // Write still appends.
+    virtual bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) { return false; }
     // The system's (or the callback's) error of the failure, 0 when none.
     uint32_t error() const { return error_; }
 
@@ -51,6 +56,8 @@ public:
     MemorySink(const MemorySink &) = delete;
     MemorySink &operator=(const MemorySink &) = delete;
     bool Write(const void *bytes, uint32_t size) override;
+    bool CanRewrite() const override { return true; }
+    bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
     const uint8_t *data() const { return data_; }
     uint64_t size() const { return size_; }
     // Empties it, keeping the memory.
@@ -83,6 +90,8 @@ public:
     // (ERROR_FILE_EXISTS for a refused target).
     uint32_t Open(const WCHAR *path, FileCreate mode);
     bool Write(const void *bytes, uint32_t size) override;
+    bool CanRewrite() const override { return true; }
+    bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
     bool Commit() override;
 
 private:
