@@ -32,6 +32,15 @@ constexpr uint64_t kGlobalTableOffset = 6 + wingif::kScreenDescriptorBytes;
 // A global table that can be rewritten at the end gets four times the
 // entries the first frame needs, for later frames' colours.
 constexpr int kGrowthBits = 1;
+// A quantised frame keeps an entry for the pixels it leaves as shown when
+// they are at least one in this many.
+constexpr uint64_t kWorthAnEntry = 64;
+// Rounds of fitting a quantised palette to the frame's pixels.
+constexpr int kPixelRounds = 2;
+// How much nearer (squared RGB distance) a shown colour must be than a
+// pixel's entry for the pixel to stay as shown: a transparent pixel amid
+// others codes longer, so it must buy a clear gain.
+constexpr int kClearlyNearer = 30;
 // Marks a pixel that may take either its own index or the transparent one.
 constexpr int kEitherIndex = 0x100;
 
@@ -348,32 +357,92 @@ void AnimationWriter::PlanTable(Rect rect, bool *quantised, int *transparentInde
 }
 
 // Quantises what the pending frame paints over rect into table_ and maps
-// rect to indices_. Pixels left as shown, and those whose shown colour is
-// nearer the frame's than their table colour, become transparent.
-WriteStatus AnimationWriter::Quantise(Rect rect, bool needSlot, int *transparentIndex) {
+// rect to indices_. Without dithering, the quantiser's palette gets one
+// more round of fitting on the frame's own pixels (each entry moved to the
+// mean of the pixels mapped to it, then every pixel mapped again): the
+// quantiser fits cells of its histogram, this fits the pixels. Pixels left
+// as shown become transparent when the frame has enough of them to be
+// worth an entry of the 256 (or must, being transparent).
+WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentIndex) {
     const uint32_t *target = pending_;
     const uint32_t *base = canvas_;
     ColourPlanner planner;
     planner.SetDither(settings_.dither);
     Rgb *row = reinterpret_cast<Rgb *>(shown_);   // free until the frame is drawn
+    uint64_t unchanged = 0;
+    bool anyTransparent = false;
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
         uint32_t n = 0;
         for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
             const size_t i = At(x, y, screen_);
-            if (target[i] != kTransparentPixel && target[i] != base[i]) row[n++] = RgbOf(target[i]);
+            if (target[i] == kTransparentPixel) anyTransparent = true;
+            else if (target[i] == base[i]) ++unchanged;
+            else row[n++] = RgbOf(target[i]);
         }
         if (n && !planner.AddRow(row, n)) return WriteStatus::kNoMemory;
     }
     if (!planner.Finish()) return WriteStatus::kNoMemory;
+    const bool needSlot = anyTransparent || (!first && unchanged * kWorthAnEntry >= rect.area());
 
-    // The planner's entries, each once, less the nearest pair's one when
-    // transparency needs an entry of the 256.
     const int planned = planner.colourCount();
     uint32_t colours[kMaxTableColours];
     for (int i = 0; i < planned; ++i) {
         const Rgb c = planner.colours()[i];
         colours[i] = ColourOf(c.blue, c.green, c.red);
     }
+    // Every pixel to the planner's entries, the sums of each entry's
+    // pixels gathered on the way.
+    uint64_t sums[kMaxTableColours][3] = {};
+    uint32_t counts[kMaxTableColours] = {};
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        const uint32_t *t = target + At(rect.left, y, screen_);
+        for (int32_t x = 0; x < rect.width; ++x) row[x] = RgbOf(t[x]);
+        uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
+        if (!planner.MapRow(row, static_cast<uint32_t>(rect.width), out)) return WriteStatus::kNoMemory;
+        for (int32_t x = 0; x < rect.width; ++x) {
+            const int k = out[x];
+            sums[k][0] += row[x].red, sums[k][1] += row[x].green, sums[k][2] += row[x].blue;
+            ++counts[k];
+        }
+    }
+    if (!settings_.dither) {
+        for (int round = 0; round < kPixelRounds; ++round) {
+            Rgb refined[kMaxTableColours];
+            for (int i = 0; i < planned; ++i) {
+                refined[i] = RgbOf(colours[i]);
+                if (counts[i]) {
+                    const uint64_t n = counts[i], half = n / 2;
+                    refined[i] = Rgb{static_cast<uint8_t>((sums[i][0] + half) / n),
+                                     static_cast<uint8_t>((sums[i][1] + half) / n),
+                                     static_cast<uint8_t>((sums[i][2] + half) / n)};
+                }
+                colours[i] = ColourOf(refined[i].blue, refined[i].green, refined[i].red);
+            }
+            wingif::quantize::PaletteSearch search;
+            search.Build(refined, planned);
+            memset(sums, 0, sizeof sums);
+            memset(counts, 0, sizeof counts);
+            for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+                const uint32_t *t = target + At(rect.left, y, screen_);
+                uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
+                uint32_t last = kTransparentPixel;
+                int k = 0;
+                for (int32_t x = 0; x < rect.width; ++x) {
+                    const uint32_t c = t[x];
+                    if (c != last) {
+                        last = c;
+                        k = search.Nearest((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                    }
+                    out[x] = static_cast<uint8_t>(k);
+                    sums[k][0] += (c >> 16) & 0xFF, sums[k][1] += (c >> 8) & 0xFF, sums[k][2] += c & 0xFF;
+                    ++counts[k];
+                }
+            }
+        }
+    }
+
+    // The entries, each once, less the nearest pair's one when
+    // transparency needs an entry of the 256.
     ColourTable &table = *table_;
     table.Clear();
     for (int i = 0; i < planned; ++i) table.Add(colours[i]);
@@ -398,15 +467,13 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool needSlot, int *transparent
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
         const uint32_t *t = target + At(rect.left, y, screen_);
         const uint32_t *b = base + At(rect.left, y, screen_);
-        for (int32_t x = 0; x < rect.width; ++x) row[x] = RgbOf(t[x]);
         uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
-        if (!planner.MapRow(row, static_cast<uint32_t>(rect.width), out)) return WriteStatus::kNoMemory;
         for (int32_t x = 0; x < rect.width; ++x) {
-            const uint8_t index = remap[out[x]];
-            out[x] = index;
-            if (transparent < 0) continue;
-            if (t[x] == kTransparentPixel || t[x] == b[x] ||
-                (b[x] != kTransparentPixel && DistanceOf(b[x], t[x]) <= DistanceOf(table.colour(index), t[x])))
+            out[x] = remap[out[x]];
+            // Where what is shown is clearly nearer than the entry, keep it.
+            if (transparent >= 0 &&
+                (t[x] == kTransparentPixel || t[x] == b[x] ||
+                 (b[x] != kTransparentPixel && DistanceOf(b[x], t[x]) + kClearlyNearer <= DistanceOf(table.colour(out[x]), t[x]))))
                 out[x] = static_cast<uint8_t>(transparent);
         }
     }
@@ -520,7 +587,7 @@ WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
     }
     MemorySink *coded = &coded_[0];
     if (quantised) {
-        WriteStatus status = Quantise(rect, !first || anyTransparent, &transparent);
+        WriteStatus status = Quantise(rect, first, &transparent);
         if (status == WriteStatus::kOk) status = CodeIndices(rect, tableBits_, coded);
         if (status != WriteStatus::kOk) return status;
     } else {

@@ -92,7 +92,7 @@ private:
     WriteStatus WriteHeader();
     WriteStatus Fail(WriteStatus status);
     void PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent);
-    WriteStatus Quantise(Rect rect, bool needSlot, int *transparentIndex);
+    WriteStatus Quantise(Rect rect, bool first, int *transparentIndex);
     enum class Unchanged { kClear, kRuns, kOwn, kFewest };
     int MakeIndices(Rect rect, int transparentIndex, Unchanged mode);
     uint32_t GlobalTableBytes(uint8_t *table) const;
