@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/portable/colour_plan.h"
-#include "bridge/portable/dib_format.h"
+#include "quantize/colour_plan.h"
+#include "bridge/dib/dib_format.h"
 
-using wingif::dib::Rgb;
+using wingif::quantize::Rgb;
 
 namespace {
 

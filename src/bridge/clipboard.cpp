@@ -1,6 +1,6 @@
 // Moving images between GIF files and the clipboard: a GIF image goes on
 // it as CF_BITMAP; a save takes its bitmap, or failing that its DIB. Every
-// clipboard failure is reported as 10 in *errorOut only, never in the
+// clipboard failure is reported as GIF_ERR_COLOR in *errorOut only, never in the
 // thread's code.
 #include "bridge/gdi_guards.h"
 #include "frame/ansi_path.h"
@@ -19,7 +19,7 @@ extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR pat
         if (errorOut) *errorOut = loadCode;
         return 0;
     }
-    ClipboardGuard clipboard(owner);
+    ClipboardGuard clipboard(OpenClipboard(owner));
     if (!clipboard) {
         DeleteObject(bitmap);
         if (errorOut) *errorOut = GIF_ERR_COLOR;
@@ -36,13 +36,9 @@ extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR pat
 }
 
 extern "C" int WINAPI PutGIFToClipboardA(HWND owner, DWORD reserved, LPCSTR path, int *errorOut, int index) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        if (errorOut) *errorOut = GIF_ERR_NO_MEMORY;
-        return 0;
-    }
-    return PutGIFToClipboardW(owner, reserved, wide.get(), errorOut, index);
+    return CallWithWidePath(path, errorOut, 0, [&](LPCWSTR wide) {
+        return PutGIFToClipboardW(owner, reserved, wide, errorOut, index);
+    });
 }
 
 extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int index) {
@@ -56,7 +52,7 @@ extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int
     }
     // Kept open until the save returns, so that no other process can empty
     // the clipboard and free the handle meanwhile.
-    ClipboardGuard clipboard(nullptr);
+    ClipboardGuard clipboard(OpenClipboard(nullptr));
     if (!clipboard) {
         if (errorOut) *errorOut = GIF_ERR_COLOR;
         return 0;
@@ -74,11 +70,6 @@ extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int
 }
 
 extern "C" int WINAPI SaveGIFFileFromClipboardA(LPCSTR path, int *errorOut, int index) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        if (errorOut) *errorOut = GIF_ERR_NO_MEMORY;
-        return 0;
-    }
-    return SaveGIFFileFromClipboardW(wide.get(), errorOut, index);
+    return CallWithWidePath(path, errorOut, 0,
+                            [&](LPCWSTR wide) { return SaveGIFFileFromClipboardW(wide, errorOut, index); });
 }

@@ -1,6 +1,8 @@
 // DIB header and palette helpers: the BITMAPINFO of a GIF image, colour
 // table sizes of DIB headers, and logical palettes made from them.
 #include "bridge/dib_helpers.h"
+#include "bridge/colour_table.h"
+#include "bridge/dib/dib_header.h"
 
 #include <string.h>
 
@@ -10,15 +12,12 @@
 
 namespace {
 
-constexpr WORD kMaxColorEntries = 256;     // a GIF colour table's capacity
-constexpr int kGifColorEntryBytes = 3;     // blue, green, red in a record's colorMap
-constexpr WORD kLogPaletteVersion = 0x300;
+using wingif::dib::DibHeaderFields;
+using wingif::dib::kInfoHeaderSize;
+using wingif::dib::kRgbQuadSize;
+using wingif::dib::ReadDibHeaderFields;
 
-// Offsets of the fields DibColorCount reads, the same in every header
-// that follows the BITMAPINFOHEADER layout.
-constexpr size_t kCoreBitCountOffset = 10;   // BITMAPCOREHEADER.bcBitCount
-constexpr size_t kInfoBitCountOffset = 14;   // BITMAPINFOHEADER.biBitCount
-constexpr size_t kInfoClrUsedOffset = 32;    // BITMAPINFOHEADER.biClrUsed
+constexpr WORD kLogPaletteVersion = 0x300;
 
 // Colour table entries of an indexed bit count; 0 for direct colour and
 // bit counts a DIB does not know.
@@ -29,13 +28,6 @@ WORD ColorsOfBitCount(WORD bitCount) {
     case 8: return 256;
     default: return 0;
     }
-}
-
-template <typename T>
-T ReadField(const void *header, size_t offset) {
-    T value;
-    memcpy(&value, static_cast<const BYTE *>(header) + offset, sizeof value);
-    return value;
 }
 
 // The colour table in use for an image: its own when it has one.
@@ -51,7 +43,7 @@ ColorTableInUse ChooseColorTable(const GifGlobalInfo &global, const GifLocalInfo
         : ColorTableInUse{global.bitsPerPixel, global.colorCount, global.colorMap};
     // A description defined by a caller may claim more entries than the
     // record holds; never read past its 256.
-    if (table.colorCount > kMaxColorEntries) table.colorCount = kMaxColorEntries;
+    if (table.colorCount > wingif::kMaxColorEntries) table.colorCount = wingif::kMaxColorEntries;
     return table;
 }
 
@@ -68,23 +60,17 @@ HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
     GetGifLocalInfo(gif, index, &local);
     const ColorTableInUse table = ChooseColorTable(global, local);
 
-    const uint64_t bytes = kInfoHeaderBytes + static_cast<uint64_t>(kQuadBytes) * table.colorCount;
+    const uint64_t bytes = kInfoHeaderSize + static_cast<uint64_t>(kRgbQuadSize) * table.colorCount;
     GlobalBlock block = GlobalBlock::AllocateZeroed(bytes);
     GlobalLockGuard<BITMAPINFO> info(block.get());
     if (!info) {
         SetThreadError(GIF_ERR_NO_MEMORY);
         return nullptr;
     }
-    for (WORD i = 0; i < table.colorCount; ++i) {
-        const BYTE *entry = table.colorMap + i * kGifColorEntryBytes;
-        RGBQUAD &quad = info->bmiColors[i];
-        quad.rgbBlue = entry[0];
-        quad.rgbGreen = entry[1];
-        quad.rgbRed = entry[2];
-        quad.rgbReserved = 0;
-    }
+    wingif::CopyColourTable(info->bmiColors, table.colorCount,
+                            [&](unsigned i) { return wingif::GifMapColour(table.colorMap, i); });
     BITMAPINFOHEADER &header = info->bmiHeader;
-    header.biSize = kInfoHeaderBytes;
+    header.biSize = kInfoHeaderSize;
     header.biWidth = global.screenWidth;
     header.biHeight = global.screenHeight;  // positive: bottom-up rows
     header.biPlanes = 1;
@@ -100,20 +86,15 @@ HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
 }
 
 WORD DibColorCount(const void *header) {
-    WORD bitCount;
-    if (ReadField<DWORD>(header, 0) == kCoreHeaderBytes) {
-        bitCount = ReadField<WORD>(header, kCoreBitCountOffset);
-    } else {
-        DWORD used = ReadField<DWORD>(header, kInfoClrUsedOffset);
-        if (used) return static_cast<WORD>(used);
-        bitCount = ReadField<WORD>(header, kInfoBitCountOffset);
-    }
-    return ColorsOfBitCount(bitCount);
+    const DibHeaderFields fields = ReadDibHeaderFields(static_cast<const uint8_t *>(header));
+    // A core header has no biClrUsed: its bit count alone decides.
+    if (fields.clrUsed) return static_cast<WORD>(fields.clrUsed);
+    return ColorsOfBitCount(static_cast<WORD>(fields.bitCount));
 }
 
 DWORD DibColorTableSize(const void *header) {
-    const DWORD entryBytes = ReadField<DWORD>(header, 0) == kCoreHeaderBytes ? kTripleBytes : kQuadBytes;
-    return entryBytes * DibColorCount(header);
+    const DibHeaderFields fields = ReadDibHeaderFields(static_cast<const uint8_t *>(header));
+    return fields.colorEntrySize * DibColorCount(header);
 }
 
 HPALETTE CreateDibPaletteFromHandle(HGLOBAL bitmapInfo) {
@@ -124,7 +105,7 @@ HPALETTE CreateDibPaletteFromHandle(HGLOBAL bitmapInfo) {
 }
 
 HPALETTE CreateDibPalette(const BITMAPINFO *header) {
-    if (!header || header->bmiHeader.biSize != kInfoHeaderBytes) return nullptr;
+    if (!header || header->bmiHeader.biSize != kInfoHeaderSize) return nullptr;
     const WORD count = DibColorCount(header);
     if (!count) return nullptr;
 

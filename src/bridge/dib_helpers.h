@@ -6,14 +6,6 @@
 #include <windows.h>
 #include <stdint.h>
 
-// Header sizes a DIB can start with.
-constexpr DWORD kCoreHeaderBytes = 12;   // BITMAPCOREHEADER
-constexpr DWORD kInfoHeaderBytes = 40;   // BITMAPINFOHEADER
-
-// Bytes of one colour table entry after each header kind.
-constexpr DWORD kTripleBytes = 3;        // RGBTRIPLE after a core header
-constexpr DWORD kQuadBytes = 4;          // RGBQUAD after any other header
-
 // Pixels a metre that a loaded DIB declares (96 dots an inch).
 constexpr LONG kDibPixelsPerMeter = 3778;
 
@@ -21,8 +13,8 @@ constexpr LONG kDibPixelsPerMeter = 3778;
 // use) of image index of gif in a zero-filled movable block owned by the
 // caller: the logical screen's width and height, the table's own
 // bitsPerPixel as bit count. An index without an image uses the global
-// table. Returns null with the thread's code set to 1 when the block
-// cannot be allocated.
+// table. Returns null with the thread's code set to GIF_ERR_NO_MEMORY when
+// the block cannot be allocated.
 HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index);
 
 // Number of colour table entries of a DIB header: a core header (first

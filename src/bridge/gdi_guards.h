@@ -7,21 +7,18 @@
 
 #include <windows.h>
 
+#include "common/unique_handle.h"
+
 namespace wingif::gdi {
 
-// Opens the clipboard for owner (null: the calling thread) for its
-// lifetime; closed only when the open succeeded.
-class ClipboardGuard {
-public:
-    explicit ClipboardGuard(HWND owner) : open_(OpenClipboard(owner) != FALSE) {}
-    ~ClipboardGuard() { if (open_) CloseClipboard(); }
-    ClipboardGuard(const ClipboardGuard &) = delete;
-    ClipboardGuard &operator=(const ClipboardGuard &) = delete;
-    explicit operator bool() const { return open_; }
+namespace detail {
+// CloseClipboard takes no handle: the guard holds OpenClipboard's result.
+inline void CloseOpenedClipboard(BOOL) { CloseClipboard(); }
+}  // namespace detail
 
-private:
-    bool open_;
-};
+// Holds the clipboard opened by ClipboardGuard(OpenClipboard(owner)) and
+// closes it; closed only when the open succeeded.
+using ClipboardGuard = UniqueHandle<BOOL, &detail::CloseOpenedClipboard>;
 
 // The device context of a window, the screen's for a null window.
 class WindowDc {
@@ -38,41 +35,13 @@ private:
     HDC dc_;
 };
 
-// A memory device context compatible with another; deleted at the end.
-class MemoryDc {
-public:
-    explicit MemoryDc(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
-    ~MemoryDc() { if (dc_) DeleteDC(dc_); }
-    MemoryDc(const MemoryDc &) = delete;
-    MemoryDc &operator=(const MemoryDc &) = delete;
-    HDC get() const { return dc_; }
-    explicit operator bool() const { return dc_ != nullptr; }
-
-private:
-    HDC dc_;
-};
+// A memory device context from CreateCompatibleDC; deleted at the end.
+using MemoryDc = UniqueHandle<HDC, &DeleteDC>;
 
 // Owns a GDI object (bitmap, palette, ...): deleted unless released to
 // the caller.
 template <typename Handle>
-class GdiObject {
-public:
-    GdiObject() = default;
-    explicit GdiObject(Handle handle) : handle_(handle) {}
-    ~GdiObject() { reset(); }
-    GdiObject(const GdiObject &) = delete;
-    GdiObject &operator=(const GdiObject &) = delete;
-    Handle get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    Handle release() { Handle h = handle_; handle_ = nullptr; return h; }
-    void reset(Handle handle = nullptr) {
-        if (handle_) DeleteObject(handle_);
-        handle_ = handle;
-    }
-
-private:
-    Handle handle_ = nullptr;
-};
+using GdiObject = UniqueHandle<Handle, &DeleteObject>;
 
 // Selects a palette into a device context as a foreground palette and
 // puts back the one it replaced. Declare it after the palette's owner so

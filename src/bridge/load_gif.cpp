@@ -11,7 +11,7 @@
 #include "bridge/dib_helpers.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/load_gif_placement.h"
-#include "bridge/portable/dib_format.h"
+#include "bridge/dib/dib_format.h"
 #include "codec/coding_context.h"
 #include "common/global_memory.h"
 #include "frame/ansi_path.h"
@@ -35,18 +35,7 @@ constexpr int kBitsPerByte = 8;
 constexpr uint64_t kMaxDibBytes = 0x7FFFFFFF;
 
 // An open GIF file record, closed at the end.
-class OpenGif {
-public:
-    explicit OpenGif(LPCWSTR path) : gif_(OpenGifFileW(path, GIF_OPEN_READ)) {}
-    ~OpenGif() { if (gif_) CloseGifFile(gif_); }
-    OpenGif(const OpenGif &) = delete;
-    OpenGif &operator=(const OpenGif &) = delete;
-    HGLOBAL get() const { return gif_; }
-    explicit operator bool() const { return gif_ != nullptr; }
-
-private:
-    HGLOBAL gif_;
-};
+using OpenGif = wingif::UniqueHandle<HGLOBAL, &CloseGifFile>;
 
 // Bytes of one row as the codec packs it.
 uint64_t PackedRowBytes(uint64_t bitCount, uint64_t width) {
@@ -80,7 +69,7 @@ void Fail(int code) { SetThreadError(code); }
 // bitmap and, for palette indices, the palette.
 BOOL DecodePlacedIntoBitmap(HGLOBAL gif, int index, HDC screen, HBITMAP bitmap, HPALETTE palette,
                             HGLOBAL header, UINT colorUse, const ImagePlacement &place) {
-    MemoryDc memory(screen);
+    MemoryDc memory(CreateCompatibleDC(screen));
     if (!memory) {
         Fail(GIF_ERR_NO_MEMORY);
         return FALSE;
@@ -117,10 +106,10 @@ BOOL DecodePlacedIntoBitmap(HGLOBAL gif, int index, HDC screen, HBITMAP bitmap, 
 }
 
 HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
-    OpenGif gif(path);
+    OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
     if (!gif) return nullptr;  // the code is the open's
     GlobalBlock header(CreateGifDibHeader(gif.get(), index));
-    if (!header) return nullptr;  // code 1 is set
+    if (!header) return nullptr;  // GIF_ERR_NO_MEMORY is set
 
     GlobalLockGuard<BITMAPINFO> info(header.get());
     GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(BitmapLineContext));
@@ -170,7 +159,7 @@ HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
 }
 
 HGLOBAL LoadDibFromGif(LPCWSTR path, int index) {
-    OpenGif gif(path);
+    OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
     if (!gif) return nullptr;
     GlobalBlock dib(CreateGifDibHeader(gif.get(), index));
     if (!dib) return nullptr;
@@ -266,21 +255,11 @@ extern "C" HGLOBAL WINAPI LoadGIFIntoDIBW(LPCWSTR path, int index, int *errorOut
 }
 
 extern "C" HBITMAP WINAPI LoadGIFIntoBitmapA(LPCSTR path, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        ReportTo(errorOut);
-        return nullptr;
-    }
-    return LoadGIFIntoBitmapW(wide.get(), index, errorOut);
+    return CallWithWidePath(path, errorOut, HBITMAP(nullptr),
+                            [&](LPCWSTR wide) { return LoadGIFIntoBitmapW(wide, index, errorOut); });
 }
 
 extern "C" HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        ReportTo(errorOut);
-        return nullptr;
-    }
-    return LoadGIFIntoDIBW(wide.get(), index, errorOut);
+    return CallWithWidePath(path, errorOut, HGLOBAL(nullptr),
+                            [&](LPCWSTR wide) { return LoadGIFIntoDIBW(wide, index, errorOut); });
 }

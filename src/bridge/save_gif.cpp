@@ -3,6 +3,7 @@
 // are; every other source goes through the colour planner.
 #include <string.h>
 
+#include "bridge/colour_table.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
@@ -17,7 +18,6 @@ namespace {
 
 using wingif::dib::DibLayout;
 
-constexpr int kGifEntryBytes = 3;
 constexpr int kTwoColours = 2;
 constexpr BYTE kWhite = 0xFF;
 
@@ -44,27 +44,19 @@ bool IsGifDepth(int depth) { return depth == 1 || depth == 4 || depth == 8; }
 
 // A DIB of 1, 4 or 8-bit indices: its own table, rows straight from the
 // pixel array through DllFillGifLineDIB.
-void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayout &layout) {
+int SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayout &layout) {
     GifGlobalInfo global;
     GifLocalInfo local;
     const int depth = static_cast<int>(layout.bitCount);
     DescribeIndexedSource(layout.width, layout.height, depth, &global, &local);
     const uint32_t copied = layout.colorCount < global.colorCount ? layout.colorCount : global.colorCount;
-    for (uint32_t i = 0; i < copied; ++i) {
-        const wingif::dib::Rgb c = wingif::dib::DibTableColour(block, layout, i);
-        global.colorMap[kGifEntryBytes * i] = c.blue;
-        global.colorMap[kGifEntryBytes * i + 1] = c.green;
-        global.colorMap[kGifEntryBytes * i + 2] = c.red;
-    }
+    CopyColourTable(global.colorMap, copied, [&](unsigned i) { return wingif::dib::DibTableColour(block, layout, i); });
     DefineGifGlobalInfo(gif, &global);
     DefineGifLocalInfo(gif, 0, &local);
 
     GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(DibLineContext));
     GlobalLockGuard<DibLineContext> context(contextBlock.get());
-    if (!context) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!context) return GIF_ERR_NO_MEMORY;
     // The callback walks from the last scan line in memory towards the
     // first; a top-down DIB is described from its far end with a negative
     // stride so that the same walk reads it top row first.
@@ -79,39 +71,32 @@ void SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayou
     context->height = static_cast<INT32>(layout.height);
     context->rowBytes = static_cast<INT32>((uint64_t{layout.bitCount} * layout.width + 7) / 8);
     context->userCallback = nullptr;
-    EncodeGifImage(gif, index, context.get(), DllFillGifLineDIB, 0);
+    return EncodeStatus(gif, index, context.get(), DllFillGifLineDIB);
 }
 
-void SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
+int SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
     GlobalLockGuard<uint8_t> block(dib);
-    if (!block) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
-    }
+    if (!block) return GIF_ERR_COLOR;
     // The block's size bounds every read of the header, table and pixels.
     const SIZE_T size = GlobalSize(dib);
     DibLayout layout;
     if (size == 0 || wingif::dib::ParseDibHeader(block.get(), size, &layout) != wingif::dib::kDibOk) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
+        return GIF_ERR_COLOR;
     }
-    if (wingif::dib::IsIndexedForGif(layout)) {
-        SaveIndexedDib(gif, index, block.get(), layout);
-        return;
-    }
+    if (wingif::dib::IsIndexedForGif(layout)) return SaveIndexedDib(gif, index, block.get(), layout);
     DibRowSource source(block.get(), layout);
-    EncodeMappedSource(gif, index, source, layout.width, layout.height);
+    return EncodeMappedSource(gif, index, source, layout.width, layout.height);
 }
 
 // A bitmap of 1, 4 or 8 bits: black and white, or the system palette, and
 // rows through GetDIBLine.
-void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const BITMAP &description, int depth) {
+int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const BITMAP &description, int depth) {
     GifGlobalInfo global;
     GifLocalInfo local;
     DescribeIndexedSource(static_cast<uint32_t>(description.bmWidth), static_cast<uint32_t>(description.bmHeight),
                           depth, &global, &local);
     if (global.colorCount == kTwoColours) {
-        memset(global.colorMap + kGifEntryBytes, kWhite, kGifEntryBytes);
+        memset(global.colorMap + wingif::kColorEntryBytes, kWhite, wingif::kColorEntryBytes);
     } else {
         FillSystemPaletteColors(global.colorMap, global.colorCount);  // black when it cannot be read
     }
@@ -119,16 +104,10 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
     DefineGifLocalInfo(gif, 0, &local);
 
     GlobalBlock infoBlock = GlobalBlock::AllocateZeroed(sizeof(BITMAPINFOHEADER) + uint64_t{sizeof(RGBQUAD)} * global.colorCount);
-    if (!infoBlock) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!infoBlock) return GIF_ERR_NO_MEMORY;
     {
         GlobalLockGuard<BITMAPINFO> info(infoBlock.get());
-        if (!info) {
-            SetThreadError(GIF_ERR_NO_MEMORY);
-            return;
-        }
+        if (!info) return GIF_ERR_NO_MEMORY;
         info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info->bmiHeader.biWidth = global.screenWidth;
         info->bmiHeader.biHeight = global.screenHeight;
@@ -137,79 +116,69 @@ void SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, cons
         info->bmiHeader.biCompression = BI_RGB;
         info->bmiHeader.biClrUsed = global.colorCount;
         info->bmiHeader.biClrImportant = global.colorCount;
-        for (int i = 0; i < global.colorCount; ++i) {
-            info->bmiColors[i].rgbBlue = global.colorMap[kGifEntryBytes * i];
-            info->bmiColors[i].rgbGreen = global.colorMap[kGifEntryBytes * i + 1];
-            info->bmiColors[i].rgbRed = global.colorMap[kGifEntryBytes * i + 2];
-            info->bmiColors[i].rgbReserved = 0;
-        }
+        CopyColourTable(info->bmiColors, global.colorCount,
+                        [&](unsigned i) { return GifMapColour(global.colorMap, i); });
     }
     WindowDc dc(active);
-    if (!dc) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!dc) return GIF_ERR_NO_MEMORY;
     GlobalBlock contextBlock = GlobalBlock::AllocateZeroed(sizeof(BitmapLineContext));
     {
         GlobalLockGuard<BitmapLineContext> context(contextBlock.get());
-        if (!context) {
-            SetThreadError(GIF_ERR_NO_MEMORY);
-            return;
-        }
+        if (!context) return GIF_ERR_NO_MEMORY;
         context->bitmap = bitmap;
         context->bitmapInfo = infoBlock.get();
         context->dc = dc.get();
         context->colorUse = DIB_RGB_COLORS;
     }  // GetDIBLine locks the block itself for each row
-    EncodeGifImage(gif, index, contextBlock.get(), GetDIBLine, 0);
+    return EncodeStatus(gif, index, contextBlock.get(), GetDIBLine);
 }
 
-void SaveBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active) {
+int SaveBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active) {
     BITMAP description;
     memset(&description, 0, sizeof description);
     if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP ||
         GetObjectW(bitmap, sizeof description, &description) != static_cast<int>(sizeof description)) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
+        return GIF_ERR_COLOR;
     }
     if (description.bmWidth <= 0 || description.bmHeight <= 0 ||
         description.bmWidth > static_cast<LONG>(wingif::dib::kMaxGifSide) ||
         description.bmHeight > static_cast<LONG>(wingif::dib::kMaxGifSide)) {
-        SetThreadError(GIF_ERR_COLOR);
-        return;
+        return GIF_ERR_COLOR;
     }
     const int depth = (description.bmPlanes * description.bmBitsPixel) & 0xFF;
-    if (IsGifDepth(depth)) {
-        SaveIndexedBitmap(gif, bitmap, index, active, description, depth);
-        return;
-    }
+    if (IsGifDepth(depth)) return SaveIndexedBitmap(gif, bitmap, index, active, description, depth);
     WindowDc dc(active);
-    if (!dc) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!dc) return GIF_ERR_NO_MEMORY;
     BitmapStripSource source(dc.get(), bitmap, static_cast<uint32_t>(description.bmWidth),
                              static_cast<uint32_t>(description.bmHeight));
-    if (!source.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
-    EncodeMappedSource(gif, index, source, static_cast<uint32_t>(description.bmWidth),
-                       static_cast<uint32_t>(description.bmHeight));
+    if (!source.ok()) return GIF_ERR_NO_MEMORY;
+    return EncodeMappedSource(gif, index, source, static_cast<uint32_t>(description.bmWidth),
+                              static_cast<uint32_t>(description.bmHeight));
 }
 
-int Report(int *errorOut) {
+// Creates the new file's record, runs save on it and stores the code save
+// returns, once; a failed open leaves the open's code. That code goes to
+// *errorOut too.
+template <typename Save>
+int SaveThroughRecord(LPCWSTR path, int *errorOut, Save save) {
+    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
+    if (gif) {
+        const int status = save(gif);
+        CloseGifFile(gif);
+        SetThreadError(status);
+    }
     const int code = GifError();
     if (errorOut) *errorOut = code;
     return code == GIF_OK ? 1 : 0;
 }
 
-int ReportNoCopy(int *errorOut) {
-    SetThreadError(GIF_ERR_NO_MEMORY);
-    return Report(errorOut);
+}  // namespace
+
+int EncodeStatus(HGLOBAL gif, int index, void *context, LineCallback callback) {
+    EncodeGifImage(gif, index, context, callback, 0);
+    return GifError();
 }
 
-}  // namespace
 }  // namespace wingif::save
 
 using namespace wingif::save;
@@ -217,32 +186,20 @@ using namespace wingif::save;
 extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut) {
     WaitCursor cursor;
     const HWND active = GetActiveWindow();
-    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
-    if (gif) {
-        SaveBitmap(gif, bitmap, index, active);
-        CloseGifFile(gif);
-    }
-    return Report(errorOut);
+    return SaveThroughRecord(path, errorOut, [&](HGLOBAL gif) { return SaveBitmap(gif, bitmap, index, active); });
 }
 
 extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) return ReportNoCopy(errorOut);
-    return SaveBitmapInGIFFormatW(wide.get(), bitmap, index, errorOut);
+    return CallWithWidePath(path, errorOut, 0,
+                            [&](LPCWSTR wide) { return SaveBitmapInGIFFormatW(wide, bitmap, index, errorOut); });
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut) {
     WaitCursor cursor;
-    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
-    if (gif) {
-        SaveDib(gif, dib, index);
-        CloseGifFile(gif);
-    }
-    return Report(errorOut);
+    return SaveThroughRecord(path, errorOut, [&](HGLOBAL gif) { return SaveDib(gif, dib, index); });
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOut) {
-    WidePath wide(path);
-    if (!wide.ok()) return ReportNoCopy(errorOut);
-    return SaveDIBInGIFFormatW(wide.get(), dib, index, errorOut);
+    return CallWithWidePath(path, errorOut, 0,
+                            [&](LPCWSTR wide) { return SaveDIBInGIFFormatW(wide, dib, index, errorOut); });
 }

@@ -4,8 +4,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "bridge/portable/colour_quantizer.h"
-#include "bridge/portable/dib_format.h"
+#include "quantize/colour_quantizer.h"
+#include "bridge/dib/dib_format.h"
 #include "wingif.h"
 
 namespace wingif::save {
@@ -16,14 +16,14 @@ class RgbRowSource {
 public:
     virtual ~RgbRowSource() = default;
     // False when the row cannot be read.
-    virtual bool ReadRow(uint32_t row, wingif::dib::Rgb *out) = 0;
+    virtual bool ReadRow(uint32_t row, wingif::quantize::Rgb *out) = 0;
 };
 
 // Reads a packed DIB held (locked) in memory.
 class DibRowSource : public RgbRowSource {
 public:
     DibRowSource(const uint8_t *block, const wingif::dib::DibLayout &layout) : block_(block), layout_(layout) {}
-    bool ReadRow(uint32_t row, wingif::dib::Rgb *out) override;
+    bool ReadRow(uint32_t row, wingif::quantize::Rgb *out) override;
 
 private:
     const uint8_t *block_;
@@ -36,7 +36,7 @@ class BitmapStripSource : public RgbRowSource {
 public:
     BitmapStripSource(HDC dc, HBITMAP bitmap, uint32_t width, uint32_t height);
     bool ok() const { return buffer_.data() != nullptr; }
-    bool ReadRow(uint32_t row, wingif::dib::Rgb *out) override;
+    bool ReadRow(uint32_t row, wingif::quantize::Rgb *out) override;
 
 private:
     HDC dc_;
@@ -48,9 +48,13 @@ private:
 
 // Fills the records from a source of any colours (exact table for up to
 // 256 colours, else quantised to 256), defines them at slot 0 and encodes
-// slot index through a callback that maps each row. Leaves the outcome in
-// the thread's code.
-void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height);
+// slot index through a callback that maps each row. Returns the outcome's
+// error code.
+int EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height);
+
+// Runs EncodeGifImage and returns the code it left for the thread (for a
+// slot without a description that is the code as it was).
+int EncodeStatus(HGLOBAL gif, int index, void *context, LineCallback callback);
 
 // Copies count entries of the screen's system palette into colorMap (blue,
 // green, red). 1 when the colours were read, 0 when not.

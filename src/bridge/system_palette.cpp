@@ -2,6 +2,7 @@
 // 256 colours, whose pixels are indices into it.
 #include <string.h>
 
+#include "bridge/colour_table.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
@@ -16,7 +17,6 @@ using wingif::gdi::WindowDc;
 constexpr WORD kPaletteVersion = 0x300;
 constexpr uint64_t kLogPaletteHeaderBytes = 8;
 constexpr COLORREF kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX(i)
-constexpr int kGifEntryBytes = 3;
 
 }  // namespace
 
@@ -43,12 +43,10 @@ int FillSystemPaletteColors(BYTE *colorMap, WORD count) {
     {
         PaletteSelection selected(screen.get(), created.get());
         RealizePalette(screen.get());
-        for (WORD i = 0; i < count; ++i) {
+        CopyColourTable(colorMap, count, [&](unsigned i) {
             const COLORREF colour = GetNearestColor(screen.get(), kPaletteIndexFlag | i);
-            colorMap[kGifEntryBytes * i] = static_cast<BYTE>((colour >> 16) & 0xFF);
-            colorMap[kGifEntryBytes * i + 1] = static_cast<BYTE>((colour >> 8) & 0xFF);
-            colorMap[kGifEntryBytes * i + 2] = static_cast<BYTE>(colour & 0xFF);
-        }
+            return quantize::Rgb{GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+        });
     }  // the previous palette goes back before the created one is deleted
     return 1;
 }

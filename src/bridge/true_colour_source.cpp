@@ -3,14 +3,14 @@
 // quantised colour table, and mapped row by row while the encoder pulls.
 #include <string.h>
 
-#include "bridge/portable/colour_plan.h"
+#include "bridge/colour_table.h"
+#include "quantize/colour_plan.h"
 #include "bridge/save_gif.h"
-#include "frame/thread_state.h"
 
 namespace wingif::save {
 namespace {
 
-using wingif::dib::Rgb;
+using wingif::quantize::Rgb;
 
 constexpr uint32_t kStripRows = 32;       // rows fetched by one GetDIBits call
 constexpr uint32_t kStripBitCount = 32;
@@ -80,21 +80,18 @@ bool BitmapStripSource::ReadRow(uint32_t row, Rgb *out) {
     return true;
 }
 
-void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height) {
+int EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t width, uint32_t height) {
     wingif::quantize::LockedBuffer colours(uint64_t{width} * sizeof(Rgb));
     wingif::quantize::LockedBuffer indices(width);
     wingif::quantize::ColourPlanner planner;
-    if (!colours.data() || !indices.data()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return;
-    }
+    if (!colours.data() || !indices.data()) return GIF_ERR_NO_MEMORY;
     Rgb *row = reinterpret_cast<Rgb *>(colours.data());
     // First pass: the colours of the whole picture.
     for (uint32_t y = 0; y < height; ++y) {
-        if (!source.ReadRow(y, row)) { SetThreadError(GIF_ERR_COLOR); return; }
-        if (!planner.AddRow(row, width)) { SetThreadError(GIF_ERR_NO_MEMORY); return; }
+        if (!source.ReadRow(y, row)) return GIF_ERR_COLOR;
+        if (!planner.AddRow(row, width)) return GIF_ERR_NO_MEMORY;
     }
-    if (!planner.Finish()) { SetThreadError(GIF_ERR_NO_MEMORY); return; }
+    if (!planner.Finish()) return GIF_ERR_NO_MEMORY;
 
     GifGlobalInfo global;
     GifLocalInfo local;
@@ -108,11 +105,8 @@ void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t w
     global.colorResolution = static_cast<BYTE>(bits);
     global.colorCount = static_cast<WORD>(1u << bits);
     global.imageCount = 1;
-    for (int i = 0; i < planner.colourCount(); ++i) {
-        global.colorMap[3 * i] = planner.colours()[i].blue;
-        global.colorMap[3 * i + 1] = planner.colours()[i].green;
-        global.colorMap[3 * i + 2] = planner.colours()[i].red;
-    }
+    CopyColourTable(global.colorMap, static_cast<unsigned>(planner.colourCount()),
+                    [&](unsigned i) { return planner.colours()[i]; });
     local.width = static_cast<WORD>(width);
     local.height = static_cast<WORD>(height);
     local.bitsPerPixel = static_cast<WORD>(bits);
@@ -121,7 +115,7 @@ void EncodeMappedSource(HGLOBAL gif, int index, RgbRowSource &source, uint32_t w
     DefineGifLocalInfo(gif, 0, &local);
 
     MappedRowContext context{&source, &planner, row, indices.data(), width, bits};
-    EncodeGifImage(gif, index, &context, MapSourceRow, 0);
+    return EncodeStatus(gif, index, &context, MapSourceRow);
 }
 
 }  // namespace wingif::save

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codec/coding_context.h"
+#include "common/unique_handle.h"
 
 namespace wingif::codec {
 
@@ -18,23 +19,9 @@ private:
     CodingContext *context_;
 };
 
-// Owns the progress bar of one call; it is gone when the call returns,
-// or earlier through destroy().
-class ProgressWindow {
-public:
-    ProgressWindow() = default;
-    ~ProgressWindow() { destroy(); }
-    ProgressWindow(const ProgressWindow &) = delete;
-    ProgressWindow &operator=(const ProgressWindow &) = delete;
-    // Shows a bar from 0 to maxPos when show is set; the window or null.
-    HWND create(int show, uint16_t maxPos) { return window_ = CreateProgressWindow(show, 0, maxPos); }
-    void destroy() {
-        if (window_) DestroyWindow(window_);
-        window_ = nullptr;
-    }
-
-private:
-    HWND window_ = nullptr;
-};
+// Owns the progress bar of one call (from CreateProgressWindow, null when
+// none is shown); it is gone when the call returns, or earlier through
+// reset().
+using ProgressWindow = UniqueHandle<HWND, &DestroyWindow>;
 
 }  // namespace wingif::codec

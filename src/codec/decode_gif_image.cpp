@@ -2,6 +2,7 @@
 // row by row to the caller's LineCallback, optionally with a progress bar.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -33,19 +34,18 @@ int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataO
 }
 
 // Opens the record's file without sharing, for the duration of the call.
-HANDLE OpenImageFile(HGLOBAL gif) {
+wingif::io::FileHandle OpenImageFile(HGLOBAL gif) {
     GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
-    if (!record) return INVALID_HANDLE_VALUE;
-    return CreateFileW(record->global.fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!record) return wingif::io::FileHandle();
+    return wingif::io::OpenForReading(record->global.fileName);
 }
 
 // Positions the file at the image's data and reads its LZW minimum code size.
 bool ReadMinimumCodeSize(HANDLE file, int32_t dataOffset, int32_t *codeSize) {
     if (dataOffset < 0) return false;
-    if (SetFilePointer(file, dataOffset, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
+    if (!wingif::io::Seek(file, dataOffset, FILE_BEGIN)) return false;
     uint8_t byte = 0;
-    DWORD got = 0;
-    if (!ReadFile(file, &byte, 1, &got, nullptr) || got != 1) return false;
+    if (!wingif::io::ReadExact(file, &byte, 1)) return false;
     *codeSize = byte;
     return true;
 }
@@ -54,14 +54,14 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     int32_t dataOffset = 0;
     int status = DescribeImage(gif, index, context, &dataOffset);
     if (status != GIF_OK) return status;
-    FileHandle file(OpenImageFile(gif));
-    if (!file.valid()) return GIF_ERR_EOF;
+    wingif::io::FileHandle file = OpenImageFile(gif);
+    if (!file) return GIF_ERR_EOF;
     context->file = file.get();
     if (!ReadMinimumCodeSize(file.get(), dataOffset, &context->fileCodeSize)) return GIF_ERR_EOF;
 
     CodingBuffersGuard buffers(context);
-    ProgressWindow progress;
-    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
+    ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
+    context->progressWindow = progress.get();
     return RunFastDecoder(context);
 }
 

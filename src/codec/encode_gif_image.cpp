@@ -3,6 +3,7 @@
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
 #include "codec/fast_lzw_encoder.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
@@ -11,15 +12,9 @@
 
 namespace {
 
-constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;  // 256
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
-
-bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
 
 bool TableBitsValid(int bitsPerPixel) { return bitsPerPixel >= kMinTableBits && bitsPerPixel <= kMaxTableBits; }
 
@@ -30,9 +25,9 @@ bool TableBitsValid(int bitsPerPixel) { return bitsPerPixel >= kMinTableBits && 
  * packed bytes, or lies beyond the colour table.
  */
 bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
-    return TableBitsValid(global.bitsPerPixel) && global.colorCount <= kMaxTableEntries &&
+    return TableBitsValid(global.bitsPerPixel) && global.colorCount <= wingif::kMaxColorEntries &&
            global.colorResolution <= kMaxColorResolution && TableBitsValid(local.bitsPerPixel) &&
-           local.colorCount <= kMaxTableEntries;
+           local.colorCount <= wingif::kMaxColorEntries;
 }
 
 using wingif::codec::CodingBuffersGuard;
@@ -45,17 +40,17 @@ using wingif::codec::ProgressWindow;
  * \return the encode's error code.
  */
 int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fileName, DWORD accessMode) {
-    FileHandle file(CreateFileW(fileName, accessMode, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return GIF_ERR_EOF;
+    wingif::io::FileHandle file = wingif::io::CreateNew(fileName, accessMode);
+    if (!file) return GIF_ERR_EOF;
     context->file = file.get();
     if (!WriteGifHeader(gif, file.get()) || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
 
     CodingBuffersGuard buffers(context);
-    ProgressWindow progress;
-    context->progressWindow = progress.create(context->showProgress, static_cast<uint16_t>(context->height));
+    ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
+    context->progressWindow = progress.get();
     int status = RunFastEncoder(context);
     // The window is gone before the rest of the file is written.
-    progress.destroy();
+    progress.reset();
     context->progressWindow = nullptr;
     if (status != wingif::kStatusOk) return status;
 
@@ -64,7 +59,7 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.
-    if (!WriteBytes(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
+    if (!wingif::io::WriteAll(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
     return GIF_OK;
 }
 

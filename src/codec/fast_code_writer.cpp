@@ -2,12 +2,14 @@
 #include "codec/fast_code_writer.h"
 
 #include "codec/fast_lzw_encoder.h"
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 #include <string.h>
 
 namespace {
 
-constexpr uint32_t kMaxSubBlockBytes = 255;
+using wingif::kMaxSubBlockBytes;
 // A full data area as sub-blocks (128 of 255 bytes and one of 127) has
 // one length byte each; they fit in the spare behind the area.
 constexpr uint32_t kMaxLengthBytes = (wingif::kMaxDataArea + kMaxSubBlockBytes - 1) / kMaxSubBlockBytes;
@@ -50,8 +52,7 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
 
 bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size) {
     if (context->sinkWrite) return context->sinkWrite(context->sink, bytes, size);
-    DWORD written = 0;
-    return WriteFile(context->file, bytes, size, &written, nullptr) && written == size;
+    return wingif::io::WriteAll(context->file, bytes, size);
 }
 
 /**

@@ -1,6 +1,7 @@
 // The fast decoder's data area fill (see fast_data_fill.h).
 #include "codec/fast_data_fill.h"
-#include "container/gif_file.h"
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 #include <string.h>
 
@@ -9,16 +10,7 @@ namespace fast {
 
 namespace {
 
-constexpr uint32_t kFillHeadroom = 300;   // a fill stops this far below the area's end
-constexpr uint64_t kSubBlockMax = 255;    // a length byte holds at most 255
-
-// Reads up to count bytes into destination: the bytes read, fewer when
-// the file ends first, or -1 when the read fails.
-int64_t ReadUpTo(HANDLE file, uint8_t *destination, uint32_t count) {
-    DWORD got = 0;
-    if (!ReadFile(file, destination, count, &got, nullptr)) return -1;
-    return got;
-}
+constexpr uint64_t kSubBlockMax = kMaxSubBlockBytes;
 
 }  // namespace
 
@@ -88,7 +80,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         uint64_t want = need + (need + kSubBlockMax - 1) / kSubBlockMax + kSubBlockMax + 1;
         if (want > capacity - count) want = capacity - count;
         if (ahead->streamLeft > 0 && static_cast<uint64_t>(ahead->streamLeft) < want) want = static_cast<uint64_t>(ahead->streamLeft);
-        int64_t got = ReadUpTo(c->file, area + count, static_cast<uint32_t>(want));
+        int64_t got = io::ReadUpTo(c->file, area + count, static_cast<DWORD>(want));
         if (got <= 0) {
             status = wingif::kStatusEof;
             if (inBlock) count = blockStart;

@@ -41,6 +41,7 @@
 #include "codec/fast_code_writer.h"
 #include "codec/fast_encoder_table.h"
 #include "codec/fast_lzw_tables.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 #include "frame/thread_state.h"
 

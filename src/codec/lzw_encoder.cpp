@@ -3,6 +3,7 @@
 // significant bit first into the data area, and the table restarts with a
 // clear code whenever it fills at 12 bits.
 #include "codec/coding_context.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 #include "frame/thread_state.h"
 
@@ -23,11 +24,6 @@ constexpr int kBitsPerByte = 8;
 constexpr uint32_t kLowByte = 0xFF;
 constexpr int kMinCodeSizeFloor = 2;  // the GIF format allows no smaller size
 constexpr uint16_t kLastUsableCode = wingif::kMaxCodes - 1;  // 4095: never assigned
-
-bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
 
 // Stores one finished byte of the code stream; a full data area goes out.
 bool StoreDataByte(CodingContext *context, uint8_t value) {
@@ -131,7 +127,7 @@ int EncodeLzw(CodingContext *context) {
     // A file without this byte would be unreadable, so a failed write fails
     // the encode.
     const uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
-    if (!WriteBytes(context->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
+    if (!wingif::io::WriteAll(context->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
     state->clearCode = static_cast<uint16_t>(1u << minCodeSize);
     state->endCode = static_cast<uint16_t>(state->clearCode + 1);

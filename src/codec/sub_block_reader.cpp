@@ -2,19 +2,12 @@
 // whole sub-blocks straight into the area until a threshold is reached or
 // the block terminator ends the image's data.
 #include "codec/coding_context.h"
-#include "container/gif_file.h"
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 namespace {
 
-constexpr int kSubBlockMax = 255;       // a length byte holds at most 255
-constexpr uint32_t kFillHeadroom = 300;  // room kept free so a sub-block fits
 constexpr int kReadFailed = -1;
-
-// Reads exactly count bytes; false when the file ends or the read fails.
-bool ReadExactly(HANDLE file, uint8_t *destination, DWORD count) {
-    DWORD got = 0;
-    return ReadFile(file, destination, count, &got, nullptr) && got == count;
-}
 
 // One sub-block into at most room bytes of destination: its length
 // (1..255), 0 for the block terminator, or -1 when it cannot be read or
@@ -22,11 +15,11 @@ bool ReadExactly(HANDLE file, uint8_t *destination, DWORD count) {
 // nothing is ever stored past the room.
 int ReadBoundedSubBlock(HANDLE file, uint8_t *destination, uint32_t room) {
     uint8_t length = 0;
-    if (!ReadExactly(file, &length, 1)) return kReadFailed;
+    if (!wingif::io::ReadExact(file, &length, 1)) return kReadFailed;
     // The terminator; the byte after it belongs to the next block.
     if (length == wingif::kBlockTerminator) return 0;
     if (length > room) return kReadFailed;
-    if (!ReadExactly(file, destination, length)) return kReadFailed;
+    if (!wingif::io::ReadExact(file, destination, length)) return kReadFailed;
     return length;
 }
 
@@ -34,13 +27,13 @@ int ReadBoundedSubBlock(HANDLE file, uint8_t *destination, uint32_t room) {
 // headroom keeps the next sub-block inside the area; at 300 or less the
 // area is exactly the image's data, which one fill then takes whole.
 uint32_t FillThreshold(uint32_t dataSize) {
-    return dataSize > kFillHeadroom ? dataSize - kFillHeadroom : dataSize;
+    return dataSize > wingif::kFillHeadroom ? dataSize - wingif::kFillHeadroom : dataSize;
 }
 
 }  // namespace
 
 int ReadDataSubBlock(HANDLE file, uint8_t *destination) {
-    return ReadBoundedSubBlock(file, destination, kSubBlockMax);
+    return ReadBoundedSubBlock(file, destination, wingif::kMaxSubBlockBytes);
 }
 
 int FillDataArea(CodingContext *context) {

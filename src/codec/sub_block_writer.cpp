@@ -1,17 +1,8 @@
 // Writing the encoder's data area out as GIF data sub-blocks: a length
 // byte, then up to 255 bytes, straight from the area to the file.
 #include "codec/coding_context.h"
-
-namespace {
-
-constexpr uint32_t kMaxSubBlockBytes = 255;
-
-bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
-
-}  // namespace
+#include "common/file_io.h"
+#include "common/gif_format.h"
 
 /**
  * Writes the bytes stored so far (dataSize - dataCount of them) as data
@@ -26,10 +17,10 @@ int FlushDataArea(CodingContext *context) {
     uint32_t left = context->dataSize - static_cast<uint32_t>(context->dataCount);
     const uint8_t *from = context->dataArea;
     while (left > 0) {
-        uint32_t size = left < kMaxSubBlockBytes ? left : kMaxSubBlockBytes;
+        uint32_t size = left < wingif::kMaxSubBlockBytes ? left : wingif::kMaxSubBlockBytes;
         uint8_t lengthByte = static_cast<uint8_t>(size);
-        if (!WriteBytes(context->file, &lengthByte, 1)) return wingif::kStatusEof;
-        if (!WriteBytes(context->file, from, size)) return wingif::kStatusEof;
+        if (!wingif::io::WriteAll(context->file, &lengthByte, 1)) return wingif::kStatusEof;
+        if (!wingif::io::WriteAll(context->file, from, size)) return wingif::kStatusEof;
         left -= size;
         from += size;
     }

@@ -1,23 +1,16 @@
-// RAII over movable global memory and file handles, so that every block
-// is unlocked and released, and every file closed, on every path.
+// RAII over movable global memory, so that every block is unlocked and
+// released on every path.
 #pragma once
 
 #include <windows.h>
 #include <stdint.h>
 
+#include "common/unique_handle.h"
+
 // Owns an HGLOBAL; frees it unless released.
-class GlobalBlock {
+class GlobalBlock : public wingif::UniqueHandle<HGLOBAL, &GlobalFree> {
 public:
-    GlobalBlock() = default;
-    explicit GlobalBlock(HGLOBAL handle) : handle_(handle) {}
-    ~GlobalBlock() { reset(); }
-    GlobalBlock(const GlobalBlock &) = delete;
-    GlobalBlock &operator=(const GlobalBlock &) = delete;
-    GlobalBlock(GlobalBlock &&other) noexcept : handle_(other.release()) {}
-    GlobalBlock &operator=(GlobalBlock &&other) noexcept {
-        if (this != &other) { reset(); handle_ = other.release(); }
-        return *this;
-    }
+    using UniqueHandle::UniqueHandle;
 
     // A zero-filled movable block; null handle when the size does not fit
     // a SIZE_T or the allocation fails.
@@ -25,17 +18,6 @@ public:
         if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return GlobalBlock();
         return GlobalBlock(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
     }
-
-    HGLOBAL get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-    HGLOBAL release() { HGLOBAL h = handle_; handle_ = nullptr; return h; }
-    void reset(HGLOBAL handle = nullptr) {
-        if (handle_) GlobalFree(handle_);
-        handle_ = handle;
-    }
-
-private:
-    HGLOBAL handle_ = nullptr;
 };
 
 // Locks a block for its lifetime.
@@ -64,24 +46,4 @@ public:
 private:
     HGLOBAL handle_ = nullptr;
     T *data_ = nullptr;
-};
-
-// Owns a file handle from CreateFileW.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { close(); }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-
-    HANDLE get() const { return handle_; }
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-    void close() {
-        if (valid()) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
 };

@@ -10,13 +10,6 @@ namespace {
 
 bool IsSlot(int index) { return index >= 0 && index < wingif::kMaxImages; }
 
-// Characters of path before its terminator, counted up to the limit only.
-int BoundedLength(LPCWSTR path, int limit) {
-    int n = 0;
-    while (n < limit && path[n]) ++n;
-    return n;
-}
-
 // The fields of a GifGlobalInfo that follow fileName, imageCount included.
 constexpr size_t kDescriptionOffset = offsetof(GifGlobalInfo, screenWidth);
 constexpr size_t kDescriptionBytes = sizeof(GifGlobalInfo) - kDescriptionOffset;
@@ -101,14 +94,6 @@ extern "C" int WINAPI DefineGifLocalInfo(HGLOBAL gif, int index, const GifLocalI
     return 1;
 }
 
-int StoreGifFileName(GifFileRecord *record, LPCWSTR path) {
-    int length = BoundedLength(path, wingif::kMaxPathChars);
-    if (length >= wingif::kMaxPathChars) return GIF_ERR_PATH;
-    memcpy(record->global.fileName, path, static_cast<size_t>(length) * sizeof(WCHAR));
-    record->global.fileName[length] = 0;
-    return GIF_OK;
-}
-
 extern "C" int WINAPI ModiGifFileInfoW(HGLOBAL gif, LPCWSTR path) {
     ThreadState *state = GetThreadState();
     if (!state) return 0;
@@ -128,10 +113,5 @@ extern "C" int WINAPI ModiGifFileInfoW(HGLOBAL gif, LPCWSTR path) {
 }
 
 extern "C" int WINAPI ModiGifFileInfoA(HGLOBAL gif, LPCSTR path) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return 0;
-    }
-    return ModiGifFileInfoW(gif, wide.get());
+    return CallWithWidePath(path, nullptr, 0, [&](LPCWSTR wide) { return ModiGifFileInfoW(gif, wide); });
 }

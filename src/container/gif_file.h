@@ -2,6 +2,7 @@
 // operations.
 #pragma once
 
+#include "common/gif_format.h"
 #include "common/global_memory.h"
 #include "wingif.h"
 #include <stdint.h>
@@ -10,22 +11,7 @@ namespace wingif {
 
 constexpr int kMaxImages = GIF_MAX_IMAGES;      // image slots of a record
 constexpr int kMaxPathChars = 150;              // a path must be shorter
-constexpr int kColorTableBytes = 768;           // 256 entries of 3 bytes
 
-// File format values.
-constexpr uint8_t kExtensionIntroducer = 0x21;  // '!'
-constexpr uint8_t kImageSeparator = 0x2C;       // ','
-constexpr uint8_t kTrailer = 0x3B;              // ';'
-constexpr int kSignatureBytes = 6;
-constexpr int kScreenDescriptorBytes = 7;
-constexpr int kImageDescriptorBytes = 9;
-constexpr uint8_t kColorTableFlag = 0x80;
-constexpr uint8_t kInterlaceFlag = 0x40;
-constexpr uint8_t kTableSizeMask = 0x07;
-constexpr uint8_t kResolutionMask = 0x70;
-constexpr int kResolutionShift = 4;
-constexpr int kColorEntryBytes = 3;
-constexpr uint8_t kBlockTerminator = 0x00;     // zero length byte ends sub-blocks
 constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
 
 }  // namespace wingif
@@ -43,6 +29,9 @@ struct GifFileRecord {
 // Locks the record behind a GifFileHandle. Empty (false) when the handle is
 // null, not a live block, or too small to hold a record.
 GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif);
+// Stores path (with its terminator) as the record's fileName: GIF_OK, or
+// GIF_ERR_PATH when it has 150 characters or more and the name stays.
+int StoreGifFileName(GifFileRecord *record, LPCWSTR path);
 
 // Checks the file named in the record and indexes its images. Sets the
 // thread's code; true on success.
@@ -55,9 +44,6 @@ bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record);
 // descriptor copy cannot be allocated, GIF_ERR_EOF when a read fails; on
 // failure every copy it made is released and imageCount is 0.
 int ScanGifBlocks(HANDLE file, GifFileRecord *record);
-// Stores path (with its terminator) as the record's fileName: GIF_OK, or
-// GIF_ERR_PATH when it has 150 characters or more and the name stays.
-int StoreGifFileName(GifFileRecord *record, LPCWSTR path);
 // Releases the descriptor copy of one slot, if any.
 void ReleaseImageInfo(GifFileRecord *record, int index);
 

@@ -2,6 +2,7 @@
 // screen descriptor with its global colour table, and one pass over the
 // blocks that follow, which keeps each image's descriptor and the place of
 // its compressed data.
+#include "common/file_io.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
 
@@ -9,16 +10,10 @@
 
 namespace {
 
-const char kSignature87a[] = "GIF87a";
-const char kSignature89a[] = "GIF89a";
+namespace io = wingif::io;
 
 // Offsets are 32-bit: whatever lies past 2 GiB - 1 is taken as the end.
 constexpr uint64_t kMaxIndexedOffset = 0x7FFFFFFF;
-
-bool ReadExact(HANDLE file, void *buffer, DWORD bytes) {
-    DWORD got = 0;
-    return ReadFile(file, buffer, bytes, &got, nullptr) && got == bytes;
-}
 
 // Colour tables are red, green, blue in the file and blue, green, red in
 // memory, the order of an RGBQUAD.
@@ -49,9 +44,8 @@ public:
     // pointer cannot be moved.
     bool Start() {
         uint64_t end = 0;
-        if (!Seek(0, FILE_CURRENT, &position_) || !Seek(0, FILE_END, &end)) return false;
-        uint64_t back = 0;
-        if (!Seek(static_cast<int64_t>(position_), FILE_BEGIN, &back)) return false;
+        if (!io::Seek(file_, 0, FILE_CURRENT, &position_) || !io::Seek(file_, 0, FILE_END, &end)) return false;
+        if (!io::Seek(file_, static_cast<int64_t>(position_), FILE_BEGIN)) return false;
         end_ = end < kMaxIndexedOffset ? end : kMaxIndexedOffset;
         return true;
     }
@@ -69,7 +63,9 @@ public:
         *got = 0;
         uint64_t left = end_ > position_ ? end_ - position_ : 0;
         DWORD wanted = left < bytes ? static_cast<DWORD>(left) : bytes;
-        if (wanted > 0 && !ReadFile(file_, buffer, wanted, got, nullptr)) return Step::kReadFailed;
+        const int64_t read = wanted > 0 ? io::ReadUpTo(file_, buffer, wanted) : 0;
+        if (read < 0) return Step::kReadFailed;
+        *got = static_cast<DWORD>(read);
         position_ += *got;
         return *got == bytes ? Step::kGoOn : Step::kFileEnded;
     }
@@ -82,7 +78,7 @@ public:
         uint32_t step = left < bytes ? static_cast<uint32_t>(left) : bytes;
         if (step > 0) {
             uint64_t now = 0;
-            if (!Seek(step, FILE_CURRENT, &now)) return Step::kReadFailed;
+            if (!io::Seek(file_, step, FILE_CURRENT, &now)) return Step::kReadFailed;
             position_ = now;
         }
         *skipped = step;
@@ -90,15 +86,6 @@ public:
     }
 
 private:
-    bool Seek(int64_t distance, DWORD method, uint64_t *result) {
-        LONG high = static_cast<LONG>(distance >> 32);
-        SetLastError(ERROR_SUCCESS);
-        DWORD low = SetFilePointer(file_, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
-        if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
-        *result = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
-        return true;
-    }
-
     HANDLE file_;
     uint64_t position_ = 0;
     uint64_t end_ = 0;
@@ -184,13 +171,14 @@ Step ReadImage(BlockCursor &cursor, GifFileRecord *record) {
     return step;
 }
 
-// 0 when the file begins with a GIF signature, 8 when it begins with
-// something else, 5 when it is shorter than a signature.
+// GIF_OK when the file begins with a GIF signature, GIF_ERR_FORMAT when it
+// begins with something else, GIF_ERR_EOF when it is shorter than a
+// signature.
 int CheckSignature(HANDLE file) {
     char signature[wingif::kSignatureBytes];
-    if (!ReadExact(file, signature, sizeof signature)) return GIF_ERR_EOF;
-    if (memcmp(signature, kSignature87a, wingif::kSignatureBytes) != 0 &&
-        memcmp(signature, kSignature89a, wingif::kSignatureBytes) != 0) {
+    if (!io::ReadExact(file, signature, sizeof signature)) return GIF_ERR_EOF;
+    if (memcmp(signature, wingif::kSignature87a, wingif::kSignatureBytes) != 0 &&
+        memcmp(signature, wingif::kSignature89a, wingif::kSignatureBytes) != 0) {
         return GIF_ERR_FORMAT;
     }
     return GIF_OK;
@@ -206,7 +194,7 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
 
 bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
     uint8_t bytes[wingif::kScreenDescriptorBytes];
-    if (!ReadExact(file, bytes, sizeof bytes)) return false;
+    if (!io::ReadExact(file, bytes, sizeof bytes)) return false;
     GifGlobalInfo &global = record->global;
     uint8_t packed = bytes[4];
     global.screenWidth = ReadWord(bytes);
@@ -217,7 +205,7 @@ bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
     global.bitsPerPixel = static_cast<uint8_t>((packed & wingif::kTableSizeMask) + 1);
     global.colorCount = static_cast<uint16_t>(1u << global.bitsPerPixel);
     if (global.hasColorMap) {
-        if (!ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * wingif::kColorEntryBytes)) {
+        if (!io::ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * wingif::kColorEntryBytes)) {
             return false;
         }
         SwapRedAndBlue(global.colorMap, global.colorCount);
@@ -249,15 +237,14 @@ int ScanGifBlocks(HANDLE file, GifFileRecord *record) {
 
 bool IndexGifFile(GifFileRecord *record) {
     int status = GIF_ERR_EOF;
-    FileHandle file(CreateFileW(record->global.fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.valid()) {
+    io::FileHandle file = io::OpenForReading(record->global.fileName);
+    if (file) {
         status = CheckSignature(file.get());
         if (status == GIF_OK) {
             status = ReadScreenDescriptor(file.get(), record) ? ScanGifBlocks(file.get(), record) : GIF_ERR_EOF;
         }
     }
-    file.close();
+    file.reset();
     SetThreadError(status);
     return status == GIF_OK;
 }

@@ -1,31 +1,15 @@
 // Opening a GIF file into a new handle, closing the handle, and counting
 // the images of a file in one call.
+#include "common/file_io.h"
 #include "container/gif_file.h"
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
-
-namespace {
-
-// Whether a file of that name exists: an open that asks for no access.
-bool FileExists(LPCWSTR path) {
-    if (!path) return false;
-    FileHandle probe(CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return probe.valid();
-}
-
-}  // namespace
-
-GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif) {
-    // A block smaller than a record was not made by OpenGifFileW.
-    if (!gif || GlobalSize(gif) < sizeof(GifFileRecord)) return GlobalLockGuard<GifFileRecord>();
-    return GlobalLockGuard<GifFileRecord>(gif);
-}
 
 extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
     ThreadState *state = GetThreadState();
     if (!state) return nullptr;
     state->errorCode = GIF_OK;
-    if (mode == GIF_OPEN_READ_OR_NEW && !FileExists(path)) mode = GIF_OPEN_CREATE;
+    if (mode == GIF_OPEN_READ_OR_NEW && !wingif::io::Exists(path)) mode = GIF_OPEN_CREATE;
 
     GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(GifFileRecord));
     if (!block) {
@@ -51,12 +35,7 @@ extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
 }
 
 extern "C" HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return nullptr;
-    }
-    return OpenGifFileW(wide.get(), mode);
+    return CallWithWidePath(path, nullptr, HGLOBAL(nullptr), [&](LPCWSTR wide) { return OpenGifFileW(wide, mode); });
 }
 
 extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
@@ -87,10 +66,5 @@ extern "C" int WINAPI GetNumberOfImagesInGifFileW(LPCWSTR path) {
 }
 
 extern "C" int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path) {
-    WidePath wide(path);
-    if (!wide.ok()) {
-        SetThreadError(GIF_ERR_NO_MEMORY);
-        return -1;
-    }
-    return GetNumberOfImagesInGifFileW(wide.get());
+    return CallWithWidePath(path, nullptr, -1, [](LPCWSTR wide) { return GetNumberOfImagesInGifFileW(wide); });
 }

@@ -1,35 +1,28 @@
 // Writers of a new file's front: the GIF87a header with the logical screen
 // descriptor and global colour table, and the image descriptor with its
 // local colour table. Each field goes to the file in a write of its own.
+#include "common/file_io.h"
 #include "container/gif_file.h"
 
 #include <string.h>
 
 namespace {
 
-const uint8_t kSignature87a[wingif::kSignatureBytes] = {'G', 'I', 'F', '8', '7', 'a'};
 constexpr uint8_t kNoAspectRatio = 0;
-constexpr int kMaxTableEntries = wingif::kColorTableBytes / wingif::kColorEntryBytes;
 
-// True when exactly size bytes reached the file.
-bool WriteBytes(HANDLE file, const void *bytes, DWORD size) {
-    DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
-
-bool WriteByte(HANDLE file, uint8_t value) { return WriteBytes(file, &value, 1); }
+bool WriteByte(HANDLE file, uint8_t value) { return wingif::io::WriteAll(file, &value, 1); }
 
 // Two-byte fields are little-endian in the file whatever the host order.
 bool WriteWord(HANDLE file, uint16_t value) {
     const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
-    return WriteBytes(file, bytes, sizeof bytes);
+    return wingif::io::WriteAll(file, bytes, sizeof bytes);
 }
 
 // Writes the first count entries of a blue, green, red table as red, green,
 // blue. The record's table is converted in a copy, so that encoding the same
 // record twice writes the same colours.
 bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned count) {
-    if (count > kMaxTableEntries) return false;  // the table cannot hold them
+    if (count > wingif::kMaxColorEntries) return false;  // the table cannot hold them
     uint8_t table[wingif::kColorTableBytes];
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t *entry = colorMap + i * wingif::kColorEntryBytes;
@@ -37,7 +30,7 @@ bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned count) {
         table[i * wingif::kColorEntryBytes + 1] = entry[1];
         table[i * wingif::kColorEntryBytes + 2] = entry[0];
     }
-    return WriteBytes(file, table, count * wingif::kColorEntryBytes);
+    return wingif::io::WriteAll(file, table, count * wingif::kColorEntryBytes);
 }
 
 /**
@@ -70,7 +63,7 @@ int WriteGifHeader(HGLOBAL gif, HANDLE file) {
     GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
     if (!record) return 0;
     const GifGlobalInfo &global = record->global;
-    if (!WriteBytes(file, kSignature87a, sizeof kSignature87a)) return 0;
+    if (!wingif::io::WriteAll(file, wingif::kSignature87a, wingif::kSignatureBytes)) return 0;
     if (!WriteWord(file, global.screenWidth)) return 0;
     if (!WriteWord(file, global.screenHeight)) return 0;
     if (!WriteByte(file, ScreenPackedByte(global))) return 0;
@@ -88,7 +81,7 @@ int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
     if (!image) return 0;
     const GifLocalInfo &local = *image;
     // Appended after the last byte, wherever the position was left.
-    if (SetFilePointer(file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) return 0;
+    if (!wingif::io::Seek(file, 0, FILE_END)) return 0;
     if (!WriteByte(file, wingif::kImageSeparator)) return 0;
     if (!WriteWord(file, local.left)) return 0;
     if (!WriteWord(file, local.top)) return 0;

@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include "frame/thread_state.h"
+#include "wingif.h"
+
 class WidePath {
 public:
     // Converts path (may be null; get() is then null too). ok() is false
-    // when the copy cannot be allocated: the export then fails, with code 1
-    // where it reports codes.
+    // when the copy cannot be allocated.
     explicit WidePath(LPCSTR path);
     ~WidePath();
     WidePath(const WidePath &) = delete;
@@ -21,3 +23,18 @@ private:
     WCHAR *wide_ = nullptr;
     bool ok_ = true;
 };
+
+// The body of every ANSI export: converts path, returns call(wide path) and
+// frees the copy. When the copy cannot be made the wide form is not
+// called: the thread's code and *errorOut (when given) become
+// GIF_ERR_NO_MEMORY and the export returns failed.
+template <typename Result, typename Call>
+Result CallWithWidePath(LPCSTR path, int *errorOut, Result failed, Call call) {
+    WidePath wide(path);
+    if (!wide.ok()) {
+        SetThreadError(GIF_ERR_NO_MEMORY);
+        if (errorOut) *errorOut = GIF_ERR_NO_MEMORY;
+        return failed;
+    }
+    return call(wide.get());
+}

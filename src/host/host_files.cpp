@@ -233,15 +233,6 @@ extern "C" BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     return TRUE;
 }
 
-extern "C" DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
-    struct stat st;
-    if (!name || ::stat(Utf8FromWide(name).c_str(), &st) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    return FILE_ATTRIBUTE_NORMAL;
-}
-
 extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method) {
     int fd;
     if (!DescriptorOf(file, &fd)) return INVALID_SET_FILE_POINTER;

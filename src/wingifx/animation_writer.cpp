@@ -5,8 +5,8 @@
 
 #include <utility>
 
-#include "bridge/portable/colour_plan.h"
-#include "container/gif_file.h"
+#include "common/gif_format.h"
+#include "quantize/colour_plan.h"
 #include "wingifx/image_data_encoder.h"
 
 namespace wingif::wingifx {
@@ -15,20 +15,12 @@ namespace {
 using wingif::quantize::ColourPlanner;
 using wingif::quantize::Rgb;
 
-constexpr char kSignature[] = "GIF89a";
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kApplicationLabel = 0xFF;
-constexpr uint8_t kGraphicControlBytes = 4;
-constexpr uint8_t kApplicationIdBytes = 11;
+// The application extension that browsers read the loop count from.
 constexpr char kLoopApplication[] = "NETSCAPE2.0";
-constexpr uint8_t kLoopSubBlockBytes = 3;
-constexpr uint8_t kLoopSubBlockId = 1;
-constexpr uint8_t kTransparentFlag = 0x01;
-constexpr int kDisposalShift = 2;
 constexpr uint8_t kFullResolution = 7 << wingif::kResolutionShift;  // 8 bits a channel
 constexpr int kMaxIndexedColours = 256;
 // The global table follows the signature and the screen descriptor.
-constexpr uint64_t kGlobalTableOffset = 6 + wingif::kScreenDescriptorBytes;
+constexpr uint64_t kGlobalTableOffset = wingif::kSignatureBytes + wingif::kScreenDescriptorBytes;
 // A global table that can be rewritten at the end gets four times the
 // entries the first frame needs, for later frames' colours.
 constexpr int kGrowthBits = 1;
@@ -241,8 +233,8 @@ uint32_t AnimationWriter::GlobalTableBytes(uint8_t *table) const {
 }
 
 WriteStatus AnimationWriter::WriteHeader() {
-    uint8_t header[6 + wingif::kScreenDescriptorBytes];
-    memcpy(header, kSignature, 6);
+    uint8_t header[wingif::kSignatureBytes + wingif::kScreenDescriptorBytes];
+    memcpy(header, wingif::kSignature89a, wingif::kSignatureBytes);
     header[6] = Low(screen_.width);
     header[7] = High(screen_.width);
     header[8] = Low(screen_.height);
@@ -254,10 +246,10 @@ WriteStatus AnimationWriter::WriteHeader() {
     uint8_t table[wingif::kColorTableBytes];
     if (!Put(table, GlobalTableBytes(table))) return WriteStatus::kIoError;
     if (settings_.loopCount != kNoLoop) {
-        uint8_t loop[19] = {wingif::kExtensionIntroducer, kApplicationLabel, kApplicationIdBytes};
-        memcpy(loop + 3, kLoopApplication, kApplicationIdBytes);
-        loop[14] = kLoopSubBlockBytes;
-        loop[15] = kLoopSubBlockId;
+        uint8_t loop[19] = {wingif::kExtensionIntroducer, wingif::kApplicationLabel, kApplicationIdBytes};
+        memcpy(loop + 3, kLoopApplication, wingif::kApplicationIdBytes);
+        loop[14] = wingif::kLoopSubBlockBytes;
+        loop[15] = wingif::kLoopSubBlockId;
         loop[16] = Low(static_cast<uint32_t>(settings_.loopCount));
         loop[17] = High(static_cast<uint32_t>(settings_.loopCount));
         loop[18] = wingif::kBlockTerminator;
@@ -614,9 +606,9 @@ WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
     }
 
     const FrameSettings &frame = pendingFrame_;
-    uint8_t control[8] = {wingif::kExtensionIntroducer, kGraphicControlLabel, kGraphicControlBytes};
-    control[3] = static_cast<uint8_t>(static_cast<int>(disposal) << kDisposalShift |
-                                      (transparent >= 0 ? kTransparentFlag : 0));
+    uint8_t control[8] = {wingif::kExtensionIntroducer, wingif::kGraphicControlLabel, kGraphicControlBytes};
+    control[3] = static_cast<uint8_t>(static_cast<int>(disposal) << wingif::kDisposalShift |
+                                      (transparent >= 0 ? wingif::kTransparencyFlag : 0));
     control[4] = Low(frame.delay);
     control[5] = High(frame.delay);
     control[6] = static_cast<uint8_t>(transparent >= 0 ? transparent : 0);

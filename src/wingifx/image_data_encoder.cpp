@@ -8,7 +8,7 @@
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
 #include "codec/fast_lzw_encoder.h"
-#include "container/gif_file.h"
+#include "common/gif_format.h"
 
 namespace wingif::wingifx {
 namespace {

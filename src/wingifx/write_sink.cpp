@@ -72,7 +72,7 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
     mode_ = mode;
     target_ = SystemPath(path);
     if (target_.empty()) return ERROR_INVALID_PARAMETER;
-    if (mode == FileCreate::kNew && GetFileAttributesW(target_.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (mode == FileCreate::kNew && wingif::io::Exists(target_.c_str()))
         return ERROR_FILE_EXISTS;
     bufferBlock_ = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, kFileBufferBytes));
     buffer_ = bufferBlock_ ? static_cast<uint8_t *>(GlobalLock(bufferBlock_.get())) : nullptr;
@@ -88,8 +88,8 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
         const char suffix[] = ".~wgx";
         for (const char *c = suffix; *c; ++c) temporary_.push_back(static_cast<WCHAR>(*c));
         for (int shift = 28; shift >= 0; shift -= 4) temporary_.push_back(static_cast<WCHAR>(kHex[(tag >> shift) & 15]));
-        file_ = CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file_ != INVALID_HANDLE_VALUE) return 0;
+        file_ = wingif::io::CreateNew(temporary_.c_str(), GENERIC_WRITE);
+        if (file_) return 0;
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             temporary_.clear();
@@ -102,11 +102,10 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
 
 bool FileSink::Flush() {
     if (buffered_ == 0) return true;
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file_, buffer_, buffered_, &written, nullptr);
-    if (!ok || written != buffered_) {
-        error_ = ok ? ERROR_DISK_FULL : GetLastError();
-        if (!error_) error_ = ERROR_WRITE_FAULT;
+    SetLastError(ERROR_SUCCESS);
+    if (!wingif::io::WriteAll(file_.get(), buffer_, buffered_)) {
+        // A short write without an error is a full disk.
+        error_ = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
         failed_ = true;
         return false;
     }
@@ -115,7 +114,7 @@ bool FileSink::Flush() {
 }
 
 bool FileSink::Write(const void *bytes, uint32_t size) {
-    if (failed_ || file_ == INVALID_HANDLE_VALUE) return false;
+    if (failed_ || !file_) return false;
     const uint8_t *from = static_cast<const uint8_t *>(bytes);
     while (size > 0) {
         const uint32_t room = kFileBufferBytes - buffered_;
@@ -130,21 +129,19 @@ bool FileSink::Write(const void *bytes, uint32_t size) {
 }
 
 bool FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
-    if (failed_ || file_ == INVALID_HANDLE_VALUE || !Flush()) return false;
-    LONG high = static_cast<LONG>(offset >> 32);
-    DWORD written = 0;
-    const bool ok = SetFilePointer(file_, static_cast<LONG>(offset), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                    WriteFile(file_, bytes, size, &written, nullptr) && written == size;
-    if (!ok) error_ = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-    high = 0;
-    if (ok && SetFilePointer(file_, 0, &high, FILE_END) == INVALID_SET_FILE_POINTER) error_ = GetLastError();
-    failed_ = error_ != 0;
-    return !failed_;
+    if (failed_ || !file_ || !Flush()) return false;
+    const bool ok = wingif::io::Seek(file_.get(), static_cast<int64_t>(offset), FILE_BEGIN) &&
+                    wingif::io::WriteAll(file_.get(), bytes, size) && wingif::io::Seek(file_.get(), 0, FILE_END);
+    if (!ok) {
+        error_ = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+        failed_ = true;
+    }
+    return ok;
 }
 
 bool FileSink::Commit() {
-    if (failed_ || file_ == INVALID_HANDLE_VALUE || !Flush()) return false;
-    CloseFile();
+    if (failed_ || !file_ || !Flush()) return false;
+    file_.reset();
     const DWORD flags = mode_ == FileCreate::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
         error_ = GetLastError();
@@ -156,13 +153,8 @@ bool FileSink::Commit() {
     return true;
 }
 
-void FileSink::CloseFile() {
-    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-}
-
 void FileSink::Discard() {
-    CloseFile();
+    file_.reset();
     if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
     temporary_.clear();
 }

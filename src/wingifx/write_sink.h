@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "common/file_io.h"
 #include "common/global_memory.h"
 
 namespace wingif::wingifx {
@@ -96,13 +97,12 @@ public:
 
 private:
     bool Flush();
-    void CloseFile();
     void Discard();
 
     std::basic_string<WCHAR> target_;
     std::basic_string<WCHAR> temporary_;
     FileCreate mode_ = FileCreate::kNew;
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    wingif::io::FileHandle file_;
     GlobalBlock bufferBlock_;
     uint8_t *buffer_ = nullptr;   // locked for the sink's life
     uint32_t buffered_ = 0;

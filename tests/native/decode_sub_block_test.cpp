@@ -4,6 +4,7 @@
 #include "decode_fixtures.h"
 
 #include "codec/coding_context.h"
+#include "common/file_io.h"
 #include "common/global_memory.h"
 
 #include <cstring>
@@ -47,12 +48,7 @@ struct FillFixture {
         return true;
     }
 
-    struct Handle {
-        HANDLE h = INVALID_HANDLE_VALUE;
-        void reset(HANDLE v) { h = v; }
-        HANDLE get() const { return h; }
-        ~Handle() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-    } handle;
+    wingif::io::FileHandle handle;
     std::string path;
     CodingContext context;
 };

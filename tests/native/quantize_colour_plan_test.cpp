@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/portable/colour_plan.h"
-#include "bridge/portable/dib_format.h"
+#include "quantize/colour_plan.h"
+#include "bridge/dib/dib_format.h"
 #include "test_files.h"
 #include "wingif_host.h"
 
 using namespace wingif::quantize;
-using wingif::dib::Rgb;
+using wingif::quantize::Rgb;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bridge/portable/dib_format.h"
+#include "bridge/dib/dib_format.h"
 
 using namespace wingif::dib;
 

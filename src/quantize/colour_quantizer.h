@@ -6,12 +6,10 @@
 
 #include <stdint.h>
 
-#include "bridge/portable/dib_format.h"
 #include "common/global_memory.h"
+#include "quantize/rgb.h"
 
 namespace wingif::quantize {
-
-using wingif::dib::Rgb;
 
 constexpr int kMaxPaletteColours = 256;
 constexpr int kCellBits = 6;                        // histogram precision a channel

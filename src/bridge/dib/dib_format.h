@@ -6,21 +6,14 @@
 
 #include <stdint.h>
 
+#include "bridge/dib/dib_header.h"
+#include "quantize/rgb.h"
+
 namespace wingif::dib {
 
-// One colour, 8 bits a channel.
-struct Rgb {
-    uint8_t red;
-    uint8_t green;
-    uint8_t blue;
-};
+using wingif::quantize::Rgb;
 
-// DIB header sizes and field values that the reader knows.
-constexpr uint32_t kCoreHeaderSize = 12;
-constexpr uint32_t kInfoHeaderSize = 40;
-constexpr uint32_t kV4HeaderSize = 108;
-constexpr uint32_t kV5HeaderSize = 124;
-constexpr uint32_t kMaskedHeaderSize = 52;  // an info header carrying its masks
+// Compression values that the reader knows.
 constexpr uint32_t kCompressionRgb = 0;
 constexpr uint32_t kCompressionRle8 = 1;
 constexpr uint32_t kCompressionRle4 = 2;

@@ -1,32 +1,10 @@
 // Reading packed DIBs: headers, masks, colour tables and scan lines.
-#include "bridge/portable/dib_format.h"
+#include "bridge/dib/dib_format.h"
 
 namespace wingif::dib {
 namespace {
 
-uint16_t ReadU16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Offsets of the fields of the info header and its V4/V5 extensions.
-constexpr uint32_t kInfoWidth = 4;
-constexpr uint32_t kInfoHeight = 8;
-constexpr uint32_t kInfoBitCount = 14;
-constexpr uint32_t kInfoCompression = 16;
-constexpr uint32_t kInfoClrUsed = 32;
-constexpr uint32_t kInfoRedMask = 40;
-constexpr uint32_t kInfoGreenMask = 44;
-constexpr uint32_t kInfoBlueMask = 48;
 constexpr uint32_t kMaskBytes = 12;  // three masks behind a 40-byte header
-// Offsets of the core header's fields.
-constexpr uint32_t kCoreWidth = 4;
-constexpr uint32_t kCoreHeight = 6;
-constexpr uint32_t kCoreBitCount = 10;
-
-constexpr uint32_t kRgbQuadSize = 4;
-constexpr uint32_t kRgbTripleSize = 3;
 
 bool KnownDepth(uint32_t bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -73,21 +51,13 @@ DibStatus ParseDibHeader(const uint8_t *block, uint64_t blockSize, DibLayout *la
     if (sized && blockSize < headerSize) return kDibTruncated;
     layout->headerSize = headerSize;
 
-    int64_t width, height;
-    uint32_t clrUsed = 0;
-    if (headerSize == kCoreHeaderSize) {
-        width = ReadU16(block + kCoreWidth);
-        height = ReadU16(block + kCoreHeight);
-        layout->bitCount = ReadU16(block + kCoreBitCount);
-        layout->colorEntrySize = kRgbTripleSize;
-    } else {
-        width = static_cast<int32_t>(ReadU32(block + kInfoWidth));
-        height = static_cast<int32_t>(ReadU32(block + kInfoHeight));
-        layout->bitCount = ReadU16(block + kInfoBitCount);
-        layout->compression = ReadU32(block + kInfoCompression);
-        clrUsed = ReadU32(block + kInfoClrUsed);
-        layout->colorEntrySize = kRgbQuadSize;
-    }
+    const DibHeaderFields fields = ReadDibHeaderFields(block);
+    int64_t width = fields.width;
+    int64_t height = fields.height;
+    const uint32_t clrUsed = fields.clrUsed;
+    layout->bitCount = fields.bitCount;
+    layout->compression = fields.compression;
+    layout->colorEntrySize = fields.colorEntrySize;
     if (width <= 0 || height == 0) return kDibBadHeader;
     if (height < 0) { layout->topDown = true; height = -height; }
     if (!KnownDepth(layout->bitCount)) return kDibBadDepth;

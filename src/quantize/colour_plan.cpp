@@ -1,5 +1,5 @@
 // Colour table choice and pixel mapping for true-colour pictures.
-#include "bridge/portable/colour_plan.h"
+#include "quantize/colour_plan.h"
 
 #include <new>
 #include <string.h>

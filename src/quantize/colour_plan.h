@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "bridge/portable/colour_quantizer.h"
+#include "quantize/colour_quantizer.h"
 
 namespace wingif::quantize {
 

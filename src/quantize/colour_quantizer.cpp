@@ -1,5 +1,5 @@
 // Colour quantiser: histogram, Wu's box split, k-means refinement.
-#include "bridge/portable/colour_quantizer.h"
+#include "quantize/colour_quantizer.h"
 
 #include <string.h>
 
