@@ -43,3 +43,9 @@ if(TARGET native_regress_replay_test)
   target_compile_definitions(native_regress_replay_test PRIVATE
     WINGIF_REGRESS_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures/regress")
 endif()
+
+# The animation writer's round trip links the companion library's core.
+if(WINGIF_FUZZ AND TARGET wingifx_writer_fuzzer)
+  target_compile_options(wingifx_core PRIVATE -fsanitize=fuzzer-no-link)
+  target_link_libraries(wingifx_writer_fuzzer PRIVATE wingifx_core)
+endif()
