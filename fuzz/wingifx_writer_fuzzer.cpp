@@ -23,7 +23,7 @@ namespace {
 constexpr int kMaxSide = 24;
 constexpr int kMaxFrames = 6;
 
-int WINAPI Collect(void *context, const void *bytes, uint32_t size) {
+int WINAPI Collect(void *context, const void *bytes, size_t size) {
     auto *out = static_cast<std::vector<uint8_t> *>(context);
     out->insert(out->end(), static_cast<const uint8_t *>(bytes), static_cast<const uint8_t *>(bytes) + size);
     return 0;

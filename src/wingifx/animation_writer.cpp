@@ -116,38 +116,39 @@ WriteStatus AnimationWriter::Fail(WriteStatus status) {
 
 bool AnimationWriter::Put(const void *bytes, uint32_t size) { return sink_->Write(bytes, size); }
 
-WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
                                      const FrameSettings &frame) {
     if (failed_) return WriteStatus::kIoError;
     if (finished_) return WriteStatus::kFinished;
     if (!pixels || width != screen_.width || height != screen_.height ||
-        static_cast<int64_t>(stride) < static_cast<int64_t>(width) * 4 || !DisposalValid(frame.disposal))
+        (stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride)) < static_cast<int64_t>(width) * 4 ||
+        !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
-    const uint8_t threshold = settings_.alphaThreshold;
+    const uint16_t threshold = settings_.alphaThreshold;
     uint32_t *to = incoming_;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *p = pixels + static_cast<intptr_t>(y) * stride;
+        const uint8_t *p = pixels + static_cast<ptrdiff_t>(y) * stride;
         for (int32_t x = 0; x < width; ++x, p += 4)
             *to++ = p[3] < threshold ? kTransparentPixel : ColourOf(p[0], p[1], p[2]);
     }
     return Accept(frame);
 }
 
-WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, int32_t height, int32_t stride,
+WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, int32_t height, ptrdiff_t stride,
                                         const uint8_t *table, int count, int transparent,
                                         const FrameSettings &frame) {
     if (failed_) return WriteStatus::kIoError;
     if (finished_) return WriteStatus::kFinished;
     if (!indices || !table || count < 1 || count > kMaxIndexedColours || transparent < -1 ||
-        transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height || stride < width ||
-        !DisposalValid(frame.disposal))
+        transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height ||
+        (stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride)) < width || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
     uint32_t colours[kMaxIndexedColours];
     for (int i = 0; i < count; ++i) colours[i] = ColourOf(table[4 * i], table[4 * i + 1], table[4 * i + 2]);
     if (transparent >= 0 && transparent < count) colours[transparent] = kTransparentPixel;
     uint32_t *to = incoming_;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t *p = indices + static_cast<intptr_t>(y) * stride;
+        const uint8_t *p = indices + static_cast<ptrdiff_t>(y) * stride;
         for (int32_t x = 0; x < width; ++x) {
             const int index = p[x];
             if (index == transparent) {

@@ -21,6 +21,7 @@
 // Memory is a few screens of pixels, whatever the number of frames.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
@@ -43,7 +44,7 @@ struct WriterSettings {
     int32_t height = 0;
     int32_t loopCount = kNoLoop;   // kNoLoop, kLoopForever or a count 1..65535
     uint8_t background = 0;
-    uint8_t alphaThreshold = 128;  // alpha below it is transparent
+    uint16_t alphaThreshold = 128;  // 0..256: alpha below it is transparent
     bool dither = false;           // error diffusion for quantised frames
 };
 
@@ -65,17 +66,18 @@ public:
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;
 
-    // A frame of width x height BGRA pixels (rows stride bytes apart).
+    // A frame of width x height BGRA pixels, row y at pixels + y * stride
+    // (a negative stride for bottom-up memory).
     // kBadFrame when its size is not the screen's, pixels are null, the
     // stride is too small, or the disposal the caller fixed for the frame
     // before leaves a pixel opaque that this frame shows transparent;
     // nothing is written or changed then.
-    WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, int32_t stride,
+    WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
                         const FrameSettings &frame);
     // A frame of one-byte indices into table (count entries of 4 bytes,
     // B G R and one unused); transparent is the index shown transparent,
     // or -1. kBadFrame also for an index at or beyond count.
-    WriteStatus AddIndexed(const uint8_t *indices, int32_t width, int32_t height, int32_t stride,
+    WriteStatus AddIndexed(const uint8_t *indices, int32_t width, int32_t height, ptrdiff_t stride,
                            const uint8_t *table, int count, int transparent, const FrameSettings &frame);
     // Writes the last frame and the trailer and completes the sink (a
     // file is renamed to its name). kBadArgument without a frame.

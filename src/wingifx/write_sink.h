@@ -36,7 +36,7 @@ protected:
 };
 
 // Bytes to a caller's callback: a non-zero result is its error.
-using WriteFunction = int(WINAPI *)(void *context, const void *bytes, uint32_t size);
+using WriteFunction = int(WINAPI *)(void *context, const void *bytes, size_t size);
 
 class CallbackSink : public ByteSink {
 public:
