@@ -2,7 +2,13 @@
 // file's frames (decoded by giflib and composited as browsers show them)
 // are re-written and checked to read back the same, beside the original,
 // gifsicle -O3 of the original and ImageMagick's -layers optimize of the
-// same frames. Prints a Markdown table. Usage: anim_write_sizes [corpus]
+// same frames. Prints a Markdown table.
+// Usage: anim_write_sizes [--no-peers] [--keep DIR] [corpus]
+// --no-peers: the writer alone (no gifsicle, no ImageMagick).
+// --keep DIR: each written file as DIR/NAME.gif, beside the frames it was
+// given (DIR/NAME.bgra: every frame's B,G,R,A bytes, transparent pixels
+// 0,0,0,0) and DIR/NAME.txt ("width height frames loop", then the delays),
+// for the read-back checks of other decoders (wingifx_writer_readback.py).
 #include "giflib_peer.h"
 #include "giflib_render.h"
 
@@ -61,13 +67,46 @@ bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *
     return back.frames == r.frames && back.delays == r.delays && back.loopCount == r.loopCount;
 }
 
+// The written file and what it was given, under name (a path below the
+// folder; its folders are made).
+void Keep(const std::string &name, const testing_support::RenderedAnimation &r, const std::vector<uint8_t> &file) {
+    for (size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1))
+        ::mkdir(name.substr(0, slash).c_str(), 0755);
+    const std::string stem = name.substr(0, name.size() - 4);
+    testing_support::WriteFileBytes(stem + ".gif", file);
+    std::vector<uint8_t> bgra;
+    for (const std::vector<uint32_t> &frame : r.frames)
+        for (uint32_t c : frame)
+            for (int shift = 0; shift < 32; shift += 8) bgra.push_back(static_cast<uint8_t>(c >> shift));
+    testing_support::WriteFileBytes(stem + ".bgra", bgra);
+    std::string text = std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.frames.size()) +
+                       " " + std::to_string(r.loopCount) + "\n";
+    for (int delay : r.delays) text += std::to_string(delay) + " ";
+    text += "\n";
+    testing_support::WriteFileBytes(stem + ".txt", std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const std::string corpus = argc > 1 ? argv[1] : testing_support::CorpusDir();
+    std::string keep;
+    bool peers = true;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; ++arg) {
+        const std::string option = argv[arg];
+        if (option == "--no-peers") {
+            peers = false;
+        } else if (option == "--keep" && arg + 1 < argc) {
+            keep = argv[++arg];
+        } else {
+            fprintf(stderr, "usage: %s [--no-peers] [--keep DIR] [corpus]\n", argv[0]);
+            return 2;
+        }
+    }
+    const std::string corpus = argc > arg ? argv[arg] : testing_support::CorpusDir();
     if (corpus.empty()) {
-        fprintf(stderr, "no corpus\n");
-        return 1;
+        fprintf(stderr, "no corpus: nothing to write\n");
+        return 77;   // skipped, for CTest
     }
     const std::string work = testing_support::TempPath("anim-sizes");
     ::mkdir(work.c_str(), 0755);
@@ -84,14 +123,10 @@ int main(int argc, char **argv) {
             continue;
         std::vector<uint8_t> file;
         const bool same = Rewrite(r, &file);
-        // WINGIF_ANIM_OUT=folder keeps the written files for a look.
-        if (const char *keep = getenv("WINGIF_ANIM_OUT")) {
-            const std::string name = path.substr(path.rfind('/') + 1);
-            testing_support::WriteFileBytes(std::string(keep) + "/" + name, file);
-        }
+        if (!keep.empty()) Keep(keep + "/" + path.substr(corpus.size() + 1), r, file);
         allSame = allSame && same;
-        const long gifsicle = PeerSize("gifsicle -O3 '" + path + "' -o " + work + "/gs.gif", work + "/gs.gif");
-        const long magick =
+        const long gifsicle = !peers ? -1 : PeerSize("gifsicle -O3 '" + path + "' -o " + work + "/gs.gif", work + "/gs.gif");
+        const long magick = !peers ? -1 :
             PeerSize("convert '" + path + "' -coalesce -layers optimize " + work + "/im.gif", work + "/im.gif");
         const long sizes[4] = {static_cast<long>(bytes.size()), static_cast<long>(file.size()), gifsicle, magick};
         for (int i = 0; i < 4; ++i) totals[i] += sizes[i] > 0 ? sizes[i] : sizes[0];
