@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "common/gif_format.h"
@@ -28,7 +29,9 @@ constexpr int kGrowthBits = 1;
 // they are at least one in this many.
 constexpr uint64_t kWorthAnEntry = 64;
 // Rounds of fitting a quantised palette to the frame's pixels.
-constexpr int kPixelRounds = 2;
+constexpr int kPixelRounds = 3;
+// Entries a refitting round looks at for a pixel: its entry's nearest.
+constexpr int kNeighbours = 8;
 // How much nearer (squared RGB distance) a shown colour must be than a
 // pixel's entry for the pixel to stay as shown: a transparent pixel amid
 // others codes longer, so it must buy a clear gain.
@@ -383,52 +386,90 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentInd
         const Rgb c = planner.colours()[i];
         colours[i] = ColourOf(c.blue, c.green, c.red);
     }
-    // Every pixel to the planner's entries, the sums of each entry's
-    // pixels gathered on the way.
+    // Every painted pixel (all opaque ones when no entry is kept for those
+    // left as shown) to an entry, the sums of each entry's pixels gathered
+    // on the way. Dithered, the planner maps the rows; otherwise
+    // a pixel first takes the entry nearest the first colour seen in its
+    // histogram cell (one search a cell, not a pixel), which the rounds
+    // below then correct.
     uint64_t sums[kMaxTableColours][3] = {};
     uint32_t counts[kMaxTableColours] = {};
+    GlobalBlock cellBlock;
+    uint16_t *cellEntry = nullptr;
+    wingif::quantize::PaletteSearch search;
+    if (!settings_.dither) {
+        cellBlock = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, wingif::quantize::kCellCount * sizeof(uint16_t)));
+        cellEntry = cellBlock ? static_cast<uint16_t *>(GlobalLock(cellBlock.get())) : nullptr;
+        if (!cellEntry) return WriteStatus::kNoMemory;
+        memset(cellEntry, 0xFF, wingif::quantize::kCellCount * sizeof(uint16_t));
+        search.Build(planner.colours(), planned);
+    }
+    constexpr int kLow = 8 - wingif::quantize::kCellBits;
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
         const uint32_t *t = target + At(rect.left, y, screen_);
-        for (int32_t x = 0; x < rect.width; ++x) row[x] = RgbOf(t[x]);
+        const uint32_t *b = base + At(rect.left, y, screen_);
         uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
-        if (!planner.MapRow(row, static_cast<uint32_t>(rect.width), out)) return WriteStatus::kNoMemory;
+        if (settings_.dither) {
+            for (int32_t x = 0; x < rect.width; ++x) row[x] = RgbOf(t[x]);
+            if (!planner.MapRow(row, static_cast<uint32_t>(rect.width), out)) return WriteStatus::kNoMemory;
+            continue;
+        }
         for (int32_t x = 0; x < rect.width; ++x) {
-            const int k = out[x];
-            sums[k][0] += row[x].red, sums[k][1] += row[x].green, sums[k][2] += row[x].blue;
+            const uint32_t c = t[x];
+            if (c == kTransparentPixel || (needSlot && c == b[x])) {   // not painted
+                out[x] = 0;
+                continue;
+            }
+            const uint32_t red = (c >> 16) & 0xFF, green = (c >> 8) & 0xFF, blue = c & 0xFF;
+            const uint32_t cell = (red >> kLow) << (2 * wingif::quantize::kCellBits) |
+                                  (green >> kLow) << wingif::quantize::kCellBits | (blue >> kLow);
+            if (cellEntry[cell] == 0xFFFF) cellEntry[cell] = static_cast<uint16_t>(search.Nearest(red, green, blue));
+            const int k = cellEntry[cell];
+            out[x] = static_cast<uint8_t>(k);
+            sums[k][0] += red, sums[k][1] += green, sums[k][2] += blue;
             ++counts[k];
         }
     }
+    if (cellEntry) GlobalUnlock(cellBlock.get());
     if (!settings_.dither) {
         for (int round = 0; round < kPixelRounds; ++round) {
-            Rgb refined[kMaxTableColours];
             for (int i = 0; i < planned; ++i) {
-                refined[i] = RgbOf(colours[i]);
-                if (counts[i]) {
-                    const uint64_t n = counts[i], half = n / 2;
-                    refined[i] = Rgb{static_cast<uint8_t>((sums[i][0] + half) / n),
-                                     static_cast<uint8_t>((sums[i][1] + half) / n),
-                                     static_cast<uint8_t>((sums[i][2] + half) / n)};
-                }
-                colours[i] = ColourOf(refined[i].blue, refined[i].green, refined[i].red);
+                if (!counts[i]) continue;
+                const uint64_t n = counts[i], half = n / 2;
+                colours[i] = ColourOf(static_cast<uint8_t>((sums[i][2] + half) / n),
+                                      static_cast<uint8_t>((sums[i][1] + half) / n),
+                                      static_cast<uint8_t>((sums[i][0] + half) / n));
             }
-            wingif::quantize::PaletteSearch search;
-            search.Build(refined, planned);
+            // The entries nearest each entry: a pixel's entry moved a little,
+            // so its nearest one now is among the old one's neighbours.
+            uint8_t near[kMaxTableColours][kNeighbours];
+            const int neighbours = planned < kNeighbours ? planned : kNeighbours;
+            for (int i = 0; i < planned; ++i) {
+                int distance[kMaxTableColours];
+                uint8_t order[kMaxTableColours];
+                for (int j = 0; j < planned; ++j) distance[j] = DistanceOf(colours[i], colours[j]), order[j] = static_cast<uint8_t>(j);
+                std::partial_sort(order, order + neighbours, order + planned,
+                                  [&](uint8_t x, uint8_t y) { return distance[x] < distance[y]; });
+                memcpy(near[i], order, static_cast<size_t>(neighbours));
+            }
             memset(sums, 0, sizeof sums);
             memset(counts, 0, sizeof counts);
             for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
                 const uint32_t *t = target + At(rect.left, y, screen_);
+                const uint32_t *b = base + At(rect.left, y, screen_);
                 uint8_t *out = indices_ + static_cast<size_t>(y - rect.top) * rect.width;
-                uint32_t last = kTransparentPixel;
-                int k = 0;
                 for (int32_t x = 0; x < rect.width; ++x) {
                     const uint32_t c = t[x];
-                    if (c != last) {
-                        last = c;
-                        k = search.Nearest((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+                    if (c == kTransparentPixel || (needSlot && c == b[x])) continue;   // not painted
+                    const uint8_t *candidates = near[out[x]];
+                    int best = candidates[0], bestDistance = DistanceOf(c, colours[best]);
+                    for (int k = 1; k < neighbours; ++k) {
+                        const int d = DistanceOf(c, colours[candidates[k]]);
+                        if (d < bestDistance) bestDistance = d, best = candidates[k];
                     }
-                    out[x] = static_cast<uint8_t>(k);
-                    sums[k][0] += (c >> 16) & 0xFF, sums[k][1] += (c >> 8) & 0xFF, sums[k][2] += c & 0xFF;
-                    ++counts[k];
+                    out[x] = static_cast<uint8_t>(best);
+                    sums[best][0] += (c >> 16) & 0xFF, sums[best][1] += (c >> 8) & 0xFF, sums[best][2] += c & 0xFF;
+                    ++counts[best];
                 }
             }
         }
