@@ -22,8 +22,9 @@ constexpr uint8_t kFullResolution = 7 << wingif::kResolutionShift;  // 8 bits a 
 constexpr int kMaxIndexedColours = 256;
 // The global table follows the signature and the screen descriptor.
 constexpr uint64_t kGlobalTableOffset = wingif::kSignatureBytes + wingif::kScreenDescriptorBytes;
-// A global table that can be rewritten at the end gets four times the
-// entries the first frame needs, for later frames' colours.
+// A global table that can be rewritten at the end gets twice the entries
+// the first frame needs, for later frames' colours (measured on the
+// corpus: four times costs the small files more than it saves).
 constexpr int kGrowthBits = 1;
 // A quantised frame keeps an entry for the pixels it leaves as shown when
 // they are at least one in this many.

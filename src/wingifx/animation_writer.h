@@ -2,20 +2,28 @@
 // or from indices with their own colour table, each frame the whole
 // logical screen as it should be shown.
 //
-// Colour tables. The first frame's table is the global one: its exact
-// colours when it has at most 255 (one entry is kept for transparency) or
-// 256 without transparency, else the quantiser's 256. A later frame uses
-// the global table when every colour it paints is there, else a local
-// table of exactly the colours it paints when they are at most 255, else
-// the quantiser's 255 for it (and one transparent entry). So a frame is
-// written exactly whenever it paints at most 255 colours.
+// Colour tables. The first frame's colours make the global table (exact
+// when they are at most 255, one entry being kept for transparency, or 256
+// without transparency; else the quantiser's 256), ordered by use. Where
+// the sink can rewrite bytes already written (files, memory, seekable
+// streams) the table is written with twice the entries it needs and
+// rewritten at the end, and a later frame's new colours join it while it
+// has room; elsewhere it is fixed by the first frame. A later frame uses
+// the global table when it holds every colour the frame paints, else a
+// local table of exactly those colours when they are at most 255 (256
+// without transparency), else the quantiser's colours fitted to the frame.
+// So a frame is written exactly whenever it paints at most 255 colours.
+// Each frame's LZW code size and transparent index are its own: the
+// largest index it writes, and an index it does not paint with.
 //
-// Size. The first frame covers the screen; each later one only the
-// rectangle it changes over what is shown, and inside it pixels equal to
-// what is shown are made transparent where that codes smaller (both ways
-// are coded and the smaller one kept). The disposal of each frame is
+// Size. The first frame covers the screen (cut to its opaque pixels only
+// when it paints 256 colours beside transparency); each later one only the
+// rectangle it changes over what is shown, and inside it pixels left as
+// shown are coded four ways (all transparent; their own colour where it
+// continues the index before them; all their own colour; per row the
+// fewest changes of index), the smallest kept. The disposal of each frame is
 // chosen when the next frame comes (unless the caller fixed it): keep,
-// clear or restore, whichever makes the next rectangle smallest. Frames
+// clear or restore, whichever leaves the next rectangle smallest. Frames
 // therefore go out one frame late; Finish() writes the last one.
 //
 // Memory is a few screens of pixels, whatever the number of frames.
