@@ -58,13 +58,6 @@ struct CodingContext {
     int32_t showProgress;
     HWND progressWindow;
     int32_t progressPos;
-    // Where the encoder's bytes go instead of file when sinkWrite is set
-    // (memory, a caller's callback): true when every byte was taken.
-    bool (*sinkWrite)(void *sink, const void *bytes, uint32_t size);
-    void *sink;
-    // The encoder's LZW minimum code size for 8-bit rows whose indices
-    // need fewer bits (2..8); 0 takes it from the pixel depth.
-    int32_t minCodeSize;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.

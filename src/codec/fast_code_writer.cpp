@@ -50,11 +50,6 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
 }  // namespace fast
 }  // namespace wingif
 
-bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size) {
-    if (context->sinkWrite) return context->sinkWrite(context->sink, bytes, size);
-    return wingif::io::WriteAll(context->file, bytes, size);
-}
-
 /**
  * Writes the bytes stored in the data area (dataSize - dataCount of them)
  * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile:
@@ -78,7 +73,8 @@ int FlushDataAreaAtOnce(CodingContext *context) {
             memmove(area + start + i + 1, area + start, size);
             area[start + i] = static_cast<uint8_t>(size);
         }
-        if (!WriteCodedBytes(context, area, used + blocks)) return wingif::kStatusEof;
+        const DWORD total = used + blocks;
+        if (!wingif::io::WriteAll(context->file, area, total)) return wingif::kStatusEof;
     }
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);

@@ -7,6 +7,3 @@
 // Writes the data area as FlushDataArea does (the same bytes, the same
 // results) but in one WriteFile; the area's bytes are rearranged on the way.
 int FlushDataAreaAtOnce(CodingContext *context);
-
-// Writes coded bytes to the context's sink, or its file when it has none.
-bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size);
