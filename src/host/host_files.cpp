@@ -202,21 +202,9 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
     return TRUE;
 }
 
-// Names without handles: the errors a caller of the writer meets.
+// A rename's errors as the system names them.
 DWORD ErrorOfErrno(int error) {
     return error == ENOENT ? ERROR_FILE_NOT_FOUND : error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
-}
-
-extern "C" BOOL WINAPI DeleteFileW(LPCWSTR name) {
-    if (!name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (::unlink(Utf8FromWide(name).c_str()) != 0) {
-        SetLastError(ErrorOfErrno(errno));
-        return FALSE;
-    }
-    return TRUE;
 }
 
 extern "C" BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {

@@ -125,7 +125,6 @@ DWORD WINAPI GetFileType(HANDLE file);
 BOOL WINAPI DeleteFileW(LPCWSTR name);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
-BOOL WINAPI DeleteFileW(LPCWSTR name);
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 
 /* Movable global memory */
