@@ -63,6 +63,10 @@ struct CodingContext {
     // are left. The end of the span reads as the end of a file.
     const uint8_t *memoryData;
     size_t memoryLeft;
+    // Set when the encoder's bytes go to a byte sink (memory, a caller's
+    // callback) instead of to file: true when every byte was taken.
+    bool (*sinkWrite)(void *sink, const void *bytes, uint32_t size);
+    void *sink;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.

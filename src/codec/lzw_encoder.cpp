@@ -460,7 +460,7 @@ int EncodeCodes(LzwEncoder *e) {
     const uint32_t minCodeSize = e->minCodeSize;
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     // A file without this byte would be unreadable.
-    if (!wingif::io::WriteAll(c->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
+    if (!WriteCodedBytes(c, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
     const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
