@@ -67,6 +67,9 @@ struct CodingContext {
     // callback) instead of to file: true when every byte was taken.
     bool (*sinkWrite)(void *sink, const void *bytes, uint32_t size);
     void *sink;
+    // The encoder's LZW minimum code size for 8-bit rows whose indices
+    // need fewer bits (2..7); 0 takes it from the pixel depth.
+    int32_t minCodeSize;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.

@@ -92,6 +92,8 @@ struct LzwEncoder {
 };
 
 uint32_t MinCodeSizeOf(const CodingContext *c) {
+    if (c->pixelDepth == 8 && c->minCodeSize >= kFirstMinCodeSize && c->minCodeSize < 8)
+        return static_cast<uint32_t>(c->minCodeSize);
     uint32_t size = static_cast<uint32_t>(c->pixelDepth) * c->planes;
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
@@ -410,13 +412,21 @@ bool CodeRow(LzwEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *e
     if (!branchFree) {
         switch (e->minCodeSize) {
         case 2: return CodeRowBranching<2>(e, at, end);
+        case 3: return CodeRowBranching<3>(e, at, end);
         case 4: return CodeRowBranching<4>(e, at, end);
+        case 5: return CodeRowBranching<5>(e, at, end);
+        case 6: return CodeRowBranching<6>(e, at, end);
+        case 7: return CodeRowBranching<7>(e, at, end);
         default: return CodeRowBranching<8>(e, at, end);
         }
     }
     switch (e->minCodeSize) {
     case 2: return CodeRowBranchFree<2>(e, at, end);
+    case 3: return CodeRowBranchFree<3>(e, at, end);
     case 4: return CodeRowBranchFree<4>(e, at, end);
+    case 5: return CodeRowBranchFree<5>(e, at, end);
+    case 6: return CodeRowBranchFree<6>(e, at, end);
+    case 7: return CodeRowBranchFree<7>(e, at, end);
     default: return CodeRowBranchFree<8>(e, at, end);
     }
 }
