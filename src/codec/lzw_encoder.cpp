@@ -44,7 +44,6 @@
 #include "codec/lzw_tables.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
-#include "frame/thread_state.h"
 
 #include <string.h>
 
@@ -475,11 +474,6 @@ int EncodeCodes(LzwEncoder *e) {
     const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
     const uint32_t width = static_cast<uint32_t>(c->width);
-    ThreadState *thread = GetThreadState();
-    thread->minCodeSize = static_cast<uint16_t>(minCodeSize);
-    thread->clearCode = static_cast<uint16_t>(clearCode);
-    thread->endCode = static_cast<uint16_t>(endCode);
-    ClearCodingBits(thread);
     if (width == 0) return EncodeNoPixels(c);
 
     StringTable *t = e->table;
@@ -549,7 +543,6 @@ int RunEncoder(CodingContext *context) {
     const uint32_t minCodeSize = MinCodeSizeOf(context);
     const uint64_t bytes =
         sizeof(StringTable) + static_cast<uint64_t>(context->width) + wingif::lzw::kChunkBytes;
-    if (!GetThreadState()) return wingif::kStatusNoMemory;
     if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return wingif::kStatusNoMemory;
     // Not zero-filled: every part is written before it is read.
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));
