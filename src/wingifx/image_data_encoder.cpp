@@ -7,7 +7,7 @@
 
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 #include "common/gif_format.h"
 
 namespace wingif::wingifx {
@@ -36,7 +36,7 @@ bool WriteToSink(void *sink, const void *bytes, uint32_t size) {
 CodeResult EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width, int32_t height, int bits,
                            ByteSink *out) {
     RowSource source{indices, stride, width};
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callback = CopyRow;
     context.callbackContext = &source;
@@ -51,8 +51,8 @@ CodeResult EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width
     context.file = INVALID_HANDLE_VALUE;
 
     wingif::codec::CodingBuffersGuard buffers(&context);
-    int status = RunFastEncoder(&context);
-    if (status == wingif::kStatusOk) status = FlushDataAreaAtOnce(&context);
+    int status = wingif::RunEncoder(&context);
+    if (status == wingif::kStatusOk) status = wingif::FlushDataAreaAtOnce(&context);
     if (status == wingif::kStatusNoMemory) return CodeResult::kNoMemory;
     if (status != wingif::kStatusOk) return CodeResult::kWriteFailed;
     const uint8_t terminator = wingif::kBlockTerminator;

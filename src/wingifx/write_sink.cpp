@@ -64,7 +64,7 @@ bool MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
 }
 
 FileSink::~FileSink() {
-    if (!committed_) Discard();
+    file_.reset();   // an unfinished file is deleted
     if (buffer_) GlobalUnlock(bufferBlock_.get());
 }
 
@@ -88,8 +88,9 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
         const char suffix[] = ".~wgx";
         for (const char *c = suffix; *c; ++c) temporary_.push_back(static_cast<WCHAR>(*c));
         for (int shift = 28; shift >= 0; shift -= 4) temporary_.push_back(static_cast<WCHAR>(kHex[(tag >> shift) & 15]));
-        file_ = wingif::io::CreateNew(temporary_.c_str(), GENERIC_WRITE);
-        if (file_) return 0;
+        file_.emplace(wingif::io::CreateNew(temporary_.c_str(), GENERIC_WRITE));
+        if (*file_) return 0;
+        file_.reset();
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             temporary_.clear();
@@ -103,7 +104,7 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
 bool FileSink::Flush() {
     if (buffered_ == 0) return true;
     SetLastError(ERROR_SUCCESS);
-    if (!wingif::io::WriteAll(file_.get(), buffer_, buffered_)) {
+    if (!wingif::io::WriteAll(file_->get(), buffer_, buffered_)) {
         // A short write without an error is a full disk.
         error_ = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
         failed_ = true;
@@ -130,8 +131,8 @@ bool FileSink::Write(const void *bytes, uint32_t size) {
 
 bool FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
     if (failed_ || !file_ || !Flush()) return false;
-    const bool ok = wingif::io::Seek(file_.get(), static_cast<int64_t>(offset), FILE_BEGIN) &&
-                    wingif::io::WriteAll(file_.get(), bytes, size) && wingif::io::Seek(file_.get(), 0, FILE_END);
+    const bool ok = wingif::io::Seek(file_->get(), static_cast<int64_t>(offset), FILE_BEGIN) &&
+                    wingif::io::WriteAll(file_->get(), bytes, size) && wingif::io::Seek(file_->get(), 0, FILE_END);
     if (!ok) {
         error_ = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
         failed_ = true;
@@ -141,22 +142,17 @@ bool FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
 
 bool FileSink::Commit() {
     if (failed_ || !file_ || !Flush()) return false;
+    file_->Keep();
     file_.reset();
     const DWORD flags = mode_ == FileCreate::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
         error_ = GetLastError();
         if (!error_) error_ = ERROR_ACCESS_DENIED;
         failed_ = true;
+        DeleteFileW(temporary_.c_str());
         return false;
     }
-    committed_ = true;
     return true;
-}
-
-void FileSink::Discard() {
-    file_.reset();
-    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
-    temporary_.clear();
 }
 
 }  // namespace wingif::wingifx

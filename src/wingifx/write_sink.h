@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 
 #include "common/file_io.h"
@@ -77,9 +78,9 @@ private:
 enum class FileCreate { kNew, kReplace };
 
 // A file sink. Open() refuses an existing target unless kReplace; the
-// bytes go to a temporary file beside the target, buffered; Commit()
-// renames it over the target (MoveFileExW) and the destructor of an
-// uncommitted sink deletes it. The target is never opened.
+// bytes go to a new temporary file beside the target, buffered; Commit()
+// renames it over the target (MoveFileExW) and an uncommitted sink's file
+// is deleted with it (io::NewFile). The target is never opened.
 class FileSink : public ByteSink {
 public:
     FileSink() = default;
@@ -97,16 +98,14 @@ public:
 
 private:
     bool Flush();
-    void Discard();
 
     std::basic_string<WCHAR> target_;
     std::basic_string<WCHAR> temporary_;
     FileCreate mode_ = FileCreate::kNew;
-    wingif::io::FileHandle file_;
+    std::optional<wingif::io::NewFile> file_;   // names temporary_, which stays put while it is open
     GlobalBlock bufferBlock_;
     uint8_t *buffer_ = nullptr;   // locked for the sink's life
     uint32_t buffered_ = 0;
-    bool committed_ = false;
     bool failed_ = false;
 };
 
