@@ -135,7 +135,8 @@ int main(int argc, char **argv) {
     }
     printf("| **total** | | %ld | %ld | %ld | %ld | %s |\n", totals[0], totals[1], totals[2], totals[3],
            allSame ? "all" : "NOT ALL");
-    printf("\nwritten / gifsicle -O3 = %.3f, written / ImageMagick = %.3f, written / original = %.3f\n",
-           double(totals[1]) / totals[2], double(totals[1]) / totals[3], double(totals[1]) / totals[0]);
+    if (peers)
+        printf("\nwritten / gifsicle -O3 = %.3f, written / ImageMagick = %.3f, written / original = %.3f\n",
+               double(totals[1]) / totals[2], double(totals[1]) / totals[3], double(totals[1]) / totals[0]);
     return allSame ? 0 : 1;
 }
