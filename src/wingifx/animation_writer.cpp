@@ -23,9 +23,11 @@ constexpr int kMaxIndexedColours = 256;
 // The global table follows the signature and the screen descriptor.
 constexpr uint64_t kGlobalTableOffset = wingif::kSignatureBytes + wingif::kScreenDescriptorBytes;
 // A global table that can be rewritten at the end gets twice the entries
-// the first frame needs, for later frames' colours (measured on the
-// corpus: four times costs the small files more than it saves).
+// the first frame needs, for later frames' colours, once it has 32 or more
+// (measured on the corpus: room in smaller tables, and four times the
+// entries, cost more than they save).
 constexpr int kGrowthBits = 1;
+constexpr int kGrowFromBits = 5;
 // A quantised frame keeps an entry for the pixels it leaves as shown when
 // they are at least one in this many.
 constexpr uint64_t kWorthAnEntry = 64;
@@ -324,7 +326,7 @@ void AnimationWriter::PlanTable(Rect rect, bool *quantised, int *transparentInde
         global_.SortByUse();
         const int count = global_.count();
         globalBits_ = ColourTable::BitsFor(count + 1 > kMaxTableColours ? count : count + 1);
-        if (rewritable_) globalBits_ = globalBits_ + kGrowthBits > 8 ? 8 : globalBits_ + kGrowthBits;
+        if (rewritable_ && globalBits_ >= kGrowFromBits) globalBits_ = globalBits_ + kGrowthBits > 8 ? 8 : globalBits_ + kGrowthBits;
         tableBits_ = globalBits_;
         *transparentIndex = count < (1 << globalBits_) ? count : -1;
         if (*transparentIndex < 0 && *anyTransparent) *quantised = true;
