@@ -26,12 +26,7 @@ add_library(wingif_reference STATIC ${WINGIF_REFERENCE_SOURCES})
 target_compile_options(wingif_reference PRIVATE ${WINGIF_WARNINGS})
 target_link_libraries(wingif_reference PUBLIC wingif_core)
 
-# The companion library's portable parts over the same core.
-file(GLOB WINGIFX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/wingifx/*.cpp)
-list(FILTER WINGIFX_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
-add_library(wingifx_core STATIC ${WINGIFX_SOURCES})
-target_compile_options(wingifx_core PRIVATE ${WINGIF_WARNINGS})
-target_link_libraries(wingifx_core PUBLIC wingif_core)
+include(cmake/Wingifx.cmake)
 
 # Test support of the tests, fuzzers and benches: files, fixture
 # builders, the GIF walker, the stand-in's leak counts, the coder runner.

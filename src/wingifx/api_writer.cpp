@@ -81,6 +81,7 @@ WgxStatus WgxCreateWriterOnSink(ByteSink *sink, const WgxWriterSettings *setting
     return Create(std::move(owned), core, writer);
 }
 
+#ifdef _WIN32
 extern "C" WgxStatus WGX_API WgxCreateWriterW(const WCHAR *path, const WgxWriterSettings *settings, WgxWriter **writer,
                                               DWORD *systemError) {
     if (systemError) *systemError = 0;
@@ -99,6 +100,7 @@ extern "C" WgxStatus WGX_API WgxCreateWriterW(const WCHAR *path, const WgxWriter
     }
     return Create(std::move(sink), core, writer);
 }
+#endif
 
 extern "C" WgxStatus WGX_API WgxCreateWriterOnCallback(WgxWriteCallback write, void *context,
                                                        const WgxWriterSettings *settings, WgxWriter **writer) {

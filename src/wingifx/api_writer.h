@@ -3,7 +3,7 @@
 #pragma once
 
 #include "wingifx/write_sink.h"
-#include "wingifx/writer_api.h"
+#include "wingifx.h"
 
 WgxStatus WgxCreateWriterOnSink(wingif::wingifx::ByteSink *sink, const WgxWriterSettings *settings,
                                 WgxWriter **writer);

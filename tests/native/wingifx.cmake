@@ -1,7 +1,8 @@
-# The companion library's native tests link its portable parts.
-foreach(wingifx_test native_wingifx_writer_test native_wingifx_writer_api_test)
-  if(TARGET ${wingifx_test})
-    target_link_libraries(${wingifx_test} PRIVATE wingifx_core)
+# The wingifx tests link its core.
+foreach(test_source ${WINGIF_NATIVE_TESTS})
+  get_filename_component(test_name ${test_source} NAME_WE)
+  if(test_name MATCHES "^wingifx_")
+    target_link_libraries(native_${test_name} PRIVATE wingifx_core)
   endif()
 endforeach()
 

@@ -7,8 +7,7 @@
 
 #include <vector>
 
-#include "test_files.h"
-#include "wingifx/writer_api.h"
+#include "wingifx.h"
 
 namespace {
 
@@ -48,7 +47,6 @@ TEST(WriterApi, RefusesBadSettings) {
     }
     EXPECT_EQ(WgxCreateWriterOnCallback(nullptr, &out, &good, &writer), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxCreateWriterOnCallback(Collect, &out, &good, nullptr), WGX_BAD_ARGUMENT);
-    EXPECT_EQ(WgxCreateWriterW(nullptr, &good, &writer, nullptr), WGX_BAD_ARGUMENT);
     EXPECT_TRUE(out.empty());
 }
 
@@ -119,18 +117,6 @@ TEST(WriterApi, BadFramesAndFailedWrites) {
     EXPECT_EQ(WgxAddFrameBgra(writer, pixels, 3, 2, 12, nullptr), WGX_IO_ERROR);
     WgxCloseWriter(writer);
     WgxCloseWriter(nullptr);
-}
-
-TEST(WriterApi, ExistingFileRefusedWithTheSystemsError) {
-    const std::string path = testing_support::TempPath("existing.gif");
-    ASSERT_TRUE(testing_support::WriteFileBytes(path, {1, 2, 3}));
-    const WgxWriterSettings s = Settings(1, 1, 0);
-    WgxWriter *writer = nullptr;
-    DWORD error = 0;
-    EXPECT_EQ(WgxCreateWriterW(testing_support::Widen(path).c_str(), &s, &writer, &error), WGX_IO_ERROR);
-    EXPECT_EQ(error, DWORD{ERROR_FILE_EXISTS});
-    EXPECT_EQ(writer, nullptr);
-    testing_support::RemoveFile(path);
 }
 
 }  // namespace
