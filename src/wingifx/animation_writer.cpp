@@ -445,7 +445,7 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentInd
             }
             // The entries nearest each entry: a pixel's entry moved a little,
             // so its nearest one now is among the old one's neighbours.
-            uint8_t near[kMaxTableColours][kNeighbours];
+            uint8_t nearest[kMaxTableColours][kNeighbours];
             const int neighbours = planned < kNeighbours ? planned : kNeighbours;
             for (int i = 0; i < planned; ++i) {
                 int distance[kMaxTableColours];
@@ -453,7 +453,7 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentInd
                 for (int j = 0; j < planned; ++j) distance[j] = DistanceOf(colours[i], colours[j]), order[j] = static_cast<uint8_t>(j);
                 std::partial_sort(order, order + neighbours, order + planned,
                                   [&](uint8_t x, uint8_t y) { return distance[x] < distance[y]; });
-                memcpy(near[i], order, static_cast<size_t>(neighbours));
+                memcpy(nearest[i], order, static_cast<size_t>(neighbours));
             }
             memset(sums, 0, sizeof sums);
             memset(counts, 0, sizeof counts);
@@ -464,7 +464,7 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentInd
                 for (int32_t x = 0; x < rect.width; ++x) {
                     const uint32_t c = t[x];
                     if (c == kTransparentPixel || (needSlot && c == b[x])) continue;   // not painted
-                    const uint8_t *candidates = near[out[x]];
+                    const uint8_t *candidates = nearest[out[x]];
                     int best = candidates[0], bestDistance = DistanceOf(c, colours[best]);
                     for (int k = 1; k < neighbours; ++k) {
                         const int d = DistanceOf(c, colours[candidates[k]]);
