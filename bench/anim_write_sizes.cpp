@@ -1,6 +1,7 @@
 // Sizes of the animation writer on every animated GIF of the corpus: each
-// file's frames (decoded by giflib and composited as browsers show them)
-// are re-written and checked to read back the same, beside the original,
+// file's frames (rendered by the library's reader, as browsers show them)
+// are re-written and checked to read back the same (by the reader and by
+// giflib, composited as browsers do), beside the original,
 // gifsicle -O3 of the original and ImageMagick's -layers optimize of the
 // same frames. Prints a Markdown table.
 // Usage: anim_write_sizes [--no-peers] [--keep DIR] [corpus]
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "test_files.h"
+#include "wingifx_render.h"
 #include "wingifx/animation_writer.h"
 
 using namespace wingif::wingifx;
@@ -62,9 +64,13 @@ bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *
     }
     if (writer->Finish() != WriteStatus::kOk) return false;
     file->assign(memory->data(), memory->data() + memory->size());
-    testing_support::RenderedAnimation back;
-    if (!testing_support::RenderWithGiflib(file->data(), file->size(), &back)) return false;
-    return back.frames == r.frames && back.delays == r.delays && back.loopCount == r.loopCount;
+    testing_support::RenderedAnimation ours, giflib;
+    if (!testing_support::RenderWithWingifx(file->data(), file->size(), &ours) ||
+        !testing_support::RenderWithGiflib(file->data(), file->size(), &giflib))
+        return false;
+    for (const testing_support::RenderedAnimation *back : {&ours, &giflib})
+        if (back->frames != r.frames || back->delays != r.delays || back->loopCount != r.loopCount) return false;
+    return true;
 }
 
 // The written file and what it was given, under name (a path below the
@@ -118,7 +124,7 @@ int main(int argc, char **argv) {
         if (path.find("/fuzz-seeds/") != std::string::npos) continue;
         testing_support::Bytes bytes;
         testing_support::RenderedAnimation r;
-        if (!testing_support::ReadFileBytes(path, &bytes) || !testing_support::RenderWithGiflib(bytes.data(), bytes.size(), &r) ||
+        if (!testing_support::ReadFileBytes(path, &bytes) || !testing_support::RenderWithWingifx(bytes.data(), bytes.size(), &r) ||
             r.frames.size() < 2)
             continue;
         std::vector<uint8_t> file;
@@ -138,5 +144,8 @@ int main(int argc, char **argv) {
     if (peers)
         printf("\nwritten / gifsicle -O3 = %.3f, written / ImageMagick = %.3f, written / original = %.3f\n",
                double(totals[1]) / totals[2], double(totals[1]) / totals[3], double(totals[1]) / totals[0]);
+    ::unlink((work + "/gs.gif").c_str());
+    ::unlink((work + "/im.gif").c_str());
+    ::rmdir(work.c_str());
     return allSame ? 0 : 1;
 }

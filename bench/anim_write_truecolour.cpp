@@ -295,5 +295,8 @@ int main(int argc, char **argv) {
             printf("\n");
         }
     }
+    // The outputs are some 15 MB each: none is kept.
+    for (size_t c = 0; c < contenders.size(); ++c) ::unlink((work + "/c" + std::to_string(c) + ".gif").c_str());
+    ::rmdir(work.c_str());
     return 0;
 }

@@ -1,7 +1,8 @@
 // Writer round trip: screen size, frames (BGRA or indexed, few or many
 // colours, transparency), delays, disposals and the sink come from the
-// fuzzer's bytes; the animation is written to memory and read back by
-// giflib, composited as browsers do: every frame the writer took must show
+// fuzzer's bytes; the animation is written to memory and read back by the
+// library's reader and by giflib (composited as browsers do): every frame
+// the writer took must show
 // exactly what was given (or, for a frame of more than 255 colours, keep
 // its transparent pixels transparent and its opaque ones opaque), with its
 // delay and the loop count.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "wingifx/animation_writer.h"
+#include "wingifx_render.h"
 
 using namespace wingif::wingifx;
 
@@ -121,21 +123,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *file = callback ? collected.data() : memory->data();
     const size_t fileSize = callback ? collected.size() : static_cast<size_t>(memory->size());
 
+    std::vector<testing_support::RenderedAnimation> readings(1);
+    if (!testing_support::RenderWithWingifx(file, fileSize, &readings[0])) abort();
 #ifdef WINGIF_HAVE_GIFLIB
-    testing_support::RenderedAnimation r;
-    if (!testing_support::RenderWithGiflib(file, fileSize, &r)) abort();
-    if (r.width != settings.width || r.height != settings.height || r.loopCount != settings.loopCount) abort();
-    if (r.frames.size() != taken.size()) abort();
-    for (size_t f = 0; f < taken.size(); ++f) {
-        if (r.delays[f] != taken[f].delay) abort();
-        for (size_t i = 0; i < pixels; ++i) {
-            const uint32_t want = taken[f].shown[i], got = r.frames[f][i];
-            if (taken[f].exact ? got != want : (got == 0) != (want == 0)) abort();
+    readings.emplace_back();
+    if (!testing_support::RenderWithGiflib(file, fileSize, &readings[1])) abort();
+#endif
+    for (const testing_support::RenderedAnimation &r : readings) {
+        if (r.width != settings.width || r.height != settings.height || r.loopCount != settings.loopCount) abort();
+        if (r.frames.size() != taken.size()) abort();
+        for (size_t f = 0; f < taken.size(); ++f) {
+            if (r.delays[f] != taken[f].delay) abort();
+            for (size_t i = 0; i < pixels; ++i) {
+                const uint32_t want = taken[f].shown[i], got = r.frames[f][i];
+                if (taken[f].exact ? got != want : (got == 0) != (want == 0)) abort();
+            }
         }
     }
-#else
-    (void)file;
-    (void)fileSize;
-#endif
     return 0;
 }

@@ -1,5 +1,6 @@
-// The animation writer: round trips read back by giflib (composited as a
-// browser does), the size optimisation, bad frames, files and faults.
+// The animation writer: round trips read back by the library's reader and
+// by giflib (composited as a browser does), the size optimisation, bad
+// frames, files and faults.
 #include "giflib_peer.h"
 #include "giflib_render.h"
 
@@ -16,6 +17,7 @@
 
 #include "host_outstanding.h"
 #include "test_files.h"
+#include "wingifx_render.h"
 #include "wingif_host.h"
 #include "wingifx/animation_writer.h"
 
@@ -89,34 +91,39 @@ double Psnr(const std::vector<uint32_t> &got, const Frame &want, uint8_t thresho
     return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
 }
 
-// Reads a written animation back and checks every frame (exact, or at
-// least minPsnr dB), the delays and the loop count.
+// Reads a written animation back (the library's reader, and giflib
+// composited as browsers do) and checks every frame (exact, or at least
+// minPsnr dB), the delays and the loop count.
 void ExpectReadsBack(const Animation &a, const Bytes &file, double minPsnr = 0) {
+    std::vector<std::pair<const char *, testing_support::RenderedAnimation>> readings(1);
+    readings[0].first = "wingifx";
+    ASSERT_TRUE(testing_support::RenderWithWingifx(file.data(), file.size(), &readings[0].second));
 #ifdef WINGIF_HAVE_GIFLIB
-    testing_support::RenderedAnimation r;
-    ASSERT_TRUE(testing_support::RenderWithGiflib(file.data(), file.size(), &r));
-    ASSERT_EQ(r.width, a.settings.width);
-    ASSERT_EQ(r.height, a.settings.height);
-    EXPECT_EQ(r.loopCount, a.settings.loopCount);
-    ASSERT_EQ(r.frames.size(), a.frames.size());
-    for (size_t f = 0; f < a.frames.size(); ++f) {
-        EXPECT_EQ(r.delays[f], a.frames[f].settings.delay) << "frame " << f;
-        if (minPsnr > 0) {
-            EXPECT_GE(Psnr(r.frames[f], a.frames[f], a.settings.alphaThreshold), minPsnr) << "frame " << f;
-            continue;
-        }
-        for (size_t i = 0; i < r.frames[f].size(); ++i) {
-            const uint32_t want = Word(&a.frames[f].bgra[i * 4], a.settings.alphaThreshold);
-            if (r.frames[f][i] != want) {
-                ADD_FAILURE() << "frame " << f << " pixel " << i % a.settings.width << "," << i / a.settings.width
-                              << std::hex << ": " << r.frames[f][i] << " != " << want;
-                return;
+    readings.emplace_back("giflib", testing_support::RenderedAnimation());
+    ASSERT_TRUE(testing_support::RenderWithGiflib(file.data(), file.size(), &readings[1].second));
+#endif
+    for (const auto &[reader, r] : readings) {
+        SCOPED_TRACE(reader);
+        ASSERT_EQ(r.width, a.settings.width);
+        ASSERT_EQ(r.height, a.settings.height);
+        EXPECT_EQ(r.loopCount, a.settings.loopCount);
+        ASSERT_EQ(r.frames.size(), a.frames.size());
+        for (size_t f = 0; f < a.frames.size(); ++f) {
+            EXPECT_EQ(r.delays[f], a.frames[f].settings.delay) << "frame " << f;
+            if (minPsnr > 0) {
+                EXPECT_GE(Psnr(r.frames[f], a.frames[f], a.settings.alphaThreshold), minPsnr) << "frame " << f;
+                continue;
+            }
+            for (size_t i = 0; i < r.frames[f].size(); ++i) {
+                const uint32_t want = Word(&a.frames[f].bgra[i * 4], a.settings.alphaThreshold);
+                if (r.frames[f][i] != want) {
+                    ADD_FAILURE() << "frame " << f << " pixel " << i % a.settings.width << "," << i / a.settings.width
+                                  << std::hex << ": " << r.frames[f][i] << " != " << want;
+                    break;
+                }
             }
         }
     }
-#else
-    GTEST_SKIP() << "giflib is not installed";
-#endif
 }
 
 struct RoundTrip {

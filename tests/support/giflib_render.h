@@ -12,15 +12,9 @@
 
 #include <vector>
 
-namespace testing_support {
+#include "rendered_animation.h"
 
-struct RenderedAnimation {
-    int width = 0, height = 0;
-    int loopCount = -1;   // the NETSCAPE2.0 count, -1 without the extension
-    std::vector<std::vector<uint32_t>> frames;
-    std::vector<int> delays;
-    std::vector<int> disposals;
-};
+namespace testing_support {
 
 inline bool RenderWithGiflib(const uint8_t *data, size_t size, RenderedAnimation *out) {
     struct Reader {
