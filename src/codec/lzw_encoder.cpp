@@ -44,7 +44,6 @@
 #include "codec/lzw_tables.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
-#include "frame/thread_state.h"
 
 #include <string.h>
 
@@ -92,6 +91,8 @@ struct LzwEncoder {
 };
 
 uint32_t MinCodeSizeOf(const CodingContext *c) {
+    if (c->pixelDepth == 8 && c->minCodeSize >= kFirstMinCodeSize && c->minCodeSize < 8)
+        return static_cast<uint32_t>(c->minCodeSize);
     uint32_t size = static_cast<uint32_t>(c->pixelDepth) * c->planes;
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
@@ -410,13 +411,21 @@ bool CodeRow(LzwEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *e
     if (!branchFree) {
         switch (e->minCodeSize) {
         case 2: return CodeRowBranching<2>(e, at, end);
+        case 3: return CodeRowBranching<3>(e, at, end);
         case 4: return CodeRowBranching<4>(e, at, end);
+        case 5: return CodeRowBranching<5>(e, at, end);
+        case 6: return CodeRowBranching<6>(e, at, end);
+        case 7: return CodeRowBranching<7>(e, at, end);
         default: return CodeRowBranching<8>(e, at, end);
         }
     }
     switch (e->minCodeSize) {
     case 2: return CodeRowBranchFree<2>(e, at, end);
+    case 3: return CodeRowBranchFree<3>(e, at, end);
     case 4: return CodeRowBranchFree<4>(e, at, end);
+    case 5: return CodeRowBranchFree<5>(e, at, end);
+    case 6: return CodeRowBranchFree<6>(e, at, end);
+    case 7: return CodeRowBranchFree<7>(e, at, end);
     default: return CodeRowBranchFree<8>(e, at, end);
     }
 }
@@ -460,16 +469,11 @@ int EncodeCodes(LzwEncoder *e) {
     const uint32_t minCodeSize = e->minCodeSize;
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     // A file without this byte would be unreadable.
-    if (!wingif::io::WriteAll(c->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
+    if (!WriteCodedBytes(c, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
     const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
     const uint32_t width = static_cast<uint32_t>(c->width);
-    ThreadState *thread = GetThreadState();
-    thread->minCodeSize = static_cast<uint16_t>(minCodeSize);
-    thread->clearCode = static_cast<uint16_t>(clearCode);
-    thread->endCode = static_cast<uint16_t>(endCode);
-    ClearCodingBits(thread);
     if (width == 0) return EncodeNoPixels(c);
 
     StringTable *t = e->table;
@@ -539,7 +543,6 @@ int RunEncoder(CodingContext *context) {
     const uint32_t minCodeSize = MinCodeSizeOf(context);
     const uint64_t bytes =
         sizeof(StringTable) + static_cast<uint64_t>(context->width) + wingif::lzw::kChunkBytes;
-    if (!GetThreadState()) return wingif::kStatusNoMemory;
     if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return wingif::kStatusNoMemory;
     // Not zero-filled: every part is written before it is read.
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));

@@ -29,4 +29,8 @@ int StartEncoding(CodingContext *context);
 // did not reach the file whole.
 int FlushDataAreaAtOnce(CodingContext *context);
 
+// Writes the encoder's bytes to the context's sink, or to its file when it
+// has none: true when all of them were taken.
+bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size);
+
 }  // namespace wingif

@@ -192,13 +192,39 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
         ssize_t n = ::write(fd, static_cast<const char *>(buffer) + done, toWrite - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            SetLastError(ERROR_WRITE_FAULT);
+            SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
             if (written) *written = static_cast<DWORD>(done);
             return FALSE;
         }
         done += static_cast<size_t>(n);
     }
     if (written) *written = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+// A rename's errors as the system names them.
+DWORD ErrorOfErrno(int error) {
+    return error == ENOENT ? ERROR_FILE_NOT_FOUND : error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
+}
+
+extern "C" BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string source = Utf8FromWide(from), target = Utf8FromWide(to);
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        // A hard link fails on an existing name, as the move must.
+        if (::link(source.c_str(), target.c_str()) != 0 || ::unlink(source.c_str()) != 0) {
+            SetLastError(ErrorOfErrno(errno));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
     return TRUE;
 }
 
