@@ -1,6 +1,8 @@
 // File I/O over the kernel's file calls (see file_io.h).
 #include "common/file_io.h"
 
+#include <string.h>
+
 namespace wingif::io {
 
 FileHandle OpenForReading(LPCWSTR path) {
@@ -41,6 +43,29 @@ bool Seek(HANDLE file, int64_t distance, DWORD method, uint64_t *position) {
     const DWORD low = SetFilePointer(file, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
     if (position) *position = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
+    return true;
+}
+
+ForwardReader::ForwardReader(HANDLE file, uint8_t *buffer, uint32_t capacity, uint64_t start, uint64_t limit)
+    : file_(file), buffer_(buffer), capacity_(capacity), limit_(limit), base_(start) {}
+
+bool ForwardReader::Ensure(uint32_t bytes) {
+    if (end_ - begin_ >= bytes || ended_) return true;
+    // The unread rest moves to the front; the buffer is filled behind it.
+    memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    base_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < bytes && !ended_) {
+        const uint64_t at = base_ + end_;
+        const uint64_t left = limit_ > at ? limit_ - at : 0;
+        const uint32_t room = capacity_ - end_;
+        const DWORD want = left < room ? static_cast<DWORD>(left) : room;
+        const int64_t got = want > 0 ? ReadUpTo(file_, buffer_ + end_, want) : 0;
+        if (got < 0) return false;
+        end_ += static_cast<uint32_t>(got);
+        if (static_cast<uint64_t>(got) < want || want == 0) ended_ = true;
+    }
     return true;
 }
 

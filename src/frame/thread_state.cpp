@@ -1,6 +1,7 @@
 // Per-thread records: one thread slot for the process, one zero-filled
 // ThreadState per thread, created at thread attach or on first use.
 #include "frame/thread_state.h"
+#include "frame/thread_scratch.h"
 
 #ifndef _WIN32
 #include <atomic>
@@ -61,6 +62,7 @@ void FrameThreadDetach() {
     if (gSlot == TLS_OUT_OF_INDEXES) return;
     if (auto *state = static_cast<ThreadState *>(TlsGetValue(gSlot))) {
         TlsSetValue(gSlot, nullptr);
+        ReleaseThreadScratch(state);
         GlobalFree(state);
         CountRecord(-1);
     }

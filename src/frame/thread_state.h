@@ -21,10 +21,13 @@ struct ThreadState {
     uint16_t clearCode;         // 1 << minCodeSize
     uint16_t endCode;           // clearCode + 1
     uint16_t minCodeSize;       // LZW minimum code size of the image
+    uint8_t *scratch;           // the thread's reusable working buffer (thread_scratch.h), or null
+    uint32_t scratchBytes;      // its size
+    uint32_t scratchBusy;       // non-zero while an operation holds it
 };
 #pragma pack(pop)
 
-static_assert(sizeof(ThreadState) == 30 + 4 * sizeof(void *), "ThreadState is packed without gaps");
+static_assert(sizeof(ThreadState) == 38 + 5 * sizeof(void *), "ThreadState is packed without gaps");
 
 // Empties the coder's code bits and packed pixels at the start of an image.
 inline void ClearCodingBits(ThreadState *state) {
