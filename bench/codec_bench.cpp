@@ -147,21 +147,14 @@ bool LoadCallerSample(const std::string &name, const std::string &path, CallerSa
     return true;
 }
 
-// An animation of count photo-like frames of size x size, each a window
-// of a moving gradient with noise of its own.
+// An animation of count frames of size x size pixels of noise over 80
+// colours (about 1.1 bytes of data a pixel: 212 x 212 frames make a file
+// of some 51 MB), each frame of its own.
 bool MakeAnimation(const std::string &name, int size, int count, CallerSample *s) {
     std::vector<Bytes> frames(static_cast<size_t>(count), Bytes(static_cast<size_t>(size) * size));
     bench_support::Random random;
-    for (int f = 0; f < count; ++f) {
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
-                const int u = x + 3 * f, v = y + f;
-                int wave = ((u * 7 + v * 3) >> 4) + ((u ^ v) >> 6);
-                int noise = static_cast<int>(random.Next() % 5) - 2;
-                frames[f][static_cast<size_t>(y) * size + x] = static_cast<uint8_t>(wave + noise);
-            }
-        }
-    }
+    for (Bytes &frame : frames)
+        for (uint8_t &pixel : frame) pixel = static_cast<uint8_t>(random.Next() % 80);
     const char *keep = getenv("WINGIF_BENCH_GENERATED_DIR");
     std::string path = keep ? std::string(keep) + "/" + name + ".gif" : testing_support::TempPath(name + ".gif");
     if (!testing_support::WriteFileBytes(path, GiflibEncodeFrames(frames, size, size))) return false;

@@ -30,6 +30,21 @@ int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes) {
     return got;
 }
 
+int64_t ReadUpToAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+    // On a handle opened for synchronous reads the offset only says where
+    // this read starts.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, bytes, &got, &at)) {
+        // At or past the end a synchronous read at an offset fails with
+        // ERROR_HANDLE_EOF: no bytes, not a failure.
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return got;
+}
+
 bool WriteAll(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
     return WriteFile(file, bytes, size, &written, nullptr) && written == size;

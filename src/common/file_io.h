@@ -27,6 +27,9 @@ bool ReadExact(HANDLE file, void *buffer, DWORD bytes);
 // The bytes read (fewer than asked at the end of the file), or -1 when the
 // read fails.
 int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes);
+// ReadUpTo from offset on, in the same single call (no seek before it);
+// the file pointer is left after the bytes read.
+int64_t ReadUpToAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes);
 // True when exactly bytes reached the file.
 bool WriteAll(HANDLE file, const void *bytes, DWORD size);
 // Moves the file pointer by distance from method (FILE_BEGIN,

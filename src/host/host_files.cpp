@@ -148,12 +148,17 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
     return f;
 }
 
-extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
+extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED at) {
     if (read) *read = 0;
     int fd;
     if (!DescriptorOf(file, &fd)) return FALSE;
     if (host::detail::ShouldFail(host::detail::Fault::Read)) {
         SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    // A read at an offset moves the file pointer there first.
+    if (at && ::lseek(fd, static_cast<off_t>((static_cast<uint64_t>(at->OffsetHigh) << 32) | at->Offset), SEEK_SET) < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
         return FALSE;
     }
     size_t done = 0;
