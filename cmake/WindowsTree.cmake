@@ -1,45 +1,18 @@
 # The cross tree: wingif.dll, its import libraries and the tests that run
 # under Wine.
 
+enable_language(RC)
+include(cmake/WindowsDll.cmake)
+
+# wingif.dll for this tree's architecture (x86 or x64), its import
+# libraries and the INTERFACE target wingif_client that programs link.
+# A further DLL of the SDK is one more wingif_add_dll call.
 set(WINGIF_DEF ${CMAKE_SOURCE_DIR}/include/wingif.def)
-
-add_library(wingif SHARED ${WINGIF_CORE_SOURCES} ${WINGIF_BRIDGE_SOURCES} ${WINGIF_PORTABLE_BRIDGE_SOURCES} ${WINGIF_DEF})
-# ld's own import library goes aside; clients use the dlltool one below.
-set_target_properties(wingif PROPERTIES PREFIX "" OUTPUT_NAME wingif ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ld-implib)
-target_include_directories(wingif PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_compile_definitions(wingif PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_compile_options(wingif PRIVATE ${WINGIF_WARNINGS})
-# No exceptions in the DLL: the unwinder would link winpthreads, which keeps a
-# thread slot per load (see src/frame/allocation_win32.cpp).
-target_compile_options(wingif PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
-# --kill-at turns the decorated names of the .def into undecorated exports;
-# -static keeps libgcc/libstdc++/winpthread out of the import table.
-target_link_options(wingif PRIVATE -static -Wl,--kill-at -Wl,--enable-stdcall-fixup)
-target_link_libraries(wingif PRIVATE user32 gdi32 kernel32)
-
-# Import libraries from the decorated .def: ld's own implib names the
-# imports undecorated, which stdcall clients cannot link.
-set(WINGIF_IMPLIB ${CMAKE_BINARY_DIR}/lib/libwingif.dll.a)
-set(WINGIF_MSVC_LIB ${CMAKE_BINARY_DIR}/lib/wingif.lib)
-find_program(WINGIF_DLLTOOL NAMES i686-w64-mingw32-dlltool REQUIRED)
-find_program(WINGIF_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
-add_custom_command(OUTPUT ${WINGIF_IMPLIB}
-  COMMAND ${WINGIF_DLLTOOL} -k -d ${WINGIF_DEF} -D wingif.dll -l ${WINGIF_IMPLIB}
-  DEPENDS ${WINGIF_DEF} VERBATIM)
-set(WINGIF_IMPLIB_OUTPUTS ${WINGIF_IMPLIB})
-if(WINGIF_LLVM_DLLTOOL)
-  add_custom_command(OUTPUT ${WINGIF_MSVC_LIB}
-    COMMAND ${WINGIF_LLVM_DLLTOOL} -m i386 -k -d ${WINGIF_DEF} -D wingif.dll -l ${WINGIF_MSVC_LIB}
-    DEPENDS ${WINGIF_DEF} VERBATIM)
-  list(APPEND WINGIF_IMPLIB_OUTPUTS ${WINGIF_MSVC_LIB})
-endif()
-add_custom_target(wingif_implibs ALL DEPENDS ${WINGIF_IMPLIB_OUTPUTS} wingif)
-
-# What a client links: the header and the dlltool import library.
-add_library(wingif_client INTERFACE)
-target_include_directories(wingif_client INTERFACE ${CMAKE_SOURCE_DIR}/include)
-target_link_libraries(wingif_client INTERFACE ${WINGIF_IMPLIB})
-add_dependencies(wingif_client wingif_implibs)
+wingif_add_dll(wingif DEF ${WINGIF_DEF} DESCRIPTION "wingif GIF library"
+  HEADERS ${CMAKE_SOURCE_DIR}/include/wingif.h
+  SOURCES ${WINGIF_CORE_SOURCES} ${WINGIF_BRIDGE_SOURCES} ${WINGIF_PORTABLE_BRIDGE_SOURCES})
+set(WINGIF_IMPLIB ${wingif_IMPLIB})
+set(WINGIF_MSVC_LIB ${wingif_MSVC_LIB})
 
 # Test support shared by the test programs (portable helpers + Win32 ones).
 file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
@@ -77,10 +50,33 @@ foreach(test_source ${WINGIF_WIN_TESTS})
   endif()
 endforeach()
 
+# x64 has no callee-cleanup convention: the stack-pointer check of the
+# exports reports itself skipped there, and CTest shows it so.
+if(WINGIF_ARCH STREQUAL "x64")
+  set_tests_properties(win_exports_stack_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()
+
+# The corpus sweep lists a digest of every raster it decodes or loads; in
+# the x64 tree (given the x86 tree, as scripts/build.sh does) a test checks
+# that the x64 DLL's listing is the x86 DLL's, byte for byte.
+set(WINGIF_X86_TREE "" CACHE PATH "x64 tree only: the x86 tree, whose corpus rasters this tree's must equal and whose cpack makes the package this tree tests")
+set_property(TEST win_corpus_sweep_test APPEND PROPERTY ENVIRONMENT "WINGIF_SWEEP_RASTERS=${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt")
+set_property(TEST win_corpus_sweep_test APPEND PROPERTY FIXTURES_SETUP corpus_rasters)
+if(WINGIF_ARCH STREQUAL "x64" AND WINGIF_X86_TREE AND EXISTS ${WINGIF_SHARED_DIR}/corpus)
+  # Skipped (77) when the x86 tree's tests have not run yet.
+  add_test(NAME win_corpus_rasters_match_x86
+    COMMAND sh -c "if [ -f \"$0\" ]; then diff \"$0\" \"$1\"; else echo \"no listing of the x86 tree: run its tests first\"; exit 77; fi"
+      ${WINGIF_X86_TREE}/corpus-sweep-rasters.txt ${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt)
+  set_tests_properties(win_corpus_rasters_match_x86 PROPERTIES FIXTURES_REQUIRED corpus_rasters SKIP_RETURN_CODE 77)
+endif()
+
+# The version resources and the manifest of the shipped binaries.
+target_link_libraries(win_version_resource_test PRIVATE version)
+
 # Further Windows programs (clients in C, tools) add themselves here.
-file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake
-  ${CMAKE_SOURCE_DIR}/docs/examples/*.cmake)
+file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake)
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()
+add_dependencies(win_version_resource_test wingif-cli wingif-view)
 include(cmake/Package.cmake)

@@ -1,9 +1,10 @@
 /*
- * wingif.h - public interface of wingif.dll, a 32-bit Windows library that
- * reads and writes GIF images.
+ * wingif.h - public interface of wingif.dll, a Windows library (x86 and
+ * x64, one header for both) that reads and writes GIF images.
  *
- * Every function uses the standard Windows calling convention (__stdcall)
- * and is exported undecorated at a fixed ordinal (see wingif.def).
+ * Every function uses the standard Windows calling convention (__stdcall,
+ * which on x64 is the one x64 convention) and is exported undecorated at a
+ * fixed ordinal (see wingif.def), the same on both architectures.
  * Functions that take a path exist as a wide form (...W) and an ANSI form
  * (...A); the ANSI form converts the path with the ANSI code page and calls
  * the wide form.
@@ -115,23 +116,23 @@ typedef int (WINAPI *LineCallback)(BYTE *line, int row, void *context);
 
 /* Context of GetDIBLine and SetDIBLine; the callback's context argument is
  * the HGLOBAL of a movable block holding this record. */
-typedef struct BitmapLineContext { /* 32 bytes on Win32 */
+typedef struct BitmapLineContext { /* 32 bytes on x86, 44 on x64    */
     HBITMAP bitmap;                /*  0 */
-    HGLOBAL bitmapInfo;            /*  4: BITMAPINFO describing the rows   */
-    HDC     dc;                    /*  8 */
-    DWORD   colorUse;              /* 12: DIB_RGB_COLORS or DIB_PAL_COLORS */
-    DWORD   reserved[4];           /* 16 */
+    HGLOBAL bitmapInfo;            /*  4, x64  8: BITMAPINFO describing the rows */
+    HDC     dc;                    /*  8, x64 16 */
+    DWORD   colorUse;              /* 12, x64 24: DIB_RGB_COLORS or DIB_PAL_COLORS */
+    DWORD   reserved[4];           /* 16, x64 28 */
 } BitmapLineContext;
 
 /* Context of DllFlushGifLineDIB and DllFillGifLineDIB; the callback's
  * context argument is the address of this record. */
-typedef struct DibLineContext {    /* 32 bytes on Win32 */
+typedef struct DibLineContext {    /* 32 bytes on x86, 40 on x64    */
     DWORD        reserved[3];      /*  0 */
     INT32        stride;           /* 12: bytes from one scan line to the next */
     BYTE        *bits;             /* 16: scan line 0 (the bottom row)    */
-    INT32        height;           /* 20: scan lines                      */
-    INT32        rowBytes;         /* 24: bytes copied per row            */
-    LineCallback userCallback;     /* 28: called first for each row, or NULL */
+    INT32        height;           /* 20, x64 24: scan lines              */
+    INT32        rowBytes;         /* 24, x64 28: bytes copied per row    */
+    LineCallback userCallback;     /* 28, x64 32: called first for each row, or NULL */
 } DibLineContext;
 
 #pragma pack(pop)
@@ -157,15 +158,33 @@ WINGIF_STATIC_ASSERT(offsetof(GifLocalInfo, interlaced) == 12, "interlaced at 12
 WINGIF_STATIC_ASSERT(offsetof(GifLocalInfo, bitsPerPixel) == 16, "bitsPerPixel at 16");
 WINGIF_STATIC_ASSERT(offsetof(GifLocalInfo, colorCount) == 18, "colorCount at 18");
 WINGIF_STATIC_ASSERT(offsetof(GifLocalInfo, colorMap) == 20, "colorMap at 20");
-#if defined(_WIN32) && !defined(_WIN64)
-WINGIF_STATIC_ASSERT(sizeof(BitmapLineContext) == 32, "BitmapLineContext is 32 bytes");
-WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, colorUse) == 12, "colorUse at 12");
-WINGIF_STATIC_ASSERT(sizeof(DibLineContext) == 32, "DibLineContext is 32 bytes");
-WINGIF_STATIC_ASSERT(offsetof(DibLineContext, stride) == 12, "stride at 12");
-WINGIF_STATIC_ASSERT(offsetof(DibLineContext, bits) == 16, "bits at 16");
-WINGIF_STATIC_ASSERT(offsetof(DibLineContext, height) == 20, "height at 20");
-WINGIF_STATIC_ASSERT(offsetof(DibLineContext, rowBytes) == 24, "rowBytes at 24");
-WINGIF_STATIC_ASSERT(offsetof(DibLineContext, userCallback) == 28, "userCallback at 28");
+/* The line contexts hold handles and pointers, so their layout is one per
+ * architecture; packed at 1, every pointer still falls on its natural
+ * alignment. */
+#if defined(_WIN64)
+WINGIF_STATIC_ASSERT(sizeof(BitmapLineContext) == 44, "BitmapLineContext is 44 bytes on x64");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, bitmapInfo) == 8, "bitmapInfo at 8 on x64");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, dc) == 16, "dc at 16 on x64");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, colorUse) == 24, "colorUse at 24 on x64");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, reserved) == 28, "reserved at 28 on x64");
+WINGIF_STATIC_ASSERT(sizeof(DibLineContext) == 40, "DibLineContext is 40 bytes on x64");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, stride) == 12, "stride at 12 on x64");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, bits) == 16, "bits at 16 on x64");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, height) == 24, "height at 24 on x64");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, rowBytes) == 28, "rowBytes at 28 on x64");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, userCallback) == 32, "userCallback at 32 on x64");
+#elif defined(_WIN32)
+WINGIF_STATIC_ASSERT(sizeof(BitmapLineContext) == 32, "BitmapLineContext is 32 bytes on x86");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, bitmapInfo) == 4, "bitmapInfo at 4 on x86");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, dc) == 8, "dc at 8 on x86");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, colorUse) == 12, "colorUse at 12 on x86");
+WINGIF_STATIC_ASSERT(offsetof(BitmapLineContext, reserved) == 16, "reserved at 16 on x86");
+WINGIF_STATIC_ASSERT(sizeof(DibLineContext) == 32, "DibLineContext is 32 bytes on x86");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, stride) == 12, "stride at 12 on x86");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, bits) == 16, "bits at 16 on x86");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, height) == 20, "height at 20 on x86");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, rowBytes) == 24, "rowBytes at 24 on x86");
+WINGIF_STATIC_ASSERT(offsetof(DibLineContext, userCallback) == 28, "userCallback at 28 on x86");
 #endif
 
 /* ---- errors and version ---------------------------------------------------- */

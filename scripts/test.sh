@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both trees and runs every test: the native tree under ASan/UBSan,
-# the DLL's tests under Wine inside Xvfb, and short fuzz runs.
+# the tests of the x86 and x64 DLLs under 32- and 64-bit Wine inside Xvfb,
+# and short fuzz runs.
 set -euo pipefail
 WINGIF_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 "$WINGIF_ROOT/scripts/setup.sh"
@@ -11,7 +12,11 @@ source "$WINGIF_ROOT/scripts/wine-env.sh"
 
 "$WINGIF_ROOT/scripts/build.sh" cross
 wingif_prepare_prefix
+# The x86 tree's tests under 32-bit Wine, then the x64 tree's under 64-bit
+# Wine, each in a display of its own.
 wingif_with_display ctest --test-dir "$WINGIF_ROOT/build/cross" --output-on-failure -j "${WINGIF_WINE_JOBS:-4}"
+WINEPREFIX="$WINGIF_WINEPREFIX64" wingif_with_display \
+  ctest --test-dir "$WINGIF_ROOT/build/cross64" --output-on-failure -j "${WINGIF_WINE_JOBS:-4}"
 
 if [ -x "$WINGIF_ROOT/scripts/fuzz.sh" ]; then
   "$WINGIF_ROOT/scripts/fuzz.sh" --short

@@ -184,8 +184,9 @@ HGLOBAL LoadDibFromGif(LPCWSTR path, int index) {
         BITMAPINFOHEADER &header = info->bmiHeader;
         SetCodecDepth(header);
         const uint64_t sizeImage = DibStride(header.biBitCount, header.biWidth) * static_cast<uint64_t>(header.biHeight);
-        // A screen of up to 65535 x 65535 pixels can need more than a
-        // 32-bit process can hold: refuse before allocating anything big.
+        // A screen of up to 65535 x 65535 pixels can need more than the
+        // 32-bit strides and sizes of a DIB describe (on x64 too): refuse
+        // before allocating anything big.
         if (sizeImage > kMaxDibBytes) {
             Fail(GIF_ERR_NO_MEMORY);
             return nullptr;

@@ -9,7 +9,9 @@ constexpr int kLeft = 180, kTop = 160, kWidth = 240, kHeight = 48;
 
 HWND CreateProgressWindow(int show, uint16_t minPos, uint16_t maxPos) {
     if (!show) return nullptr;
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<LONG_PTR>(GetWindowLongW(GetActiveWindow(), GWL_HINSTANCE)));
+    // The pointer-sized window word: GWLP_ and GetWindowLongPtrW are right on
+    // both x86 (where they are the LONG forms) and x64.
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(GetActiveWindow(), GWLP_HINSTANCE));
     HWND window = CreateWindowExW(0, kScrollBarClass, nullptr, WS_POPUP | WS_VISIBLE, kLeft, kTop, kWidth, kHeight,
                                   nullptr, nullptr, instance, nullptr);
     if (!window) return nullptr;

@@ -79,7 +79,7 @@ extern "C" int WINAPI MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type
 }
 
 extern "C" HWND WINAPI GetActiveWindow(void) { return nullptr; }
-extern "C" LONG WINAPI GetWindowLongW(HWND, int) { return 0; }
+extern "C" LONG_PTR WINAPI GetWindowLongPtrW(HWND, int) { return 0; }
 
 extern "C" HWND WINAPI CreateWindowExW(DWORD, LPCWSTR className, LPCWSTR, DWORD style, int x, int y, int width,
                                        int height, HWND, HMENU, HINSTANCE, LPVOID) {

@@ -21,8 +21,13 @@ if(WINGIF_CLANG AND WINGIF_LLD_LINK AND WINGIF_LLVM_DLLTOOL)
   set(_msvc_exe ${CMAKE_BINARY_DIR}/bin/win_client_msvc.exe)
   # The MinGW headers serve as the Windows SDK; -fgnuc-version lets them
   # take their GCC paths, which clang understands.
-  set(_msvc_flags --target=i686-pc-windows-msvc -fgnuc-version=4.2.1 -D_X86_ -DWIN32_LEAN_AND_MEAN
-    -O1 -Wall -Werror -fno-builtin -isystem /usr/i686-w64-mingw32/include
+  if(WINGIF_ARCH STREQUAL "x64")
+    set(_msvc_target --target=x86_64-pc-windows-msvc -D_AMD64_)
+  else()
+    set(_msvc_target --target=i686-pc-windows-msvc -D_X86_)
+  endif()
+  set(_msvc_flags ${_msvc_target} -fgnuc-version=4.2.1 -DWIN32_LEAN_AND_MEAN
+    -O1 -Wall -Werror -fno-builtin -isystem /usr/${WINGIF_TRIPLE}/include
     -I${CMAKE_SOURCE_DIR}/include -I${_clients})
   set(_msvc_objects)
   foreach(_source msvc_client client_checks)
@@ -33,10 +38,11 @@ if(WINGIF_CLANG AND WINGIF_LLD_LINK AND WINGIF_LLVM_DLLTOOL)
       VERBATIM)
     list(APPEND _msvc_objects ${_msvc_dir}/${_source}.obj)
   endforeach()
+  wingif_arch_def(${_clients}/kernel32.def _kernel32_def)
   add_custom_command(OUTPUT ${_msvc_dir}/kernel32.lib
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_msvc_dir}
-    COMMAND ${WINGIF_LLVM_DLLTOOL} -m i386 -k -d ${_clients}/kernel32.def -D kernel32.dll -l ${_msvc_dir}/kernel32.lib
-    DEPENDS ${_clients}/kernel32.def VERBATIM)
+    COMMAND ${WINGIF_LLVM_DLLTOOL} -m ${WINGIF_LLVM_MACHINE} -k -d ${_kernel32_def} -D kernel32.dll -l ${_msvc_dir}/kernel32.lib
+    DEPENDS ${_kernel32_def} VERBATIM)
   add_custom_command(OUTPUT ${_msvc_exe}
     COMMAND ${WINGIF_LLD_LINK} /nologo /entry:ClientMain /subsystem:console /nodefaultlib
       ${_msvc_objects} ${WINGIF_MSVC_LIB} ${_msvc_dir}/kernel32.lib /out:${_msvc_exe}

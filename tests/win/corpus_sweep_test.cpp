@@ -2,7 +2,9 @@
 // the DLL: count its images, decode each one with a callback that checks
 // the rows, and load images into a DIB and a bitmap. No call may crash,
 // each must return one of its documented codes, and its result must agree
-// with the code.
+// with the code. Each decoded image and loaded DIB leaves a digest in a
+// listing (WINGIF_SWEEP_RASTERS names the file), which lets the x64 DLL's
+// rasters be compared with the x86 DLL's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,7 +12,10 @@
 #include "test_files.h"
 #include "wingif.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -20,12 +25,21 @@ using testing_support::Widen;
 
 namespace {
 
+// FNV-1a, 64 bits: a digest of rasters to compare between builds.
+uint64_t Fnv(uint64_t h, const void *data, size_t size) {
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
+
 struct RowCheck {
     int height = 0;
     int rowBytes = 0;
     std::vector<char> seen;
     int rows = 0;
     bool bad = false;
+    uint64_t digest = kFnvBasis;  // rows in the order delivered, with their index
 };
 
 int WINAPI CheckRow(BYTE *line, int row, void *context) {
@@ -38,6 +52,7 @@ int WINAPI CheckRow(BYTE *line, int row, void *context) {
     volatile BYTE sink = line[c->rowBytes + 15];  // the row and its spare are readable
     (void)sink;
     c->rows++;
+    c->digest = Fnv(Fnv(c->digest, &row, sizeof row), line, static_cast<size_t>(c->rowBytes));
     return 0;
 }
 
@@ -65,6 +80,12 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
 
     std::map<int, int> openCodes, decodeCodes, dibCodes, bitmapCodes;
     int images = 0;
+    std::string rasters;  // one line per decode and DIB: file, image, code, digest
+    auto note = [&rasters](const std::string &file, const char *what, int index, int code, uint64_t digest) {
+        char line[64];
+        std::snprintf(line, sizeof line, " %s %d code %d %016llx\n", what, index, code, static_cast<unsigned long long>(digest));
+        rasters += file.substr(file.find_last_of("/\\") + 1) + line;
+    };
     for (const std::string &file : files) {
         SCOPED_TRACE(file);
         const auto wide = Widen(file);
@@ -97,6 +118,7 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
                 int code = GifError();
                 decodeCodes[code]++;
                 ++images;
+                note(file, "decode", i, code, check.digest);
                 EXPECT_FALSE(check.bad) << "image " << i << ": row out of range or twice";
                 EXPECT_EQ(ok == TRUE, code == GIF_OK) << "image " << i;
                 EXPECT_TRUE(In(code, {GIF_OK, GIF_ERR_EOF, GIF_ERR_CODEC})) << "image " << i << " code " << code;
@@ -115,6 +137,9 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
             // One past the last image is refused, unless the screen's DIB
             // cannot even be allocated (a 65535 x 65535 screen).
             if (count >= 0 && index == count) EXPECT_TRUE(In(dibError, {GIF_ERR_INDEX, GIF_ERR_NO_MEMORY})) << dibError;
+            // The probe one past the last image is no raster, and on x86 it
+            // can meet the screen's DIB failing for want of address space.
+            if (!dib && index < count) note(file, "dib", index, dibError, 0);
             if (dib) {
                 EXPECT_EQ(0u, GlobalFlags(dib) & GMEM_LOCKCOUNT) << "the DIB is returned unlocked";
                 // The header must describe a block that holds it all.
@@ -126,8 +151,9 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
                 EXPECT_TRUE(header->biBitCount == 1 || header->biBitCount == 4 || header->biBitCount == 8) << header->biBitCount;
                 EXPECT_LE(header->biClrUsed, 256u);
                 EXPECT_GE(static_cast<long long>(header->biSizeImage), stride * (header->biHeight < 0 ? -header->biHeight : header->biHeight));
-                EXPECT_GE(static_cast<long long>(size),
-                          static_cast<long long>(sizeof(BITMAPINFOHEADER)) + 4LL * header->biClrUsed + header->biSizeImage);
+                const long long used = static_cast<long long>(sizeof(BITMAPINFOHEADER)) + 4LL * header->biClrUsed + header->biSizeImage;
+                EXPECT_GE(static_cast<long long>(size), used);
+                note(file, "dib", index, dibError, Fnv(kFnvBasis, header, static_cast<size_t>(std::min<long long>(used, size))));
                 GlobalUnlock(dib);
                 GlobalFree(dib);
             }
@@ -153,4 +179,10 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
     show("decode", decodeCodes);
     show("DIB", dibCodes);
     show("bitmap", bitmapCodes);
+    if (const char *out = std::getenv("WINGIF_SWEEP_RASTERS")) {
+        FILE *f = std::fopen(out, "wb");
+        ASSERT_NE(nullptr, f) << out;
+        std::fwrite(rasters.data(), 1, rasters.size(), f);
+        std::fclose(f);
+    }
 }

@@ -16,6 +16,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__) || defined(_M_X64)
+// x64 has one calling convention, in which the caller reserves and removes
+// the argument space: there is no callee cleanup to get wrong.
+TEST(ExportsStack, OnlyX86CalleesRemoveTheirArguments) {
+    GTEST_SKIP() << "x64 has no callee-cleanup convention: the stack-pointer check applies to the x86 DLL only";
+}
+#else
+
 namespace {
 
 // Pushes count arguments (args[0] last, so it is on top), calls fn, and
@@ -216,3 +224,5 @@ TEST(ExportsStack, EveryExportByOrdinalRemovesItsArguments) {
     EXPECT_FALSE(testing_support::FileExists(arguments.folderA));
     FreeLibrary(dll);
 }
+
+#endif

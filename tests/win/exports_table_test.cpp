@@ -1,6 +1,7 @@
-// The export and import tables of the built wingif.dll, read from the file
-// itself: exactly the library's 34 names at their ordinals, undecorated,
-// no other export, and imports from system DLLs only.
+// The export and import tables of the built wingif.dll (x86 or x64, as
+// this program), read from the file itself: exactly the library's 34 names
+// at their ordinals, undecorated, no other export, and imports from system
+// DLLs only.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -61,6 +62,14 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// The headers of this process's architecture, which the DLL it loads has.
+using NtHeaders = IMAGE_NT_HEADERS;
+#if defined(_WIN64)
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_AMD64;
+#else
+constexpr WORD kMachine = IMAGE_FILE_MACHINE_I386;
+#endif
+
 // The DLL file as bytes, with bounds-checked access by RVA.
 class PeImage {
 public:
@@ -77,9 +86,9 @@ public:
     bool Parse() {
         auto *dos = At<IMAGE_DOS_HEADER>(0);
         if (!dos || dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
-        nt_ = At<IMAGE_NT_HEADERS32>(dos->e_lfanew);
+        nt_ = At<NtHeaders>(dos->e_lfanew);
         if (!nt_ || nt_->Signature != IMAGE_NT_SIGNATURE) return false;
-        size_t sections = dos->e_lfanew + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + nt_->FileHeader.SizeOfOptionalHeader;
+        size_t sections = dos->e_lfanew + offsetof(NtHeaders, OptionalHeader) + nt_->FileHeader.SizeOfOptionalHeader;
         for (WORD i = 0; i < nt_->FileHeader.NumberOfSections; ++i) {
             auto *s = At<IMAGE_SECTION_HEADER>(sections + i * sizeof(IMAGE_SECTION_HEADER));
             if (!s) return false;
@@ -88,7 +97,7 @@ public:
         return true;
     }
 
-    const IMAGE_NT_HEADERS32 &Nt() const { return *nt_; }
+    const NtHeaders &Nt() const { return *nt_; }
     const IMAGE_DATA_DIRECTORY &Directory(int index) const { return nt_->OptionalHeader.DataDirectory[index]; }
 
     // The object at rva, or null when it is not wholly inside a section.
@@ -118,7 +127,7 @@ private:
     }
 
     std::vector<char> bytes_;
-    const IMAGE_NT_HEADERS32 *nt_ = nullptr;
+    const NtHeaders *nt_ = nullptr;
     std::vector<IMAGE_SECTION_HEADER> sections_;
 };
 
@@ -144,10 +153,11 @@ protected:
 
 }  // namespace
 
-TEST_F(ExportsTable, IsA32BitDll) {
-    EXPECT_EQ(IMAGE_FILE_MACHINE_I386, image_->Nt().FileHeader.Machine);
+TEST_F(ExportsTable, IsADllOfThisArchitecture) {
+    EXPECT_EQ(kMachine, image_->Nt().FileHeader.Machine);
     EXPECT_TRUE(image_->Nt().FileHeader.Characteristics & IMAGE_FILE_DLL);
-    EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR32_MAGIC, image_->Nt().OptionalHeader.Magic);
+    // PE32 on x86, PE32+ on x64.
+    EXPECT_EQ(IMAGE_NT_OPTIONAL_HDR_MAGIC, image_->Nt().OptionalHeader.Magic);
 }
 
 TEST_F(ExportsTable, ExactlyTheLibrarysNamesAtTheirOrdinals) {

@@ -10,7 +10,7 @@ endif()
 # not meet those of the other tests. There it must not skip.
 if(TARGET win_load_palette_test)
   add_test(NAME win_load_palette_8bit_screen
-    COMMAND bash -c "source scripts/wine-env.sh && wingif_prepare_prefix && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\""
+    COMMAND bash -c "source scripts/wine-env.sh && WINEARCH=${WINGIF_WINEARCH} wingif_prepare_one_prefix \"$WINEPREFIX\" && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\""
             $<TARGET_FILE:win_load_palette_test>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(win_load_palette_8bit_screen PROPERTIES TIMEOUT 300

@@ -172,10 +172,10 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int so
 #define WS_POPUP 0x80000000u
 #define WS_VISIBLE 0x10000000u
 #define SW_SHOWNORMAL 1
-#define GWL_HINSTANCE (-6)
+#define GWLP_HINSTANCE (-6)
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 HWND WINAPI GetActiveWindow(void);
-LONG WINAPI GetWindowLongW(HWND window, int index);
+LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index);
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param);

@@ -1,4 +1,4 @@
-# The documentation's examples: built in the cross tree and run under Wine.
+# The documentation's examples (docs/examples/*.c): built in the cross tree and run under Wine.
 set(_examples_out ${CMAKE_BINARY_DIR}/examples-out)
 foreach(example decode_callback load_dib save_dib clipboard)
   add_executable(example_${example} ${CMAKE_SOURCE_DIR}/docs/examples/${example}.c)
