@@ -2,13 +2,15 @@
 // the caller's LineCallback supplies. An existing file is never touched.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
 #include "frame/thread_state.h"
 
 #include <string.h>
+
+namespace wingif {
 
 namespace {
 
@@ -30,8 +32,8 @@ bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
            local.colorCount <= wingif::kMaxColorEntries;
 }
 
-using wingif::codec::CodingBuffersGuard;
-using wingif::codec::ProgressWindow;
+using codec::CodingBuffersGuard;
+using codec::ProgressWindow;
 
 /**
  * Creates the file and writes it whole: header, image descriptor, code
@@ -48,13 +50,13 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     CodingBuffersGuard buffers(context);
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    int status = RunFastEncoder(context);
+    int status = wingif::RunEncoder(context);
     // The window is gone before the rest of the file is written.
     progress.reset();
     context->progressWindow = nullptr;
     if (status != wingif::kStatusOk) return status;
 
-    status = FlushDataAreaAtOnce(context);
+    status = wingif::FlushDataAreaAtOnce(context);
     if (status != wingif::kStatusOk) return status;
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
@@ -64,6 +66,8 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
 }
 
 }  // namespace
+
+}  // namespace wingif
 
 /**
  * Writes image slot index of gif as a new single-image GIF87a file named by
@@ -83,7 +87,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         return FALSE;
     }
 
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callbackContext = callbackContext;
     context.callback = callback;
@@ -97,17 +101,17 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         if (!record || !record->imageInfo[index]) return FALSE;
         GlobalLockGuard<GifLocalInfo> local(record->imageInfo[index]);
         if (!local) return FALSE;
-        if (!RecordWritable(record->global, *local)) {
+        if (!wingif::RecordWritable(record->global, *local)) {
             state->errorCode = GIF_ERR_COLOR;
             return FALSE;
         }
-        SetImageShape(&context, record->global, *local);
+        wingif::SetImageShape(&context, record->global, *local);
         memcpy(fileName, record->global.fileName, sizeof fileName);
         fileName[wingif::kMaxPathChars - 1] = 0;
         accessMode = record->accessMode;
     }
 
-    int result = WriteGifFile(gif, index, &context, fileName, accessMode);
+    int result = wingif::WriteGifFile(gif, index, &context, fileName, accessMode);
     state->errorCode = result;
     return result == GIF_OK;
 }

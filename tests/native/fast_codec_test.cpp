@@ -1,4 +1,4 @@
-// The fast coders against the plain ones: on the same file or rows, both
+// The production coders against the reference ones: on the same file or rows, both
 // must give the same rows in the same order, the same bytes in the spare
 // area behind the row, the same status, and (encoding) the same file.
 #include "../../bench/codec_harness.h"
@@ -44,7 +44,7 @@ struct Outcome {
 Outcome Decode(bench_support::Runner run, const std::string &path, const GifImage &image, int stopAtCall = -1,
                int stopValue = 0, long failRead = 0) {
     Outcome o;
-    o.recorder.rowBytes = (CodecPixelDepth(image.bitsPerPixel) * image.width + 7) / 8;
+    o.recorder.rowBytes = (wingif::CodecPixelDepth(image.bitsPerPixel) * image.width + 7) / 8;
     o.recorder.stopAtCall = stopAtCall;
     o.recorder.stopValue = stopValue;
     if (failRead) host::FailRead(failRead);
@@ -58,8 +58,8 @@ Outcome ExpectSameDecode(const std::string &path, const GifImage &image, int sto
                          long failRead = 0) {
     GifError();   // the thread's record exists before the count
     const long blocks = host::OutstandingBlocks();
-    Outcome plain = Decode(RunDecoder, path, image, stopAtCall, stopValue, failRead);
-    Outcome fast = Decode(RunFastDecoder, path, image, stopAtCall, stopValue, failRead);
+    Outcome plain = Decode(wingif::reference::RunReferenceDecoder, path, image, stopAtCall, stopValue, failRead);
+    Outcome fast = Decode(wingif::RunDecoder, path, image, stopAtCall, stopValue, failRead);
     EXPECT_EQ(plain.status, fast.status) << path;
     EXPECT_EQ(plain.recorder.indices, fast.recorder.indices) << path;
     EXPECT_TRUE(plain.recorder.rows == fast.recorder.rows) << path << ": rows differ";
@@ -282,16 +282,16 @@ TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     Bytes pixels = Noise(static_cast<size_t>(width) * height, 8, 256);
     std::string path = WriteImageFile("reads", width, height, 8, 8, testing_support::LzwCompress(8, pixels));
     GifImage image = ImageOf(path);
-    Outcome clean = Decode(RunFastDecoder, path, image);
+    Outcome clean = Decode(wingif::RunDecoder, path, image);
     ASSERT_EQ(clean.status, 0);
     long before = host::ReadCalls();
-    Decode(RunFastDecoder, path, image);
+    Decode(wingif::RunDecoder, path, image);
     const long reads = host::ReadCalls() - before;
     EXPECT_LT(reads, 60);   // a few per fill, not two per sub-block
     std::vector<int> statuses;
     for (long n = 1; n <= reads; ++n) {
         SCOPED_TRACE(n);
-        Outcome failed = Decode(RunFastDecoder, path, image, -1, 0, n);
+        Outcome failed = Decode(wingif::RunDecoder, path, image, -1, 0, n);
         statuses.push_back(failed.status);
         ASSERT_LE(failed.recorder.rows.size(), clean.recorder.rows.size());
         EXPECT_TRUE(std::equal(failed.recorder.rows.begin(), failed.recorder.rows.end(), clean.recorder.rows.begin()));
@@ -373,8 +373,8 @@ EncodeOutcome ExpectSameEncode(const Bytes &pixels, int width, int height, int d
                                int stopValue = 0, long failWrite = 0) {
     GifError();
     const long blocks = host::OutstandingBlocks();
-    EncodeOutcome plain = Encode(RunEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
-    EncodeOutcome fast = Encode(RunFastEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
+    EncodeOutcome plain = Encode(wingif::reference::RunReferenceEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
+    EncodeOutcome fast = Encode(wingif::RunEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
     EXPECT_EQ(plain.status, fast.status);
     EXPECT_EQ(plain.rowsAsked, fast.rowsAsked);
     EXPECT_EQ(plain.file.size(), fast.file.size());
@@ -462,13 +462,13 @@ TEST(FastEncoder, FailsTheSameWay) {
     };
     for (long failWrite : {1L, 2L, 3L, 200L, 257L, 258L, 300L}) {
         SCOPED_TRACE(testing::Message() << "plain, write " << failWrite);
-        EncodeOutcome failed = Encode(RunEncoder, pixels, width, height, 8, -1, 0, failWrite);
+        EncodeOutcome failed = Encode(wingif::reference::RunReferenceEncoder, pixels, width, height, 8, -1, 0, failWrite);
         EXPECT_EQ(failed.status, 9);
         expectCut(failed);
     }
     const long blocks = host::OutstandingBlocks();
     long before = host::WriteCalls();
-    Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
+    Encode(wingif::RunEncoder, pixels, width, height, 8, -1, 0, 0);
     // The code size byte, the full areas, the last area, the ending.
     const long writes = host::WriteCalls() - before;
     const long areas = writes - 3;
@@ -476,7 +476,7 @@ TEST(FastEncoder, FailsTheSameWay) {
     const size_t kAreaBytes = 32767 + 129;
     for (long n = 1; n <= writes; ++n) {
         SCOPED_TRACE(testing::Message() << "fast, write " << n);
-        EncodeOutcome failed = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, n);
+        EncodeOutcome failed = Encode(wingif::RunEncoder, pixels, width, height, 8, -1, 0, n);
         EXPECT_EQ(host::OutstandingBlocks(), blocks);
         EXPECT_EQ(host::OpenFiles(), 0);
         if (n == writes) {   // the ending, which the harness does not check

@@ -1,9 +1,14 @@
-// Reading an image's data sub-blocks into the data area: each fill reads
+// The reference decoder's fill: an image's data sub-blocks into the data
+// area, one read per length byte and per sub-block. Each fill reads
 // whole sub-blocks straight into the area until a threshold is reached or
 // the block terminator ends the image's data.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
 #include "common/file_io.h"
 #include "common/gif_format.h"
+
+namespace wingif::reference {
 
 namespace {
 
@@ -32,10 +37,6 @@ uint32_t FillThreshold(uint32_t dataSize) {
 
 }  // namespace
 
-int ReadDataSubBlock(HANDLE file, uint8_t *destination) {
-    return ReadBoundedSubBlock(file, destination, wingif::kMaxSubBlockBytes);
-}
-
 int FillDataArea(CodingContext *context) {
     if (context->endOfData) return wingif::kStatusEndOfData;
     context->dataCount = 0;
@@ -61,3 +62,5 @@ int FillDataArea(CodingContext *context) {
     context->dataPos = context->dataArea;
     return status;
 }
+
+}  // namespace wingif::reference
