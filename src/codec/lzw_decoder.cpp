@@ -570,6 +570,39 @@ int RunDecoder(CodingContext *context) {
     return DecodePlaced(context, tables.get(), reinterpret_cast<uint8_t *>(tables.get() + 1), state);
 }
 
+namespace {
+
+// DecodeGifImage's workspace: the tables, the gathering row of 1- and
+// 4-bit images (width bytes and a chunk of slack), then the coding block.
+uint64_t GatherRowBytes(const CodingContext *context) {
+    const uint64_t width = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
+    const uint64_t bytes = width + wingif::lzw::kChunkBytes;
+    return (bytes + kDecodeWorkspaceAlignment - 1) & ~static_cast<uint64_t>(kDecodeWorkspaceAlignment - 1);
+}
+
+}  // namespace
+
+uint64_t DecodeWorkspaceBytesFor(CodingContext *context) {
+    const uint64_t coding = SizeCodingBuffers(context);
+    if (coding == 0) return 0;
+    const uint64_t bytes = kWorkspaceTablesBytes + GatherRowBytes(context) + coding;
+    return bytes > 0x7FFFFFFFu ? 0 : bytes;
+}
+
+void PlaceDecodeWorkspace(CodingContext *context, void *workspace) {
+    uint8_t *const codingBlock = static_cast<uint8_t *>(workspace) + kWorkspaceTablesBytes + GatherRowBytes(context);
+    const uint64_t codingBytes = SizeCodingBuffers(context);
+    memset(codingBlock, 0, static_cast<size_t>(codingBytes));
+    PlaceCodingBuffers(context, codingBlock);
+}
+
+int RunDecoderIn(CodingContext *context, void *workspace) {
+    ThreadState *state = GetThreadState();
+    if (!state) return wingif::kStatusNoMemory;
+    uint8_t *const base = static_cast<uint8_t *>(workspace);
+    return DecodePlaced(context, reinterpret_cast<DecoderTables *>(base), base + kWorkspaceTablesBytes, state);
+}
+
 size_t DecodeWorkspaceBytes(uint16_t width) {
     return kWorkspaceTablesBytes + static_cast<size_t>(CodingBlockBytesOf(width));
 }

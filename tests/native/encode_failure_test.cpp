@@ -149,24 +149,26 @@ TEST(EncodeFailure, InjectedFaults) {
     ASSERT_LT(clean.file.size(), beforeLastArea + kAreaBytes + 2);
 
     const size_t kUnchecked = SIZE_MAX;
+    // Writes, and the one allocation an encode may make: the thread's
+    // working buffer, on a thread's first encode.
+    enum Site { kWrite, kWorkingBuffer };
     struct Case {
         const char *what;
-        bool write;  // else an allocation
+        Site site;
         long nth;
         int code;
         size_t kept;  // bytes in the file, when checked
     } cases[] = {
-        {"signature", true, 1, GIF_ERR_EOF, 0},
-        {"global table", true, 7, GIF_ERR_EOF, kUnchecked},
-        {"separator", true, 8, GIF_ERR_EOF, kUnchecked},
-        {"descriptor packed byte", true, kFront, GIF_ERR_EOF, front - 1},
-        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC, front},
-        {"first full data area", true, kFront + 2, GIF_ERR_CODEC, front + 1},
-        {"second full data area", true, kFront + 3, GIF_ERR_CODEC, front + 1 + kAreaBytes},
-        {"last sub-blocks", true, writes - 1, GIF_ERR_EOF, beforeLastArea},
-        {"terminator and trailer", true, writes, GIF_ERR_EOF, clean.file.size() - 2},
-        {"encoder table", false, 1, GIF_ERR_NO_MEMORY, front},
-        {"coding block", false, 2, GIF_ERR_NO_MEMORY, front},
+        {"signature", kWrite, 1, GIF_ERR_EOF, 0},
+        {"global table", kWrite, 7, GIF_ERR_EOF, kUnchecked},
+        {"separator", kWrite, 8, GIF_ERR_EOF, kUnchecked},
+        {"descriptor packed byte", kWrite, kFront, GIF_ERR_EOF, front - 1},
+        {"minimum code size", kWrite, kFront + 1, GIF_ERR_CODEC, front},
+        {"first full data area", kWrite, kFront + 2, GIF_ERR_CODEC, front + 1},
+        {"second full data area", kWrite, kFront + 3, GIF_ERR_CODEC, front + 1 + kAreaBytes},
+        {"last sub-blocks", kWrite, writes - 1, GIF_ERR_EOF, beforeLastArea},
+        {"terminator and trailer", kWrite, writes, GIF_ERR_EOF, clean.file.size() - 2},
+        {"working buffer", kWorkingBuffer, 1, GIF_ERR_NO_MEMORY, front},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,10 +176,21 @@ TEST(EncodeFailure, InjectedFaults) {
         std::string path = testing_support::TempPath("fault.gif");
         HGLOBAL gif = Prepare(path, d);
         Outstanding before;
-        (c.write ? host::FailWrite : host::FailAllocation)(c.nth);
-        EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+        if (c.site == kWrite) {
+            host::FailWrite(c.nth);
+            EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+            EXPECT_EQ(c.code, GifError());
+        } else {
+            // A new thread, whose record is made before the fault is armed.
+            std::thread([&] {
+                GifError();
+                host::FailRuntimeAllocation(c.nth);
+                EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+                host::ClearFaults();
+                EXPECT_EQ(c.code, GifError());
+            }).join();
+        }
         host::ClearFaults();
-        EXPECT_EQ(c.code, GifError());
         before.Expect(c.what);
         CloseGifFile(gif);
         Bytes file;
