@@ -55,7 +55,9 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
         if (!record) return 0;
         // Every slot, not only those below imageCount: a caller may define
         // a slot before raising imageCount, and that copy is ours to free.
-        for (int i = 0; i < wingif::kMaxImages; ++i) ReleaseImageInfo(record.get(), i);
+        // The record goes next, so only the copies are freed.
+        for (int i = 0; i < wingif::kMaxImages; ++i)
+            if (HGLOBAL info = record->imageInfo[i]) GlobalFree(info);
     }
     GlobalFree(gif);
     return 1;
