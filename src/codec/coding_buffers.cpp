@@ -1,6 +1,7 @@
 // The coding block of one decode or encode: the row area, 16 spare bytes
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
+#include "frame/thread_state.h"
 
 namespace wingif {
 
@@ -48,13 +49,18 @@ int AllocateCodingBuffers(CodingContext *context) {
         return wingif::kStatusNoMemory;
     }
     PlaceCodingBuffers(context, base);
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
     return wingif::kStatusOk;
 }
 
 void FreeCodingBuffers(CodingContext *context) {
-    if (!context->block) return;
-    GlobalUnlock(context->block);
-    GlobalFree(context->block);
+    // Also a block placed in a workspace: its row area is unregistered.
+    if (!context->block && !context->rowArea) return;
+    SetCodecRowArea(nullptr, 0);
+    if (context->block) {
+        GlobalUnlock(context->block);
+        GlobalFree(context->block);
+    }
     context->block = nullptr;
     context->rowArea = nullptr;
     context->dataArea = nullptr;

@@ -34,6 +34,10 @@ struct CodingContext {
     int32_t pixelsLeft;
     void *callbackContext;
     int32_t endOfData;
+    // The file ended or a read failed inside the image's data: the
+    // complete sub-blocks before the cut are in the data area, and no
+    // fill reads again.
+    int32_t dataCut;
     int32_t width;
     int32_t height;
     uint16_t planes;

@@ -43,6 +43,10 @@ void StartReadAhead(const CodingContext *context, ReadAhead *ahead) {
 
 int FillAhead(CodingContext *c, ReadAhead *ahead) {
     if (c->endOfData) return wingif::kStatusEndOfData;
+    if (c->dataCut) {
+        c->dataCount = 0;
+        return wingif::kStatusEof;
+    }
     c->dataCount = 0;
     const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
     const uint32_t capacity = c->dataSize + wingif::kDataSpare;
@@ -80,6 +84,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
                 c->endOfData = 1;
                 done = true;
             } else if (length > c->dataSize - count) {
+                c->dataCut = 1;
                 status = wingif::kStatusEof;
                 done = true;
             } else {
@@ -100,6 +105,8 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         if (ahead->streamLeft > 0 && static_cast<uint64_t>(ahead->streamLeft) < want) want = static_cast<uint64_t>(ahead->streamLeft);
         int64_t got = ReadStream(c, area + count, static_cast<DWORD>(want));
         if (got <= 0) {
+            // The sub-blocks read before the cut stay for the decoder.
+            c->dataCut = 1;
             status = wingif::kStatusEof;
             if (inBlock) count = blockStart;
             break;

@@ -15,6 +15,7 @@ namespace wingif {
 
 namespace {
 
+using codec::CodingBuffersGuard;
 using codec::ProgressWindow;
 
 // Sets the image fields of the context from the image's description and
@@ -75,6 +76,7 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     ScratchBuffer workspace(GetThreadState(), workspaceBytes);
     if (!workspace.get()) return GIF_ERR_NO_MEMORY;
     PlaceDecodeWorkspace(context, workspace.get());
+    CodingBuffersGuard buffers(context);
     if (!ReadCodeSizeAndFirstData(file.get(), dataOffset, context)) return GIF_ERR_EOF;
 
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));

@@ -29,6 +29,7 @@
 #include "codec/coding_context.h"
 #include "codec/lzw_decoder_rows.h"
 #include "codec/lzw_tables.h"
+#include "codec/row_order.h"
 #include "common/global_memory.h"
 #include "common/gif_format.h"
 #include "frame/thread_state.h"
@@ -55,20 +56,21 @@ constexpr int kRefillMargin = sizeof(lzw::BitWord);   // bytes a refill may read
 
 // The end of the buffered data, one byte at a time, with the refill
 // rules of the format: the byte that empties the data area refills it
-// at once; a refill that fails breaks the image, while one that finds the
-// terminator already read leaves the data area empty, so that the codes
-// the bits still hold are decoded and the next one ends the image.
+// at once; a refill that finds the terminator already read, or the file
+// cut, leaves the data area empty, so that the codes the bits still hold
+// are decoded and the next one ends the image (the terminator) or breaks
+// it off (a cut).
 uint32_t ReadCodeSlowly(LzwDecoder *d, uint32_t codeSize, uint16_t endCode) {
     CodingContext *c = d->context;
     while (d->bitCount < codeSize) {
-        if (d->dataCount == 0) return endCode;
+        if (d->dataCount == 0) return c->dataCut ? wingif::kNoCode : endCode;
         d->bits |= static_cast<lzw::BitWord>(*d->dataPos++) << d->bitCount;
         d->bitCount += 8;
         d->dataCount--;
         if (d->dataCount == 0) {
             c->dataPos = const_cast<uint8_t *>(d->dataPos);
             c->dataCount = 0;
-            if (wingif::lzw::FillAhead(c, &d->ahead) == wingif::kStatusEof) return wingif::kNoCode;
+            wingif::lzw::FillAhead(c, &d->ahead);  // a cut shows as dataCut
             d->dataPos = c->dataPos;
             d->dataCount = c->dataCount;
         }
@@ -468,7 +470,8 @@ int DecodeCodes(LzwDecoder *d) {
         }
 
         if (code == endCode) return wingif::kStatusOk;
-        if (code == wingif::kNoCode) return wingif::kStatusCodec;
+        // The data ran out at a cut before the image was complete.
+        if (code == wingif::kNoCode) return wingif::kStatusEof;
         if (code == clearCode) {
             if (d->nextCode > definedEnd) definedEnd = d->nextCode;
             afterClear = true;
@@ -525,21 +528,25 @@ int DecodeCodes(LzwDecoder *d) {
 
 // Decodes the image of a context whose coding block is in place, with the
 // decoder's tables and, for 1- and 4-bit rows, a gathering row of width
-// bytes and 8 more: the first fill (whose failure is kStatusEof), the
-// minimum code size, then the codes. The thread's record, when given,
+// bytes and 8 more: the first fill (kStatusEof when it is cut before a
+// whole sub-block), the minimum code size, then the codes; an image of no
+// pixel is complete before its first code. The thread's record, when given,
 // gets the code size and the clear and end codes, and its bits emptied.
 int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, ThreadState *record) {
     LzwDecoder d = {};
     d.context = c;
     d.tables = tables;
     c->endOfData = 0;
+    c->dataCut = 0;
     wingif::lzw::StartReadAhead(c, &d.ahead);
-    if (wingif::lzw::FillAhead(c, &d.ahead) != wingif::kStatusOk) return wingif::kStatusEof;
+    // A cut first fill still decodes the sub-blocks it read.
+    if (wingif::lzw::FillAhead(c, &d.ahead) != wingif::kStatusOk && c->dataCount == 0) return wingif::kStatusEof;
     c->pixelsLeft = c->width;
     c->rowBytesLeft = c->rowBytes;
     c->rowPos = c->rowArea;
     c->dataPos = c->dataArea;
     if (c->fileCodeSize < 0 || c->fileCodeSize > kMaxFileCodeSize) return wingif::kStatusCodec;
+    if (wingif::ImageHasNoPixel(c)) return wingif::kStatusOk;
     if (record) {
         const uint16_t clearCode = static_cast<uint16_t>(1u << c->fileCodeSize);
         record->minCodeSize = static_cast<uint16_t>(c->fileCodeSize);
@@ -624,6 +631,7 @@ void PlaceDecodeWorkspace(CodingContext *context, void *workspace) {
     const uint64_t codingBytes = SizeCodingBuffers(context);
     memset(codingBlock, 0, static_cast<size_t>(codingBytes));
     PlaceCodingBuffers(context, codingBlock);
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
 }
 
 int RunDecoderIn(CodingContext *context, void *workspace) {

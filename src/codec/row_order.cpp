@@ -3,6 +3,8 @@
 
 #include "common/gif_format.h"
 
+#include <string.h>
+
 namespace wingif {
 
 namespace {
@@ -31,6 +33,12 @@ void AdvanceRow(CodingContext *context) {
     }
 }
 
+// The rows of an interlaced image after its callback ended it.
+int WINAPI ZeroRow(BYTE *line, int, void *context) {
+    memset(line, 0, static_cast<size_t>(static_cast<const CodingContext *>(context)->rowBytes));
+    return kStatusOk;
+}
+
 }  // namespace
 
 int DeliverRow(CodingContext *context) {
@@ -38,15 +46,31 @@ int DeliverRow(CodingContext *context) {
     if (result != kStatusOk) return result;
     ResetRowArea(context);
     AdvanceRow(context);
-    return kStatusOk;
+    return context->row >= context->height ? kStatusNoMoreRows : kStatusOk;
 }
+
+bool ImageHasNoPixel(const CodingContext *context) { return context->width <= 0 || context->height <= 0; }
 
 int FetchRow(CodingContext *context) {
     if (context->row >= context->height) return kStatusNoMoreRows;
     ResetRowArea(context);
     const int row = context->row;
     AdvanceRow(context);
-    return context->callback(context->rowArea, row, context->callbackContext);
+    const int result = context->callback(context->rowArea, row, context->callbackContext);
+    // A callback that ends the image after its first row: a sequential
+    // image ends at this row (the file's height is rewritten to match); an
+    // interlaced one keeps its height, so that every row given stays where
+    // it belongs, and the rows not given are colour index 0.
+    if (result == kStatusNoMoreRows && row > 0) {
+        if (!context->interlaced) {
+            context->height = row;
+            return result;
+        }
+        context->callback = ZeroRow;
+        context->callbackContext = context;
+        return ZeroRow(context->rowArea, row, context);
+    }
+    return result;
 }
 
 }  // namespace wingif

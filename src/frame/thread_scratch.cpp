@@ -8,18 +8,19 @@ namespace wingif {
 
 ScratchBuffer::ScratchBuffer(ThreadState *state, uint64_t bytes) {
     if (bytes == 0) bytes = 1;
-    if (state && !state->scratchBusy && bytes <= kMaxKeptScratchBytes) {
-        if (state->scratchBytes < bytes) {
+    ThreadScratch *scratch = state ? ScratchOf(state) : nullptr;
+    if (scratch && !scratch->busy && bytes <= kMaxKeptScratchBytes) {
+        if (scratch->size < bytes) {
             // Grown, never shrunk; the old contents do not matter.
-            RuntimeFree(state->scratch);
-            state->scratchBytes = 0;
-            state->scratch = static_cast<uint8_t *>(RuntimeCalloc(1, static_cast<size_t>(bytes)));
-            if (!state->scratch) return;
-            state->scratchBytes = static_cast<uint32_t>(bytes);
+            RuntimeFree(scratch->bytes);
+            scratch->size = 0;
+            scratch->bytes = static_cast<uint8_t *>(RuntimeCalloc(1, static_cast<size_t>(bytes)));
+            if (!scratch->bytes) return;
+            scratch->size = static_cast<uint32_t>(bytes);
         }
-        state->scratchBusy = 1;
-        holder_ = state;
-        data_ = state->scratch;
+        scratch->busy = true;
+        held_ = scratch;
+        data_ = scratch->bytes;
         return;
     }
     if (bytes > static_cast<uint64_t>(static_cast<size_t>(-1))) return;
@@ -28,14 +29,14 @@ ScratchBuffer::ScratchBuffer(ThreadState *state, uint64_t bytes) {
 }
 
 ScratchBuffer::~ScratchBuffer() {
-    if (holder_) holder_->scratchBusy = 0;
+    if (held_) held_->busy = false;
     RuntimeFree(own_);
 }
 
 }  // namespace wingif
 
-void ReleaseThreadScratch(ThreadState *state) {
-    RuntimeFree(state->scratch);
-    state->scratch = nullptr;
-    state->scratchBytes = 0;
+void ReleaseThreadScratch(ThreadScratch *scratch) {
+    RuntimeFree(scratch->bytes);
+    scratch->bytes = nullptr;
+    scratch->size = 0;
 }

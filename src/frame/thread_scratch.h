@@ -28,12 +28,12 @@ public:
     uint8_t *get() const { return data_; }
 
 private:
-    ThreadState *holder_ = nullptr;  // the thread's record while its buffer is held
+    ThreadScratch *held_ = nullptr;  // the thread's buffer while this holds it
     uint8_t *own_ = nullptr;         // a buffer of this operation's alone
     uint8_t *data_ = nullptr;
 };
 
 }  // namespace wingif
 
-// Frees the thread's kept buffer (at the thread's end).
-void ReleaseThreadScratch(ThreadState *state);
+// Frees a thread's kept buffer (with its record).
+void ReleaseThreadScratch(ThreadScratch *scratch);

@@ -21,13 +21,10 @@ struct ThreadState {
     uint16_t clearCode;         // 1 << minCodeSize
     uint16_t endCode;           // clearCode + 1
     uint16_t minCodeSize;       // LZW minimum code size of the image
-    uint8_t *scratch;           // the thread's reusable working buffer (thread_scratch.h), or null
-    uint32_t scratchBytes;      // its size
-    uint32_t scratchBusy;       // non-zero while an operation holds it
 };
 #pragma pack(pop)
 
-static_assert(sizeof(ThreadState) == 38 + 5 * sizeof(void *), "ThreadState is packed without gaps");
+static_assert(sizeof(ThreadState) == 30 + 4 * sizeof(void *), "ThreadState is packed without gaps");
 
 // Empties the coder's code bits and packed pixels at the start of an image.
 inline void ClearCodingBits(ThreadState *state) {
@@ -42,14 +39,33 @@ inline void ClearCodingBits(ThreadState *state) {
 // touching memory.
 ThreadState *GetThreadState();
 
+// The row area of the decode or encode running on this thread (null, 0
+// when none runs), so that the exported line callbacks, which the codec
+// calls with it, never move more bytes than it holds.
+void SetCodecRowArea(const uint8_t *row, uint32_t bytes);
+// Bytes a line callback may move at line: the row area's size when line
+// is the row area of the codec running on this thread, else UINT32_MAX.
+uint32_t CodecRowRoom(const void *line);
+
+// The thread's reusable working buffer (see thread_scratch.h), kept with
+// its record and freed with it.
+struct ThreadScratch {
+    uint8_t *bytes;   // null until first used
+    uint32_t size;
+    bool busy;        // an operation holds it
+};
+ThreadScratch *ScratchOf(ThreadState *state);
+
 // Sets the calling thread's error code; does nothing without a record.
 void SetThreadError(int code);
 
 // The library's process and thread notifications. DllMain calls them on
 // Windows; the native stand-in calls them from its load/unload and
-// thread-exit hooks.
+// thread-exit hooks. processEnding: the process exits (DLL_PROCESS_DETACH
+// with a non-null reserved argument); otherwise the library is unloaded
+// while the process goes on, and every thread's record is freed.
 BOOL FrameProcessAttach();
-void FrameProcessDetach();
+void FrameProcessDetach(bool processEnding);
 void FrameThreadAttach();
 void FrameThreadDetach();
 

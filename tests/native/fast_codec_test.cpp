@@ -255,8 +255,8 @@ TEST(FastDecoder, MatchesOnCutFilesAndEarlyEnds) {
     GifImage image = ImageOf(path);
     Bytes whole;
     ASSERT_TRUE(testing_support::ReadFileBytes(path, &whole));
-    // Cut inside the first fill (5), inside later fills and sub-blocks (9),
-    // and inside the terminator and trailer (which the data needs not).
+    // Cut inside the first fill, inside later fills and sub-blocks, and
+    // inside the terminator and trailer (which the data needs not).
     for (size_t keep : {size_t{image.dataOffset} + 1, size_t{image.dataOffset} + 100, size_t{image.dataOffset} + 40000,
                         size_t{image.dataOffset} + 100000, whole.size() - 2, whole.size() - 1}) {
         SCOPED_TRACE(keep);
@@ -275,8 +275,9 @@ TEST(FastDecoder, MatchesOnCutFilesAndEarlyEnds) {
 
 // The fast decoder reads a fill in a few large reads, where the plain one
 // reads each length byte and sub-block on its own; a failed read must still
-// end the decode as a cut file does: 5 while the first fill reads, 9 after,
-// with the rows before it intact.
+// end the decode as a cut file does: with 5, after the rows of every
+// complete sub-block read before it, so that a later failure never gives
+// fewer rows than an earlier one.
 TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     const int width = 300, height = 400;
     Bytes pixels = Noise(static_cast<size_t>(width) * height, 8, 256);
@@ -289,10 +290,12 @@ TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     const long reads = host::ReadCalls() - before;
     EXPECT_LT(reads, 60);   // a few per fill, not two per sub-block
     std::vector<int> statuses;
+    std::vector<size_t> rows;
     for (long n = 1; n <= reads; ++n) {
         SCOPED_TRACE(n);
         Outcome failed = Decode(wingif::RunDecoder, path, image, -1, 0, n);
         statuses.push_back(failed.status);
+        rows.push_back(failed.recorder.rows.size());
         ASSERT_LE(failed.recorder.rows.size(), clean.recorder.rows.size());
         EXPECT_TRUE(std::equal(failed.recorder.rows.begin(), failed.recorder.rows.end(), clean.recorder.rows.begin()));
         EXPECT_EQ(host::OpenFiles(), 0);
@@ -300,12 +303,10 @@ TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     // Read 1 is the code size byte; the first fill's reads follow, then the
     // later fills'.
     ASSERT_GE(statuses.size(), 3u);
-    EXPECT_EQ(statuses[0], 5);
-    EXPECT_EQ(statuses[1], 5);
-    auto firstLater = std::find(statuses.begin(), statuses.end(), 9);
-    ASSERT_NE(firstLater, statuses.end());
-    EXPECT_TRUE(std::all_of(statuses.begin(), firstLater, [](int s) { return s == 5; }));
-    EXPECT_TRUE(std::all_of(firstLater, statuses.end(), [](int s) { return s == 9; }));
+    EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(), [](int s) { return s == 5; }));
+    EXPECT_EQ(0u, rows[0]);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_GT(rows.back(), rows[1]);
 }
 
 // Random streams over a few shapes: mostly garbage codes after a valid

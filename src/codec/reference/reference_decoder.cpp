@@ -3,6 +3,7 @@
 // handed pixel by pixel to StorePixel; every leniency towards unusual
 // streams is spelled out step by step.
 #include "codec/reference/reference_coders.h"
+#include "codec/row_order.h"
 
 #include "codec/coding_context.h"
 #include "common/global_memory.h"
@@ -46,7 +47,9 @@ int StartDecoding(CodingContext *context) {
     int status = AllocateCodingBuffers(context);
     if (status != wingif::kStatusOk) return status;
     context->endOfData = 0;
-    if (FillDataArea(context) != wingif::kStatusOk) return wingif::kStatusEof;
+    context->dataCut = 0;
+    // A cut first fill still decodes the sub-blocks it read.
+    if (FillDataArea(context) != wingif::kStatusOk && context->dataCount == 0) return wingif::kStatusEof;
     context->pixelsLeft = context->width;
     context->rowBytesLeft = context->rowBytes;
     context->rowPos = context->rowArea;
@@ -57,19 +60,18 @@ int StartDecoding(CodingContext *context) {
 uint16_t ReadCode(CodingContext *context) {
     ThreadState *state = GetThreadState();
     while (state->bitCount < state->codeSize) {
-        // The terminator came with the last fill and nothing followed it.
-        if (context->dataCount == 0) return state->endCode;
+        // Nothing follows: after the terminator the image ends; after a
+        // cut it is broken off.
+        if (context->dataCount == 0) return context->dataCut ? wingif::kNoCode : state->endCode;
         state->bitBuffer |= static_cast<uint32_t>(*context->dataPos) << state->bitCount;
         context->dataPos++;
         state->bitCount += kBitsPerByte;
         context->dataCount--;
-        if (context->dataCount == 0) {
-            // When the terminator was already read (status 4) nothing more
-            // comes, but a code that this last byte completes is still
-            // decoded: a valid image often ends with its last code and the
-            // end code in one byte.
-            if (FillDataArea(context) == wingif::kStatusEof) return wingif::kNoCode;
-        }
+        // When the terminator was already read (status 4) or the file was
+        // cut, nothing more comes, but a code that this last byte
+        // completes is still decoded: a valid image often ends with its
+        // last code and the end code in one byte.
+        if (context->dataCount == 0) FillDataArea(context);
     }
     uint16_t code = static_cast<uint16_t>(state->bitBuffer & kMask[state->codeSize]);
     state->bitBuffer >>= state->codeSize;
@@ -94,6 +96,7 @@ int DecodeLzw(CodingContext *context) {
     ThreadState *state = GetThreadState();
     ClearCodingBits(state);
     if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxMinCodeSize) return wingif::kStatusCodec;
+    if (wingif::ImageHasNoPixel(context)) return wingif::kStatusOk;
 
     state->minCodeSize = static_cast<uint16_t>(context->fileCodeSize);
     SetCodeSize(state, state->minCodeSize + 1);
@@ -110,7 +113,8 @@ int DecodeLzw(CodingContext *context) {
     for (;;) {
         uint16_t code = ReadCode(context);
         if (code == state->endCode) return wingif::kStatusOk;
-        if (code == wingif::kNoCode) return wingif::kStatusCodec;
+        // The data ran out at a cut before the image was complete.
+        if (code == wingif::kNoCode) return wingif::kStatusEof;
         if (code == state->clearCode) {
             // Two clears in a row act as one.
             afterClear = true;

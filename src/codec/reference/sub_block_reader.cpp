@@ -39,6 +39,10 @@ uint32_t FillThreshold(uint32_t dataSize) {
 
 int FillDataArea(CodingContext *context) {
     if (context->endOfData) return wingif::kStatusEndOfData;
+    if (context->dataCut) {
+        context->dataCount = 0;
+        return wingif::kStatusEof;
+    }
     context->dataCount = 0;
     const uint32_t threshold = FillThreshold(context->dataSize);
     int status = wingif::kStatusOk;
@@ -49,6 +53,8 @@ int FillDataArea(CodingContext *context) {
         uint32_t room = context->dataSize - static_cast<uint32_t>(context->dataCount);
         int length = ReadBoundedSubBlock(context->file, context->dataArea + context->dataCount, room);
         if (length < 0) {
+            // The sub-blocks read before the cut stay for the decoder.
+            context->dataCut = 1;
             status = wingif::kStatusEof;
             break;
         }
