@@ -16,8 +16,8 @@ if(WINGIF_FUZZ)
     add_executable(${fuzzer_name} ${fuzzer_source})
     target_compile_options(${fuzzer_name} PRIVATE -fsanitize=fuzzer ${WINGIF_WARNINGS})
     target_link_options(${fuzzer_name} PRIVATE -fsanitize=fuzzer)
-    target_include_directories(${fuzzer_name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz ${CMAKE_SOURCE_DIR}/tests/support)
-    target_link_libraries(${fuzzer_name} PRIVATE wingif_core wingif_reference)
+    target_include_directories(${fuzzer_name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
+    target_link_libraries(${fuzzer_name} PRIVATE wingif_test_support)
     # Differential targets compare with peers when they are installed.
     if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
       target_compile_definitions(${fuzzer_name} PRIVATE WINGIF_HAVE_GIFLIB=1)
@@ -32,13 +32,13 @@ endif()
 # The regression replay test (tests/native/regress_replay_test.cpp) runs
 # saved inputs through the same checks: each of these targets is built
 # once more, in every native tree, with its entry point renamed.
-set(WINGIF_REPLAYED_FUZZERS open_decode_fuzzer roundtrip_fuzzer descriptor_api_fuzzer)
+set(WINGIF_REPLAYED_FUZZERS open_decode_fuzzer roundtrip_fuzzer descriptor_api_fuzzer wingifx_render_fuzzer)
 if(TARGET native_regress_replay_test)
   foreach(fuzzer_name ${WINGIF_REPLAYED_FUZZERS})
     add_library(replay_${fuzzer_name} OBJECT ${CMAKE_SOURCE_DIR}/fuzz/${fuzzer_name}.cpp)
     target_compile_definitions(replay_${fuzzer_name} PRIVATE LLVMFuzzerTestOneInput=WingifReplay_${fuzzer_name})
     target_include_directories(replay_${fuzzer_name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz)
-    target_link_libraries(replay_${fuzzer_name} PRIVATE wingif_core)
+    target_link_libraries(replay_${fuzzer_name} PRIVATE wingif_test_support)
     target_link_libraries(native_regress_replay_test PRIVATE replay_${fuzzer_name})
   endforeach()
   target_compile_definitions(native_regress_replay_test PRIVATE

@@ -15,7 +15,7 @@ cmake -S "$WINGIF_ROOT" -B "$WINGIF_ROOT/build/native-word32" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWINGIF_LZW_WORD_BITS=32 >/dev/null
 cmake --build "$WINGIF_ROOT/build/native-word32" -j "${WINGIF_JOBS:-$(nproc)}"
 (cd "$WINGIF_ROOT/build/native-word32" && ctest --output-on-failure -j "${WINGIF_JOBS:-$(nproc)}" \
-  -R 'fast_codec|decode|conformance|regress')
+  -R 'coder_agreement|corpus_sweep|decode|conformance|regress|wingifx')
 
 "$WINGIF_ROOT/scripts/build.sh" cross
 wingif_prepare_prefix

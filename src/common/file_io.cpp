@@ -23,6 +23,10 @@ FileHandle OpenForReading(LPCWSTR path) {
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
+FileHandle OpenSharingReads(LPCWSTR path) {
+    return FileHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 bool Exists(LPCWSTR path) {
     if (!path) return false;
     FileHandle probe(CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -74,6 +78,10 @@ int64_t ReadUpToAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
     }
     return got;
+}
+
+bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+    return ReadUpToAt(file, offset, buffer, bytes) == static_cast<int64_t>(bytes);
 }
 
 bool WriteAll(HANDLE file, const void *bytes, DWORD size) {

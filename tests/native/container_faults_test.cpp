@@ -40,7 +40,7 @@ TEST(ContainerFaults, EveryAllocationOfAnOpenCanFail) {
                             [&](HGLOBAL gif, long nth) {
                                 EXPECT_EQ(nullptr, gif) << nth;
                                 EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError()) << nth;
-                                before.Expect("failed allocation");
+                                EXPECT_EQ("", before.Leftover()) << "failed allocation";
                             });
     EXPECT_GE(runs, 4);  // the record and three descriptor copies
     for (long nth = 1; nth <= 4; ++nth) {
@@ -49,7 +49,7 @@ TEST(ContainerFaults, EveryAllocationOfAnOpenCanFail) {
         EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError()) << nth;
         host::ClearFaults();
     }
-    before.Expect("counting");
+    EXPECT_EQ("", before.Leftover()) << "counting";
 }
 
 // Three images behind comments of 100 000 bytes each: the open reads the
@@ -81,10 +81,10 @@ TEST(ContainerFaults, EveryReadOfAnOpenCanFail) {
                                     // open fails instead of indexing fewer images.
                                     EXPECT_EQ(nullptr, gif) << c.name << " " << nth;
                                     EXPECT_EQ(GIF_ERR_EOF, GifError()) << c.name << " " << nth;
-                                    before.Expect("failed read");
+                                    EXPECT_EQ("", before.Leftover()) << "failed read";
                                 });
         EXPECT_GE(runs, c.minReads) << c.name;
-        before.Expect("reads");
+        EXPECT_EQ("", before.Leftover()) << "reads";
     }
 }
 
@@ -123,7 +123,7 @@ TEST(ContainerFaults, AnOpenForOneImageReadsNothingAfterIt) {
     EXPECT_NE(nullptr, again);
     CloseGifFile(again);
     CloseGifFile(all);
-    before.Expect("partial opens");
+    EXPECT_EQ("", before.Leftover()) << "partial opens";
 }
 
 TEST(ContainerFaults, DefineLocalInfoWithoutMemoryKeepsTheSlot) {
@@ -143,14 +143,14 @@ TEST(ContainerFaults, DefineLocalInfoWithoutMemoryKeepsTheSlot) {
     DefineGifGlobalInfo(gif, &global);
     EXPECT_EQ(9, +LocalOf(gif, 0).width);
     CloseGifFile(gif);
-    before.Expect("define");
+    EXPECT_EQ("", before.Leftover()) << "define";
 
     // The record itself cannot be allocated.
     host::FailAllocation(1);
     EXPECT_EQ(nullptr, Open(testing_support::TempPath("new.gif"), GIF_OPEN_CREATE));
     EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError());
     host::ClearFaults();
-    before.Expect("open");
+    EXPECT_EQ("", before.Leftover()) << "open";
 }
 
 TEST(ContainerFaults, WithoutAThreadRecordEveryExportFails) {
@@ -190,7 +190,7 @@ TEST(ContainerFaults, WithoutAThreadRecordEveryExportFails) {
         EXPECT_EQ(0, std::memcmp(&global, &globalPattern, sizeof global));
         EXPECT_EQ(0, std::memcmp(&local, &localPattern, sizeof local));
     }).join();
-    before.Expect("no thread record");
+    EXPECT_EQ("", before.Leftover()) << "no thread record";
     // The handle is as it was.
     GifGlobalInfo global = GlobalOf(gif);
     EXPECT_EQ(3, +global.imageCount);

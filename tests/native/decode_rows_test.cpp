@@ -286,7 +286,7 @@ TEST(DecodeRows, ADecodeInsideACallbackLeavesTheOuterDecodeIntact) {
     };
     Outstanding before;
     ASSERT_TRUE(testing_support::DecodeInto(outer, 0, &rows).result);
-    before.Expect("nested decodes");
+    EXPECT_EQ("", before.Leftover()) << "nested decodes";
     EXPECT_EQ(alone.rows, rows.rows);
     ASSERT_EQ(4u, nested.innerRuns.size());
     for (const RowCollector &run : nested.innerRuns) EXPECT_EQ(innerAlone.rows, run.rows);

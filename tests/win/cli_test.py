@@ -13,7 +13,10 @@ import sys
 from PIL import Image
 
 CLI, SAMPLES, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
-CORPUS = sys.argv[4] if len(sys.argv) > 4 else ""
+# WINGIF_SHARED_DIR in the environment overrides the corpus folder given.
+CORPUS = (os.path.join(os.environ["WINGIF_SHARED_DIR"], "corpus") if os.environ.get("WINGIF_SHARED_DIR")
+          else sys.argv[4] if len(sys.argv) > 4 else "")
+SKIP_EXIT_CODE = 77  # CTest's SKIP_RETURN_CODE: the corpus case did not run
 failures = []
 
 
@@ -67,7 +70,10 @@ def main():
     rc, _, _ = run("from-bmp", w("rings.bmp"), w("again.gif"))
     check("from-bmp", rc == 0 and same_pixels(w("again.gif"), rings), f"rc={rc}")
     hat = os.path.join(CORPUS, "truecolour", "hat.bmp") if CORPUS else ""
-    if hat and os.path.exists(hat):
+    corpus_skipped = not (hat and os.path.exists(hat))
+    if corpus_skipped:
+        print("skipped, third-party corpus absent: from-bmp true colour")
+    else:
         rc, _, _ = run("from-bmp", hat, w("hat.gif"))
         check("from-bmp true colour", rc == 0 and Image.open(w("hat.gif")).size == (90, 112), f"rc={rc}")
 
@@ -94,7 +100,7 @@ def main():
           and not os.path.exists(w("z.gif")))
 
     print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    return 1 if failures else SKIP_EXIT_CODE if corpus_skipped else 0
 
 
 if __name__ == "__main__":
