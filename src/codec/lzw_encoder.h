@@ -18,6 +18,13 @@ namespace wingif {
 // own non-zero result for the first row.
 int RunEncoder(CodingContext *context);
 
+// RunEncoder without allocating: the string table, the unpacked row and
+// the coding block lie in a workspace of the caller's (EncodeGifImage's
+// comes from the thread's reusable buffer), 8-byte aligned and
+// EncodeWorkspaceBytesFor long (0 when that exceeds 2 GiB).
+uint64_t EncodeWorkspaceBytesFor(CodingContext *context);
+int RunEncoderIn(CodingContext *context, void *workspace);
+
 // Readies a context for encoding: a data area of kMaxDataArea bytes, and
 // the first row fetched. Returns kStatusOk, kStatusNoMemory, or the first
 // row's status (kStatusNoMoreRows when the image has no row).

@@ -61,7 +61,15 @@ typedef struct HPALETTE__ *HPALETTE;
 typedef struct HCURSOR__ *HCURSOR;
 
 typedef struct SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-typedef struct OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+// For a synchronous handle only the offset counts: ReadFile reads there
+// and leaves the file pointer after the bytes read, as on Windows.
+typedef struct OVERLAPPED {
+    uintptr_t Internal;
+    uintptr_t InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
 
 #ifndef TRUE
 #define TRUE 1
