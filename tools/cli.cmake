@@ -1,7 +1,10 @@
-# wingif-cli.exe: the command-line tool over the DLL (a C client of the header).
-add_executable(wingif-cli ${CMAKE_SOURCE_DIR}/tools/wingif-cli/wingif_cli.c)
+# wingif-cli.exe: the command-line tool over the DLLs (a C client of the headers).
+file(GLOB WINGIF_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/wingif-cli/*.c)
+add_executable(wingif-cli ${WINGIF_CLI_SOURCES})
 target_link_libraries(wingif-cli PRIVATE wingif_client shell32)
-target_compile_definitions(wingif-cli PRIVATE UNICODE _UNICODE)
+# C99 printf (%zu, %llu, the length vsnprintf returns) whatever msvcrt does.
+target_compile_definitions(wingif-cli PRIVATE UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=1)
+target_compile_options(wingif-cli PRIVATE -Wall -Wextra)
 target_link_options(wingif-cli PRIVATE -static)
 add_dependencies(wingif-cli wingif)
 wingif_add_version_resource(wingif-cli DESCRIPTION "wingif command-line tool")
