@@ -1,7 +1,9 @@
 # wingif-cli.exe: the command-line tool over the DLLs (a C client of the headers).
 file(GLOB WINGIF_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/wingif-cli/*.c)
+list(APPEND WINGIF_CLI_SOURCES ${CMAKE_SOURCE_DIR}/tools/common/file_cause.c)
 add_executable(wingif-cli ${WINGIF_CLI_SOURCES})
 target_link_libraries(wingif-cli PRIVATE wingif_client shell32)
+target_include_directories(wingif-cli PRIVATE ${CMAKE_SOURCE_DIR}/tools/common)
 # C99 printf (%zu, %llu, the length vsnprintf returns) whatever msvcrt does.
 target_compile_definitions(wingif-cli PRIVATE UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=1)
 target_compile_options(wingif-cli PRIVATE -Wall -Wextra)

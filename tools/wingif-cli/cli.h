@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <stddef.h>
 
+#include "file_cause.h"
+
 /* Exit codes, the same for every command (listed by --help and the docs). */
 enum {
     EXIT_OK = 0,        /* done */
@@ -30,9 +32,7 @@ void CliError(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)))
 void PrintJsonString(const char *text, size_t length);
 
 /* ---- file errors (file_errors.c) ---------------------------------------- */
-/* The cause of a failed open or write of path, from the system's error
- * ("no such file", "is a directory", ...). */
-const char *FileCause(const WCHAR *path, DWORD systemError);
+/* FileCause (../common/file_cause.h) gives the system's reason in words. */
 /* Reports "wingif-cli: PATH: CAUSE" and returns EXIT_FILE. */
 int FileError(const WCHAR *path, const char *cause);
 /* Checks that path can be opened for reading; on failure reports why and
