@@ -67,10 +67,18 @@ int ReadBmp(const InputFile *input, HGLOBAL *dib) {
              DibBytes((const BITMAPINFOHEADER *)(bytes + sizeof file), size - sizeof file, &ignored) != 0;
     }
     if (ok) {
-        *dib = GlobalAlloc(GMEM_MOVEABLE, size - sizeof file);
+        /* The rows start at bfOffBits; a packed DIB has them right after
+         * the colour table. */
+        DWORD front = 0;
+        DibBytes((const BITMAPINFOHEADER *)(bytes + sizeof file), size - sizeof file, &front);
+        if (front > size) front = size; /* a colour table past the end: rows of nothing */
+        DWORD rows = file.bfOffBits >= front && file.bfOffBits < size ? file.bfOffBits : front;
+        front -= sizeof file;
+        *dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size - rows + front);
         BYTE *p = *dib ? (BYTE *)GlobalLock(*dib) : NULL;
         if (p) {
-            memcpy(p, bytes + sizeof file, size - sizeof file);
+            memcpy(p, bytes + sizeof file, front);
+            memcpy(p + front, bytes + rows, size - rows);
             GlobalUnlock(*dib);
         } else if (*dib) {
             GlobalFree(*dib);

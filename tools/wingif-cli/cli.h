@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include "file_cause.h"
+#include "wingifx.h"
 
 /* Exit codes, the same for every command (listed by --help and the docs). */
 enum {
@@ -101,11 +102,16 @@ int WriteBmp(OutputFile *output, HGLOBAL dib);
 /* Reads a BMP file into a packed DIB in movable memory; reports failures. */
 int ReadBmp(const InputFile *input, HGLOBAL *dib);
 
-/* The animation side, through wingifx.dll (animation_commands.c). */
-int CompositeToBmp(const InputFile *input, int index, OutputFile *output);
+/* The animation side, through wingifx.dll (animation_commands.c):
+ * to-bmp --composite, and from-bmp of several BMPs or with --delay/--loop. */
+int CompositeToBmp(const Options *options, const InputFile *input);
 int BmpsToAnimation(const Options *options);
-/* The image number operand, checked against the file's images. */
-int ImageIndex(const WCHAR *text, const InputFile *input, int *index);
+/* The image number operand, checked against count images of the file
+ * name (legacy: counted by wingif.dll, which reaches 1000). */
+int ImageIndex(const WCHAR *text, const WCHAR *name, unsigned count, int legacy, int *index);
+int LegacyImageIndex(const WCHAR *text, const InputFile *input, int *index);
+/* Opens input through wingifx.dll; reports failures (info_command.c). */
+int OpenDocument(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info);
 
 /* Parses an image number 0..max; 0 on a bad number. */
 int ParseNumber(const WCHAR *text, long max, long *value);

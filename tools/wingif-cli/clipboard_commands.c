@@ -16,7 +16,7 @@ int CommandCopy(const Options *options) {
     int rc = OpenInput(options->operands[0], &input);
     if (rc) return rc;
     int index = 0;
-    if (options->operandCount == 2) rc = ImageIndex(options->operands[1], &input, &index);
+    if (options->operandCount == 2) rc = LegacyImageIndex(options->operands[1], &input, &index);
     if (!rc) {
         int error = 0;
         if (!PutGIFToClipboardW(NULL, 0, input.path, &error, index)) {

@@ -12,7 +12,9 @@ WCHAR *JoinPath(const WCHAR *folder, const WCHAR *name) {
     if (!path) return NULL;
     wmemcpy(path, folder, a);
     size_t at = a;
-    if (a > 0 && folder[a - 1] != L'\\' && folder[a - 1] != L'/' && folder[a - 1] != L':') path[at++] = L'\\';
+    /* The separator the folder already uses (a Unix-style path under Wine). */
+    WCHAR separator = wcschr(folder, L'/') && !wcschr(folder, L'\\') ? L'/' : L'\\';
+    if (a > 0 && folder[a - 1] != L'\\' && folder[a - 1] != L'/' && folder[a - 1] != L':') path[at++] = separator;
     wmemcpy(path + at, name, b + 1);
     return path;
 }

@@ -1,27 +1,37 @@
-/* to-bmp and from-bmp through wingif.dll. */
+/* to-bmp and from-bmp of one image through wingif.dll. */
 #include <stdio.h>
 
 #include "cli.h"
 #include "wingif.h"
 
 /* The image number operand, checked against the file's images. */
-int ImageIndex(const WCHAR *text, const InputFile *input, int *index) {
+int ImageIndex(const WCHAR *text, const WCHAR *name, unsigned count, int legacy, int *index) {
     long value;
     if (!ParseNumber(text, 0x7FFFFFFF, &value)) {
         CliError("INDEX '%s' is not an image number (0, 1, ...)", Utf8(text));
         return EXIT_USAGE;
     }
-    int count = GetNumberOfImagesInGifFileW(input->path);
-    if (count <= 0) return LibraryFailure(input->name, GifError());
-    if (value >= count) {
+    if (legacy && count == GIF_MAX_IMAGES && value >= GIF_MAX_IMAGES) {
+        CliError("%s: image %ld is past the first %d, which wingif.dll reaches (to-bmp --composite reads every frame)",
+                 Utf8(name), value, GIF_MAX_IMAGES);
+        return EXIT_USAGE;
+    }
+    if ((unsigned long)value >= count) {
         if (count == 1)
-            CliError("%s: has no image %ld (it has one image, 0)", Utf8(input->name), value);
+            CliError("%s: has no image %ld (it has one image, 0)", Utf8(name), value);
         else
-            CliError("%s: has no image %ld (it has %d images, 0 to %d)", Utf8(input->name), value, count, count - 1);
+            CliError("%s: has no image %ld (it has %u images, 0 to %u)", Utf8(name), value, count, count - 1);
         return EXIT_USAGE;
     }
     *index = (int)value;
     return EXIT_OK;
+}
+
+/* The image number operand for wingif.dll's functions. */
+int LegacyImageIndex(const WCHAR *text, const InputFile *input, int *index) {
+    int count = GetNumberOfImagesInGifFileW(input->path);
+    if (count <= 0) return LibraryFailure(input->name, GifError());
+    return ImageIndex(text, input->name, (unsigned)count, 1, index);
 }
 
 static int ImageToBmp(const InputFile *input, int index, OutputFile *output) {
@@ -37,12 +47,17 @@ int CommandToBmp(const Options *options) {
     InputFile input;
     int rc = OpenInput(options->operands[0], &input);
     if (rc) return rc;
+    if (options->composite) {
+        rc = CompositeToBmp(options, &input);
+        CloseInput(&input);
+        return rc;
+    }
     int index = 0;
-    if (options->operandCount == 3) rc = ImageIndex(options->operands[1], &input, &index);
+    if (options->operandCount == 3) rc = LegacyImageIndex(options->operands[1], &input, &index);
     OutputFile output;
     if (!rc) rc = BeginOutput(options->operands[options->operandCount - 1], options->force, &output);
     if (!rc) {
-        rc = options->composite ? CompositeToBmp(&input, index, &output) : ImageToBmp(&input, index, &output);
+        rc = ImageToBmp(&input, index, &output);
         rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
     }
     CloseInput(&input);
