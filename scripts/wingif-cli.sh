@@ -30,7 +30,7 @@ if [ "${1:-}" = stop ]; then
     DISPLAY="$(cat "$session/display")" wineserver -k >/dev/null 2>&1 || true
   fi
   if xvfb_alive; then kill "$(cat "$session/xvfb.pid")"; fi
-  rm -f "$session/xvfb.pid" "$session/display"
+  rm -f "$session/xvfb.pid" "$session/display" "$session/started"
   exit 0
 fi
 
@@ -57,6 +57,11 @@ export DISPLAY="$(cat "$session/display")"
 if [ ! -f "$WINEPREFIX/.wingif-ready" ]; then
   wingif_prepare_one_prefix "$WINEPREFIX"
 fi
-# A no-op when the session's server runs already.
-wineserver -p >/dev/null 2>&1 </dev/null || true
+# Start the session's server and desktop (explorer, which keeps the
+# clipboard) once; both stay until "stop".
+if [ ! -f "$session/started" ] || [ "$(cat "$session/started")" != "$DISPLAY" ]; then
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+  wine wineboot >/dev/null 2>&1 </dev/null || true
+  echo "$DISPLAY" > "$session/started"
+fi
 exec wine "$cli" "$@"
