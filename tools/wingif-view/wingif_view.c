@@ -49,22 +49,34 @@ static void ShowFailure(HWND owner, const char *what, const char *cause) {
     MessageBoxW(owner, text, L"wingif-view", MB_OK | MB_ICONERROR);
 }
 
-/* The scale at which the canvas is drawn, in 1/1000. */
-static int Scale(HWND window) {
-    if (gActualSize || !gPlay.bitmap) return 1000;
+/* The size the canvas is drawn at: 1:1, or fitted into the client area
+ * (aspect kept) when larger. Returns 1 when scaled. */
+static int DrawnSize(HWND window, int *width, int *height) {
+    long long w = gPlay.info.canvasWidth, h = gPlay.info.canvasHeight;
+    *width = (int)w;
+    *height = (int)h;
+    if (gActualSize || !gPlay.bitmap) return 0;
     RECT client;
     GetClientRect(window, &client);
-    long long w = gPlay.info.canvasWidth, h = gPlay.info.canvasHeight;
-    long long sx = client.right * 1000ll / w, sy = client.bottom * 1000ll / h;
-    long long s = sx < sy ? sx : sy;
-    if (s > 1000) s = 1000;
-    return s < 1 ? 1 : (int)s;
+    long long cw = client.right, ch = client.bottom;
+    if (w <= cw && h <= ch) return 0;
+    if (w * ch > h * cw) { /* wider than the window's shape: fit the width */
+        *width = (int)cw;
+        *height = (int)((h * cw + w / 2) / w);
+    } else {
+        *height = (int)ch;
+        *width = (int)((w * ch + h / 2) / h);
+    }
+    if (*width < 1) *width = 1;
+    if (*height < 1) *height = 1;
+    return 1;
 }
 
 static void UpdateTitle(HWND window) {
     WCHAR title[600], scaled[32] = L"";
-    int scale = Scale(window);
-    if (scale != 1000) _snwprintf(scaled, 32, L" - scaled %d%%", (scale + 5) / 10);
+    int w, h;
+    if (DrawnSize(window, &w, &h))
+        _snwprintf(scaled, 32, L" - scaled %d%%", (int)((w * 100ll + gPlay.info.canvasWidth / 2) / gPlay.info.canvasWidth));
     scaled[31] = 0;
     const WCHAR *state = gPlay.playing || gPlay.info.frameCount < 2 ? L"" : gPlay.ended ? L" - ended" : L" - paused";
     _snwprintf(title, 600, L"wingif-view - %s - frame %u of %u - %ux%u%s%s", BaseName(gPath), gPlay.frame + 1,
@@ -173,17 +185,14 @@ static void Paint(HWND window) {
         EndPaint(window, &ps);
         return;
     }
-    int scale = Scale(window);
-    int w = (int)((long long)gPlay.info.canvasWidth * scale / 1000);
-    int h = (int)((long long)gPlay.info.canvasHeight * scale / 1000);
-    if (w < 1) w = 1;
-    if (h < 1) h = 1;
+    int w, h;
+    int scaled = DrawnSize(window, &w, &h);
     /* Centred when smaller than the window, scrolled when larger. */
     int x = w < client.right ? (client.right - w) / 2 : -gScrollX;
     int y = h < client.bottom ? (client.bottom - h) / 2 : -gScrollY;
     HDC memory = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(memory, gPlay.bitmap);
-    if (scale == 1000) {
+    if (!scaled) {
         BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
     } else {
         SetStretchBltMode(dc, HALFTONE);
