@@ -74,7 +74,7 @@ static void PrintText(const WCHAR *name, const WgxDocument *document, const WgxD
         CliPrint(OUT_STDOUT, "note: %u images; wingif.dll's image functions (to-bmp, copy) reach the first %u\n",
                  info->frameCount, GIF_MAX_IMAGES);
     if (!info->frameCount) return;
-    CliPrint(OUT_STDOUT, "%5s  %-11s  %-11s  %-12s  %-10s  %7s  %-10s  %s\n", "image", "size", "position", "colour table",
+    CliPrint(OUT_STDOUT, "%5s  %-9s  %-9s  %-9s  %-10s  %6s  %-10s  %s\n", "image", "size", "position", "colours",
              "rows", "delay", "disposal", "transparent");
     for (unsigned i = 0; i < info->frameCount; ++i) {
         WgxFrameInfo frame;
@@ -89,7 +89,7 @@ static void PrintText(const WCHAR *name, const WgxDocument *document, const WgxD
         snprintf(delay, sizeof delay, "%u.%02us", frame.delayCs / 100, frame.delayCs % 100);
         if (frame.transparentIndex == WGX_NO_TRANSPARENCY) snprintf(transparent, sizeof transparent, "-");
         else snprintf(transparent, sizeof transparent, "%d", frame.transparentIndex);
-        CliPrint(OUT_STDOUT, "%5u  %-11s  %-11s  %-12s  %-10s  %7s  %-10s  %s%s\n", i, size, position, table,
+        CliPrint(OUT_STDOUT, "%5u  %-9s  %-9s  %-9s  %-10s  %6s  %-10s  %s%s\n", i, size, position, table,
                  frame.interlaced ? "interlaced" : "sequential", delay, DisposalName(frame.disposal), transparent,
                  frame.complete ? "" : "  (cut)");
     }
