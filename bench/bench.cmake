@@ -23,5 +23,5 @@ endif()
 
 add_executable(decode_memory_check ${WINGIF_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/decode_memory_check.cpp)
 target_include_directories(decode_memory_check PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-target_link_libraries(decode_memory_check PRIVATE wingif_core)
+target_link_libraries(decode_memory_check PRIVATE wingif_core wingif_reference)
 set_target_properties(decode_memory_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

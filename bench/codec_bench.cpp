@@ -53,7 +53,7 @@ size_t ImageDataBytes(const Bytes &file) {
 // file and its removal (the encoder needs a new file every time) are not.
 // Returns the bytes written but the trailer, or 0 when the encode failed.
 size_t WingifEncode(benchmark::State &state, bench_support::Runner run, const Sample &s, const std::string &path) {
-    bench_support::IndexRows rows{s.indices.data(), s.image.width, CodecPixelDepth(s.image.bitsPerPixel)};
+    bench_support::IndexRows rows{s.indices.data(), s.image.width, wingif::CodecPixelDepth(s.image.bitsPerPixel)};
     int status = bench_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
                                                 bench_support::FillRowFromIndices, &rows);
     state.PauseTiming();
@@ -157,25 +157,25 @@ public:
 
 void PrintTables() {
     std::printf("\nDecode, MB/s of colour indices (ratio to giflib)\n");
-    std::printf("%-22s %18s %18s %18s %18s\n", "file", "wingif", "wingif-plain", "giflib", "stb_image");
+    std::printf("%-22s %18s %18s %18s %18s\n", "file", "wingif", "wingif-reference", "giflib", "stb_image");
     for (const std::string &file : gOrder) {
         auto &row = gDecode[file];
         double base = row["giflib"].rate;
         std::printf("%-22s", file.c_str());
-        for (const char *lib : {"wingif", "wingif-plain", "giflib", "stb_image"})
+        for (const char *lib : {"wingif", "wingif-reference", "giflib", "stb_image"})
             std::printf(" %9.1f (%5.2fx)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0);
         std::printf("\n");
     }
     std::printf("\nEncode, Mpix/s (ratio to giflib) and image data bytes (ratio to giflib); the last column is\n"
                 "wingif against giflib into memory alone\n");
-    std::printf("%-22s %30s %30s %30s %30s %16s %9s\n", "file", "wingif", "wingif-plain", "giflib", "cgif", "giflib-mem",
+    std::printf("%-22s %30s %30s %30s %30s %16s %9s\n", "file", "wingif", "wingif-reference", "giflib", "cgif", "giflib-mem",
                 "vs mem");
     for (const std::string &file : gOrder) {
         auto &row = gEncode[file];
         double base = row["giflib"].rate;
         double baseBytes = static_cast<double>(row["giflib"].bytes);
         std::printf("%-22s", file.c_str());
-        for (const char *lib : {"wingif", "wingif-plain", "giflib", "cgif"})
+        for (const char *lib : {"wingif", "wingif-reference", "giflib", "cgif"})
             std::printf(" %6.1f (%4.2fx) %9zu (%5.3f)", row[lib].rate, base > 0 ? row[lib].rate / base : 0.0,
                         row[lib].bytes, baseBytes > 0 ? row[lib].bytes / baseBytes : 0.0);
         double memory = row["giflib-mem"].rate;
@@ -210,14 +210,14 @@ void RegisterSample(const Sample *s) {
     std::string d = "decode/" + s->name + "/";
     benchmark::RegisterBenchmark((d + "wingif").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
-            int status = bench_support::DecodeImageWith(RunFastDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            int status = bench_support::DecodeImageWith(wingif::RunDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
         }
         SetRate(state, *s);
     });
-    benchmark::RegisterBenchmark((d + "wingif-plain").c_str(), [s](benchmark::State &state) {
+    benchmark::RegisterBenchmark((d + "wingif-reference").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
-            int status = bench_support::DecodeImageWith(RunDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            int status = bench_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
         }
         SetRate(state, *s);
@@ -250,12 +250,12 @@ void RegisterSample(const Sample *s) {
                           : testing_support::TempPath("encoded.gif");
     benchmark::RegisterBenchmark((e + "wingif").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = WingifEncode(state, RunFastEncoder, *s, out);
+        for (auto _ : state) bytes = WingifEncode(state, wingif::RunEncoder, *s, out);
         SetEncodeCounters(state, *s, bytes);
     });
-    benchmark::RegisterBenchmark((e + "wingif-plain").c_str(), [s, out](benchmark::State &state) {
+    benchmark::RegisterBenchmark((e + "wingif-reference").c_str(), [s, out](benchmark::State &state) {
         size_t bytes = 0;
-        for (auto _ : state) bytes = WingifEncode(state, RunEncoder, *s, out);
+        for (auto _ : state) bytes = WingifEncode(state, wingif::reference::RunReferenceEncoder, *s, out);
         SetEncodeCounters(state, *s, bytes);
     });
     benchmark::RegisterBenchmark((e + "giflib").c_str(), [s, out](benchmark::State &state) {

@@ -1,4 +1,4 @@
-// Runs one LZW coder (plain or fast) over a CodingContext set up the way
+// Runs one LZW coder (production or reference) over a CodingContext set up the way
 // DecodeGifImage and EncodeGifImage set it up, so the benches and the
 // differential tests can drive either coder on the same file and rows.
 // Also finds an image's data in a GIF held in memory, and makes the
@@ -6,7 +6,9 @@
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_decoder.h"
+#include "codec/lzw_encoder.h"
+#include "codec/reference/reference_coders.h"
 
 #include <windows.h>
 
@@ -18,7 +20,7 @@
 namespace bench_support {
 
 using Bytes = std::vector<uint8_t>;
-using Runner = int (*)(CodingContext *);
+using Runner = int (*)(wingif::CodingContext *);
 
 struct GifImage {
     int width = 0;
@@ -86,12 +88,12 @@ inline bool FindImage(const Bytes &b, int index, GifImage *image) {
 // (without the progress window); the coder's status.
 inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &image, LineCallback callback,
                            void *callbackContext) {
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callback = callback;
     context.callbackContext = callbackContext;
     context.progressPos = 1;
-    context.pixelDepth = static_cast<uint16_t>(CodecPixelDepth(image.bitsPerPixel));
+    context.pixelDepth = static_cast<uint16_t>(wingif::CodecPixelDepth(image.bitsPerPixel));
     context.width = image.width;
     context.height = image.height;
     context.planes = 1;
@@ -111,18 +113,18 @@ inline int DecodeImageWith(Runner run, const std::string &path, const GifImage &
         status = run(&context);
     }
     CloseHandle(file);
-    FreeCodingBuffers(&context);
+    wingif::FreeCodingBuffers(&context);
     return status;
 }
 
 // Encodes rows supplied by callback into a new file at path with run, as
 // EncodeGifImage does after the header: the code size byte, the data
 // sub-blocks, and on success the terminator and the trailer. The last data
-// area goes out as each encoder writes its areas: the fast one in one
-// write, the plain one a sub-block at a time.
+// area goes out as each encoder writes its areas: the production one in one
+// write, the reference one a sub-block at a time.
 inline int EncodeImageWith(Runner run, const std::string &path, int width, int height, int pixelDepth,
                            LineCallback callback, void *callbackContext) {
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callback = callback;
     context.callbackContext = callbackContext;
@@ -138,7 +140,7 @@ inline int EncodeImageWith(Runner run, const std::string &path, int width, int h
     context.file = file;
     int status = run(&context);
     if (status == wingif::kStatusOk) {
-        status = run == RunFastEncoder ? FlushDataAreaAtOnce(&context) : FlushDataArea(&context);
+        status = run == wingif::RunEncoder ? wingif::FlushDataAreaAtOnce(&context) : wingif::reference::FlushDataArea(&context);
         if (status == wingif::kStatusOk) {
             static const uint8_t kTail[2] = {0x00, 0x3B};
             DWORD written = 0;
@@ -146,7 +148,7 @@ inline int EncodeImageWith(Runner run, const std::string &path, int width, int h
         }
     }
     CloseHandle(file);
-    FreeCodingBuffers(&context);
+    wingif::FreeCodingBuffers(&context);
     return status;
 }
 

@@ -36,7 +36,7 @@ int WINAPI FlatRow(BYTE *line, int, void *) {
 // encoder's code stream.
 bool WriteFlatGif(const std::string &path) {
     std::string body = path + ".body";
-    if (bench_support::EncodeImageWith(RunFastEncoder, body, kSide, kSide, 8, FlatRow, nullptr) != 0) return false;
+    if (bench_support::EncodeImageWith(wingif::RunEncoder, body, kSide, kSide, 8, FlatRow, nullptr) != 0) return false;
     FILE *in = std::fopen(body.c_str(), "rb");
     FILE *out = std::fopen(path.c_str(), "wb");
     if (!in || !out) return false;

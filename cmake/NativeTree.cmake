@@ -19,12 +19,19 @@ target_include_directories(wingif_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAK
 target_compile_options(wingif_core PRIVATE ${WINGIF_WARNINGS})
 target_link_libraries(wingif_core PUBLIC wingif_host)
 
+# The reference coders, which the production coders are checked against:
+# for tests, fuzzers and benchmarks only, never part of the library.
+file(GLOB WINGIF_REFERENCE_SOURCES CONFIGURE_DEPENDS src/codec/reference/*.cpp)
+add_library(wingif_reference STATIC ${WINGIF_REFERENCE_SOURCES})
+target_compile_options(wingif_reference PRIVATE ${WINGIF_WARNINGS})
+target_link_libraries(wingif_reference PUBLIC wingif_core)
+
 file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_win32\\.cpp$")
 add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
 target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
-target_link_libraries(wingif_test_support PUBLIC wingif_core gtest)
+target_link_libraries(wingif_test_support PUBLIC wingif_core wingif_reference gtest)
 
 # giflib is a test-only peer (conformance and round trips).
 find_library(WINGIF_GIFLIB gif)

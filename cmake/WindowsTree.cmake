@@ -35,15 +35,17 @@ foreach(test_source ${WINGIF_WIN_TESTS})
   set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
   # The clipboard is one per display: programs that touch it run one at a
-  # time. The library opens files without sharing, so two programs reading
-  # the same corpus file at once would see each other's exclusive opens.
+  # time. (Files are read with sharing, so programs may read the same
+  # corpus file at once.)
   set(_locks "")
   if(test_name MATCHES "clipboard|exports|cli|sdk")
     list(APPEND _locks clipboard)
   endif()
   file(READ ${test_source} _test_text)
-  if(_test_text MATCHES "CorpusDir")
-    list(APPEND _locks corpus)
+  # Tests that look for the progress window by its class see every
+  # program's window on the display.
+  if(_test_text MATCHES "L\"ScrollBar\"")
+    list(APPEND _locks progress-window)
   endif()
   if(_locks)
     set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${_locks}")

@@ -1,4 +1,4 @@
-// The fast decoder against the plain one on arbitrary code streams: the
+// The production decoder against the reference one on arbitrary code streams: the
 // first bytes choose the image's shape (size, depth, minimum code size,
 // interlace, sub-block length), the rest is the LZW data. Both decoders
 // must hand over the same rows, in the same order, with the same spare
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Rows plain, fast;
     plain.rowBytes = fast.rowBytes = RowBytesOf(DepthOf(bits), width);
     plain.stopAt = fast.stopAt = stopAt;
-    int plainStatus = bench_support::DecodeImageWith(RunDecoder, path, image, Keep, &plain);
-    int fastStatus = bench_support::DecodeImageWith(RunFastDecoder, path, image, Keep, &fast);
+    int plainStatus = bench_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, path, image, Keep, &plain);
+    int fastStatus = bench_support::DecodeImageWith(wingif::RunDecoder, path, image, Keep, &fast);
     if (plainStatus != fastStatus || plain.indices != fast.indices || plain.bytes != fast.bytes)
         std::fprintf(stderr, "%dx%d depth %d code size %d interlaced %d blocks of %d, stop at %d: plain %d with %zu rows, "
                      "fast %d with %zu rows\n", width, height, DepthOf(bits), minCodeSize, interlaced, blockSize, stopAt,

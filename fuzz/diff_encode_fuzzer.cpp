@@ -1,4 +1,4 @@
-// The fast encoder against the plain one on arbitrary rows: the first
+// The production encoder against the reference one on arbitrary rows: the first
 // bytes choose the shape (size, depth) and where the callback stops and
 // with what, the rest are the packed rows (repeated as needed). Both
 // encoders must ask for the same rows and write the same file bytes with
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     plain.stopValue = fast.stopValue = stopValue;
 
     const long baseline = BaselineBlocks();
-    std::vector<uint8_t> a = EncodeWith(RunEncoder, width, height, depth, &plain);
-    std::vector<uint8_t> b = EncodeWith(RunFastEncoder, width, height, depth, &fast);
+    std::vector<uint8_t> a = EncodeWith(wingif::reference::RunReferenceEncoder, width, height, depth, &plain);
+    std::vector<uint8_t> b = EncodeWith(wingif::RunEncoder, width, height, depth, &fast);
     Require(a[0] == b[0], "statuses differ", b[0]);
     Require(plain.asked == fast.asked, "rows asked differ");
     Require(a == b, "files differ", static_cast<long>(b.size()));

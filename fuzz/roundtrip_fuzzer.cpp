@@ -127,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(readGlobal.screenWidth == width && readGlobal.screenHeight == height, "screen size changed");
     GifLocalInfo readLocal{};
     Require(GetGifLocalInfo(gif, 0, &readLocal) == 1, "no description of the written image");
-    Require(readLocal.width == width && readLocal.height == height, "image size changed");
+    // An image the callback ended early is as high as the rows it gave.
+    Require(readLocal.width == width && readLocal.height == rowsEncoded, "image size changed");
     Require(readLocal.left == left && readLocal.top == top, "image position changed");
     Require(!readLocal.interlaced, "written image is interlaced");
 

@@ -137,11 +137,15 @@ typedef struct DibLineContext {    /* 32 bytes on x86, 40 on x64    */
 
 #pragma pack(pop)
 
-#ifdef __cplusplus
+/* Layout checks for compilers that have static assertions (C11, C++11);
+ * C89/C99 and C++98 compilers skip them. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define WINGIF_STATIC_ASSERT(c, m) static_assert(c, m)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define WINGIF_STATIC_ASSERT(c, m) _Static_assert(c, m)
 #endif
+
+#ifdef WINGIF_STATIC_ASSERT
 
 WINGIF_STATIC_ASSERT(sizeof(GifGlobalInfo) == 1083, "GifGlobalInfo is 1083 bytes");
 WINGIF_STATIC_ASSERT(offsetof(GifGlobalInfo, screenWidth) == 300, "screenWidth at 300");
@@ -186,6 +190,7 @@ WINGIF_STATIC_ASSERT(offsetof(DibLineContext, height) == 20, "height at 20 on x8
 WINGIF_STATIC_ASSERT(offsetof(DibLineContext, rowBytes) == 24, "rowBytes at 24 on x86");
 WINGIF_STATIC_ASSERT(offsetof(DibLineContext, userCallback) == 28, "userCallback at 28 on x86");
 #endif
+#endif /* WINGIF_STATIC_ASSERT */
 
 /* ---- errors and version ---------------------------------------------------- */
 
@@ -226,8 +231,9 @@ HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode);
 HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
 
 /* A handle that is not one of this library's records (or a null info
- * pointer) is refused by the functions below: 0, or -1 for counts, with
- * code 3 where the function reports codes; nothing is touched. */
+ * pointer) is refused by the functions below and by DecodeGifImage: 0,
+ * with code 3 where the function reports codes (EncodeGifImage and the
+ * queries leave the code unchanged); nothing is touched. */
 
 /* Releases the handle and every image description in it. Returns 1 (also
  * for NULL, which does nothing), or 0 for a handle that is not a record. */
@@ -281,7 +287,8 @@ BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext,
  * created or written), 1 (no memory), 9 (no pixel, a later row failed,
  * write failed), 10 (descriptions a GIF cannot hold), or the callback's
  * value when it fails on the first row. A null gif or an empty slot
- * returns 0 with the code unchanged. */
+ * returns 0 with the code unchanged. A failed encode deletes the file it
+ * created. Devices and pipes (NUL, COM1) are refused with 5. */
 BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackContext,
                            LineCallback callback, int showProgress);
 
@@ -304,7 +311,7 @@ int WINAPI DllFillGifLineDIB(BYTE *line, int row, void *context);
 /* ---- loading ---------------------------------------------------------- */
 
 /* Loads image index of path into a bitmap of the logical screen's size
- * (errorOut required: receives the thread's code). Returns the bitmap or
+ * (*errorOut receives the thread's code; errorOut may be NULL). Returns the bitmap or
  * NULL; code 1 also when the bitmap cannot be created. An image smaller
  * than the screen or offset in it is placed at its left, top and clipped
  * at the edges; the rest of the bitmap stays as created. */
@@ -321,8 +328,8 @@ HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut);
 /* ---- saving ----------------------------------------------------------- */
 
 /* Saves bitmap as a new GIF file at path (never overwriting one); index
- * is 0. Returns 1 when the code is 0 after the save; *errorOut receives
- * the thread's code. */
+ * must be 0 (any other: 0 with code 3, no file). Returns 1 when the code is
+ * 0 after the save; *errorOut (if not NULL) receives the thread's code. */
 int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut);
 int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut);
 
@@ -333,8 +340,8 @@ int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOu
 /* ---- clipboard -------------------------------------------------------- */
 
 /* Loads image index of path and puts it on the clipboard as CF_BITMAP,
- * owned by owner. Returns 1; on failure 0 with the load's code or 10
- * (clipboard unusable) in *errorOut. reserved is ignored. */
+ * owned by owner. Returns 1 (*errorOut untouched); on failure 0 with the
+ * load's code or 10 (clipboard unusable) in *errorOut. reserved is ignored. */
 int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR path, int *errorOut, int index);
 int WINAPI PutGIFToClipboardA(HWND owner, DWORD reserved, LPCSTR path, int *errorOut, int index);
 

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "common/global_memory.h"
+#include "frame/thread_state.h"
 #include "wingif.h"
 
 namespace {
@@ -25,20 +26,50 @@ int64_t BottomUpScanLine(int row, int64_t height) {
 }
 
 // Bytes of one row that fit a scan line of the pixel array: never more
-// than the distance to the next scan line.
-uint32_t DibCopyBytes(const DibLineContext &context) {
+// than the distance to the next scan line, nor than the codec's row area
+// when line is the row area of the codec running on this thread.
+uint32_t DibCopyBytes(const DibLineContext &context, const BYTE *line) {
     if (context.rowBytes <= 0) return 0;
     int64_t stride = context.stride < 0 ? -static_cast<int64_t>(context.stride) : context.stride;
-    return static_cast<uint32_t>(context.rowBytes < stride ? context.rowBytes : stride);
+    uint64_t bytes = static_cast<uint64_t>(context.rowBytes < stride ? context.rowBytes : stride);
+    uint32_t room = CodecRowRoom(line);
+    return static_cast<uint32_t>(bytes < room ? bytes : room);
+}
+
+// The highest address of the process's application address space.
+uint64_t HighestApplicationAddress() {
+    static uint64_t highest = 0;  // computed once; every thread gets the same value
+    if (!highest) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        highest = reinterpret_cast<uintptr_t>(info.lpMaximumApplicationAddress);
+    }
+    return highest;
 }
 
 // Address of the scan line of row in the context's pixel array, or null
-// when the row is outside it.
-BYTE *DibScanLine(const DibLineContext &context, int row) {
+// when the row is outside it or when the scan line, `bytes` long, does not
+// lie in the application address space: the offset is computed in 64 bits
+// and never wraps to some other address.
+BYTE *DibScanLine(const DibLineContext &context, int row, uint32_t bytes) {
     if (!context.bits) return nullptr;
     int64_t scanLine = BottomUpScanLine(row, context.height);
     if (scanLine < 0) return nullptr;
-    return context.bits + static_cast<ptrdiff_t>(scanLine * context.stride);
+    const int64_t offset = scanLine * context.stride;  // |offset| < 2^62
+    const uint64_t base = reinterpret_cast<uintptr_t>(context.bits);
+    const uint64_t top = HighestApplicationAddress();
+    if (base > top) return nullptr;
+    uint64_t address;
+    if (offset >= 0) {
+        if (static_cast<uint64_t>(offset) > top - base) return nullptr;
+        address = base + static_cast<uint64_t>(offset);
+    } else {
+        const uint64_t back = static_cast<uint64_t>(-offset);
+        if (back > base) return nullptr;
+        address = base - back;
+    }
+    if (bytes > top - address + 1) return nullptr;
+    return reinterpret_cast<BYTE *>(static_cast<uintptr_t>(address));
 }
 
 // Runs transfer(dc, bitmap, scanLine, info) for the row with both blocks of
@@ -76,8 +107,9 @@ extern "C" int WINAPI DllFlushGifLineDIB(BYTE *line, int row, void *lineContext)
     if (!context) return kLineContinue;
     // The caller's callback sees the row first and may change what is stored.
     if (context->userCallback) context->userCallback(line, row, lineContext);
-    BYTE *scanLine = DibScanLine(*context, row);
-    if (scanLine) memcpy(scanLine, line, DibCopyBytes(*context));
+    const uint32_t bytes = DibCopyBytes(*context, line);
+    BYTE *scanLine = DibScanLine(*context, row, bytes);
+    if (scanLine) memcpy(scanLine, line, bytes);
     return kLineContinue;
 }
 
@@ -86,7 +118,8 @@ extern "C" int WINAPI DllFillGifLineDIB(BYTE *line, int row, void *lineContext) 
     if (!context) return kLineContinue;
     // Told which row comes next; whatever it writes into line is replaced.
     if (context->userCallback) context->userCallback(line, row, lineContext);
-    const BYTE *scanLine = DibScanLine(*context, row);
-    if (scanLine) memcpy(line, scanLine, DibCopyBytes(*context));
+    const uint32_t bytes = DibCopyBytes(*context, line);
+    const BYTE *scanLine = DibScanLine(*context, row, bytes);
+    if (scanLine) memcpy(line, scanLine, bytes);
     return kLineContinue;
 }

@@ -59,7 +59,7 @@ ImagePlacement PlacementOf(HGLOBAL gif, int index, const BITMAPINFOHEADER &heade
 
 // Sets the header's bit count to the depth the codec delivers rows at.
 void SetCodecDepth(BITMAPINFOHEADER &header) {
-    header.biBitCount = static_cast<WORD>(CodecPixelDepth(header.biBitCount));
+    header.biBitCount = static_cast<WORD>(wingif::CodecPixelDepth(header.biBitCount));
 }
 
 void Fail(int code) { SetThreadError(code); }

@@ -88,7 +88,7 @@ int SaveDib(HGLOBAL gif, HGLOBAL dib, int index) {
     return EncodeMappedSource(gif, index, source, layout.width, layout.height);
 }
 
-// A bitmap of 1, 4 or 8 bits: black and white, or the system palette, and
+// A bitmap of 1, 4 or 8 bits: black and white, or its own colours, and
 // rows through GetDIBLine.
 int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const BITMAP &description, int depth) {
     GifGlobalInfo global;
@@ -98,7 +98,7 @@ int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const
     if (global.colorCount == kTwoColours) {
         memset(global.colorMap + wingif::kColorEntryBytes, kWhite, wingif::kColorEntryBytes);
     } else {
-        FillSystemPaletteColors(global.colorMap, global.colorCount);  // black when it cannot be read
+        FillBitmapColors(bitmap, description, depth, global.colorMap, global.colorCount);  // black when they cannot be read
     }
     DefineGifGlobalInfo(gif, &global);
     DefineGifLocalInfo(gif, 0, &local);
@@ -160,8 +160,12 @@ int SaveBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active) {
 // returns, once; a failed open leaves the open's code. That code goes to
 // *errorOut too.
 template <typename Save>
-int SaveThroughRecord(LPCWSTR path, int *errorOut, Save save) {
-    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_CREATE);
+int SaveThroughRecord(LPCWSTR path, int index, int *errorOut, Save save) {
+    // The image is always described in slot 0: another slot has no image,
+    // and no file is created for it.
+    HGLOBAL gif = nullptr;
+    if (index != 0) SetThreadError(GIF_ERR_INDEX);
+    else gif = OpenGifFileW(path, GIF_OPEN_CREATE);
     if (gif) {
         const int status = save(gif);
         CloseGifFile(gif);
@@ -186,7 +190,7 @@ using namespace wingif::save;
 extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut) {
     WaitCursor cursor;
     const HWND active = GetActiveWindow();
-    return SaveThroughRecord(path, errorOut, [&](HGLOBAL gif) { return SaveBitmap(gif, bitmap, index, active); });
+    return SaveThroughRecord(path, index, errorOut, [&](HGLOBAL gif) { return SaveBitmap(gif, bitmap, index, active); });
 }
 
 extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut) {
@@ -196,7 +200,7 @@ extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int in
 
 extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut) {
     WaitCursor cursor;
-    return SaveThroughRecord(path, errorOut, [&](HGLOBAL gif) { return SaveDib(gif, dib, index); });
+    return SaveThroughRecord(path, index, errorOut, [&](HGLOBAL gif) { return SaveDib(gif, dib, index); });
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOut) {

@@ -60,4 +60,11 @@ int EncodeStatus(HGLOBAL gif, int index, void *context, LineCallback callback);
 // green, red). 1 when the colours were read, 0 when not.
 int FillSystemPaletteColors(BYTE *colorMap, WORD count);
 
+// Copies the count colours of a 16- or 256-colour bitmap into colorMap
+// (blue, green, red): a DIB section's own table, the system palette for a
+// device bitmap on a palette display, else what GetDIBits reports at the
+// bitmap's depth. 1 when the colours were read, 0 when not (colorMap
+// untouched).
+int FillBitmapColors(HBITMAP bitmap, const BITMAP &description, int depth, BYTE *colorMap, WORD count);
+
 }  // namespace wingif::save

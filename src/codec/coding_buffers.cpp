@@ -1,11 +1,9 @@
 // The coding block of one decode or encode: the row area, 16 spare bytes
 // a callback may touch, the data area and a spare tail.
 #include "codec/coding_context.h"
+#include "frame/thread_state.h"
 
 namespace wingif {
-const uint16_t kMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
-                            0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
-}  // namespace wingif
 
 int CodecPixelDepth(int bitsPerPixel) {
     if (bitsPerPixel <= 1) return 1;
@@ -24,30 +22,45 @@ void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const Gi
         static_cast<int32_t>((static_cast<uint64_t>(context->pixelDepth) * local.width + kBitsPerByte - 1) / kBitsPerByte);
 }
 
-int AllocateCodingBuffers(CodingContext *context) {
+uint64_t SizeCodingBuffers(CodingContext *context) {
     context->dataSize = context->requestedSize < wingif::kMaxDataArea ? context->requestedSize : wingif::kMaxDataArea;
     context->dataAreaOffset = context->rowBytes + wingif::kRowSpare;
     // Sized in 64 bits: rowBytes of a 65535-pixel row still fits, but the
     // sum is checked before it reaches the allocator.
     uint64_t bytes = static_cast<uint64_t>(context->dataAreaOffset) + context->dataSize + wingif::kDataSpare;
-    if (context->rowBytes < 0 || bytes > 0x7FFFFFFFu) return wingif::kStatusNoMemory;
+    if (context->rowBytes < 0 || bytes > 0x7FFFFFFFu) return 0;
+    return bytes;
+}
+
+void PlaceCodingBuffers(CodingContext *context, uint8_t *block) {
+    context->rowArea = block;
+    context->dataArea = block + context->dataAreaOffset;
+}
+
+int AllocateCodingBuffers(CodingContext *context) {
+    const uint64_t bytes = SizeCodingBuffers(context);
+    if (bytes == 0) return wingif::kStatusNoMemory;
     context->block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<SIZE_T>(bytes));
     if (!context->block) return wingif::kStatusNoMemory;
-    context->rowArea = static_cast<uint8_t *>(GlobalLock(context->block));
-    if (!context->rowArea) {
+    uint8_t *base = static_cast<uint8_t *>(GlobalLock(context->block));
+    if (!base) {
         GlobalFree(context->block);
         context->block = nullptr;
         return wingif::kStatusNoMemory;
     }
-    context->dataArea = context->rowArea + context->dataAreaOffset;
+    PlaceCodingBuffers(context, base);
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
     return wingif::kStatusOk;
 }
 
 void FreeCodingBuffers(CodingContext *context) {
     if (!context->block) return;
+    SetCodecRowArea(nullptr, 0);
     GlobalUnlock(context->block);
     GlobalFree(context->block);
     context->block = nullptr;
     context->rowArea = nullptr;
     context->dataArea = nullptr;
 }
+
+}  // namespace wingif

@@ -1,8 +1,10 @@
-// State of one DecodeGifImage or EncodeGifImage call, and the codec's
-// internal operations.
+// State of one decode or encode, the codec's statuses and limits, and the
+// operations its files share: the image's shape, the coding block and the
+// progress bar.
 #pragma once
 
 #include "wingif.h"
+#include <stddef.h>
 #include <stdint.h>
 
 namespace wingif {
@@ -23,12 +25,6 @@ constexpr int kDataSpare = 200;                // spare behind the data area
 constexpr int kMaxCodeSize = 12;
 constexpr int kMaxCodes = 1 << kMaxCodeSize;   // 4096
 constexpr uint16_t kNoCode = 0xFFFF;
-constexpr uint16_t kNoPixel = 0xFFFF;
-
-// mask[n] = 2^n - 1 for n = 0..12
-extern const uint16_t kMask[13];
-
-}  // namespace wingif
 
 struct CodingContext {
     uint8_t *dataPos;
@@ -38,6 +34,10 @@ struct CodingContext {
     int32_t pixelsLeft;
     void *callbackContext;
     int32_t endOfData;
+    // The file ended or a read failed inside the image's data: the
+    // complete sub-blocks before the cut are in the data area, and no
+    // fill reads again.
+    int32_t dataCut;
     int32_t width;
     int32_t height;
     uint16_t planes;
@@ -58,6 +58,11 @@ struct CodingContext {
     int32_t showProgress;
     HWND progressWindow;
     int32_t progressPos;
+    // Set when the decoder reads the image's data sub-blocks from a span
+    // of memory instead of from file: the span's next byte and how many
+    // are left. The end of the span reads as the end of a file.
+    const uint8_t *memoryData;
+    size_t memoryLeft;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.
@@ -68,40 +73,19 @@ int CodecPixelDepth(int bitsPerPixel);
 // comes from the colour table in use, the image's own when it has one.
 void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const GifLocalInfo &local);
 
-// Coding block and sub-block stream.
+// The coding block: row area, 16 spare bytes, data area and a spare tail.
+// SizeCodingBuffers sets the data area's size (requestedSize, at most
+// kMaxDataArea) and place from the row bytes and returns the block's
+// bytes, 0 when they exceed 2 GiB; PlaceCodingBuffers points the areas
+// into a zeroed block of that size.
+uint64_t SizeCodingBuffers(CodingContext *context);
+void PlaceCodingBuffers(CodingContext *context, uint8_t *block);
+// Sizes, allocates and places the block (movable global memory).
 int AllocateCodingBuffers(CodingContext *context);
 void FreeCodingBuffers(CodingContext *context);
-int ReadDataSubBlock(HANDLE file, uint8_t *destination);
-int FillDataArea(CodingContext *context);
-int FlushDataArea(CodingContext *context);
-
-// Rows and pixels.
-int StorePixel(CodingContext *context, uint8_t pixel);
-int DeliverRow(CodingContext *context);
-int FetchRow(CodingContext *context);
-// Returns a pixel 0..255, or wingif::kNoPixel with *status set to the row
-// status that ended the rows.
-uint16_t FetchPixel(CodingContext *context, int *status);
-
-// Decoder.
-int RunDecoder(CodingContext *context);
-// Same rows, order and results as RunDecoder; the one DecodeGifImage runs.
-int RunFastDecoder(CodingContext *context);
-int StartDecoding(CodingContext *context);
-int DecodeLzw(CodingContext *context);
-uint16_t ReadCode(CodingContext *context);
-int UnwindString(int position, uint16_t code);
-
-// Encoder.
-int RunEncoder(CodingContext *context);
-// Same output bytes and results as RunEncoder; the one EncodeGifImage runs.
-int RunFastEncoder(CodingContext *context);
-int StartEncoding(CodingContext *context);
-int EncodeLzw(CodingContext *context);
-int FindHashSlot(uint16_t prefix, uint16_t pixel);
-bool WriteCode(CodingContext *context, uint16_t code);
-bool FlushCodeBits(CodingContext *context);
 
 // Progress window shared by decode and encode; none when show is 0.
 HWND CreateProgressWindow(int show, uint16_t minPos, uint16_t maxPos);
 void StepProgress(CodingContext *context, int position);
+
+}  // namespace wingif

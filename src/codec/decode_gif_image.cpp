@@ -2,6 +2,7 @@
 // row by row to the caller's LineCallback, optionally with a progress bar.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
+#include "codec/lzw_decoder.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
@@ -9,10 +10,12 @@
 
 #include <string.h>
 
+namespace wingif {
+
 namespace {
 
-using wingif::codec::CodingBuffersGuard;
-using wingif::codec::ProgressWindow;
+using codec::CodingBuffersGuard;
+using codec::ProgressWindow;
 
 // Sets the image fields of the context from the image's description and
 // the record's global colour table, and reads where its data lies. The
@@ -62,15 +65,17 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     CodingBuffersGuard buffers(context);
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    return RunFastDecoder(context);
+    return wingif::RunDecoder(context);
 }
 
 }  // namespace
 
+}  // namespace wingif
+
 extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback, int showProgress) {
     ThreadState *state = GetThreadState();
     if (!state) return FALSE;
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callbackContext = callbackContext;
     context.callback = callback;
@@ -79,7 +84,7 @@ extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackCont
     context.progressPos = 1;
     context.row = 0;
 
-    int status = (gif && callback) ? DecodeImage(gif, index, &context) : GIF_ERR_INDEX;
+    int status = (gif && callback) ? wingif::DecodeImage(gif, index, &context) : GIF_ERR_INDEX;
     state->errorCode = status;
     return status == GIF_OK;
 }

@@ -2,7 +2,7 @@
 // the caller's LineCallback supplies. An existing file is never touched.
 #include "codec/coding_context.h"
 #include "codec/coding_guards.h"
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
@@ -10,60 +10,87 @@
 
 #include <string.h>
 
+namespace wingif {
+
 namespace {
 
 constexpr int kMinTableBits = 1;
 constexpr int kMaxTableBits = 8;
 constexpr int kMaxColorResolution = 8;
+constexpr uint64_t kDescriptorHeightAt = 7;  // separator, left, top, width, then height
 
 bool TableBitsValid(int bitsPerPixel) { return bitsPerPixel >= kMinTableBits && bitsPerPixel <= kMaxTableBits; }
 
-/**
- * Whether the writers can put these descriptions into a file as they are:
- * table sizes of 1..8 bits, at most 256 entries, a colour resolution of at
- * most 8 bits (0 is written as 1). Anything else cannot be expressed in the
- * packed bytes, or lies beyond the colour table.
- */
-bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
-    return TableBitsValid(global.bitsPerPixel) && global.colorCount <= wingif::kMaxColorEntries &&
-           global.colorResolution <= kMaxColorResolution && TableBitsValid(local.bitsPerPixel) &&
-           local.colorCount <= wingif::kMaxColorEntries;
+// A table of 2^bitsPerPixel entries that holds colorCount colours; the
+// count means nothing for a table that is not written.
+bool TableWritable(uint32_t hasColorMap, int bitsPerPixel, int colorCount) {
+    if (!TableBitsValid(bitsPerPixel) || colorCount > wingif::kMaxColorEntries) return false;
+    return !hasColorMap || colorCount <= (1 << bitsPerPixel);
 }
 
-using wingif::codec::CodingBuffersGuard;
-using wingif::codec::ProgressWindow;
+/**
+ * Whether the writers can put these descriptions into a file as they are:
+ * table sizes of 1..8 bits, a written table with no more colours than its
+ * 2^bitsPerPixel entries (fewer are padded with black), a colour
+ * resolution of at most 8 bits (0 is written as 1). Anything else cannot
+ * be expressed in the packed bytes, or lies beyond the colour table.
+ */
+bool RecordWritable(const GifGlobalInfo &global, const GifLocalInfo &local) {
+    return TableWritable(global.hasColorMap, global.bitsPerPixel, global.colorCount) &&
+           global.colorResolution <= kMaxColorResolution &&
+           TableWritable(local.hasColorMap, local.bitsPerPixel, local.colorCount);
+}
+
+using codec::CodingBuffersGuard;
+using codec::ProgressWindow;
 
 /**
  * Creates the file and writes it whole: header, image descriptor, code
- * stream, block terminator and trailer.
+ * stream, block terminator and trailer. A file that cannot be finished is
+ * deleted: nothing partial stays under the caller's name.
  *
  * \return the encode's error code.
  */
 int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fileName, DWORD accessMode) {
-    wingif::io::FileHandle file = wingif::io::CreateNew(fileName, accessMode);
+    wingif::io::NewFile file = wingif::io::CreateNew(fileName, accessMode);
     if (!file) return GIF_ERR_EOF;
     context->file = file.get();
-    if (!WriteGifHeader(gif, file.get()) || !WriteImageDescriptor(gif, file.get(), index)) return GIF_ERR_EOF;
+    if (!WriteGifHeader(gif, file.get())) return GIF_ERR_EOF;
+    uint64_t descriptorAt = 0;
+    if (!wingif::io::Seek(file.get(), 0, FILE_CURRENT, &descriptorAt) || !WriteImageDescriptor(gif, file.get(), index))
+        return GIF_ERR_EOF;
+    const int32_t describedHeight = context->height;
 
     CodingBuffersGuard buffers(context);
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    int status = RunFastEncoder(context);
+    int status = wingif::RunEncoder(context);
     // The window is gone before the rest of the file is written.
     progress.reset();
     context->progressWindow = nullptr;
     if (status != wingif::kStatusOk) return status;
 
-    status = FlushDataAreaAtOnce(context);
+    status = wingif::FlushDataAreaAtOnce(context);
     if (status != wingif::kStatusOk) return status;
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.
     if (!wingif::io::WriteAll(file.get(), ending, sizeof ending)) return GIF_ERR_EOF;
+    // A callback ended a sequential image early: the descriptor's height
+    // becomes the rows written, so that readers find every row they expect.
+    if (context->height != describedHeight) {
+        const uint8_t height[2] = {static_cast<uint8_t>(context->height & 0xFF), static_cast<uint8_t>(context->height >> 8)};
+        if (!wingif::io::Seek(file.get(), static_cast<int64_t>(descriptorAt + kDescriptorHeightAt), FILE_BEGIN) ||
+            !wingif::io::WriteAll(file.get(), height, sizeof height))
+            return GIF_ERR_EOF;
+    }
+    file.Keep();
     return GIF_OK;
 }
 
 }  // namespace
+
+}  // namespace wingif
 
 /**
  * Writes image slot index of gif as a new single-image GIF87a file named by
@@ -83,7 +110,7 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         return FALSE;
     }
 
-    CodingContext context;
+    wingif::CodingContext context;
     memset(&context, 0, sizeof context);
     context.callbackContext = callbackContext;
     context.callback = callback;
@@ -97,17 +124,17 @@ extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackCont
         if (!record || !record->imageInfo[index]) return FALSE;
         GlobalLockGuard<GifLocalInfo> local(record->imageInfo[index]);
         if (!local) return FALSE;
-        if (!RecordWritable(record->global, *local)) {
+        if (!wingif::RecordWritable(record->global, *local)) {
             state->errorCode = GIF_ERR_COLOR;
             return FALSE;
         }
-        SetImageShape(&context, record->global, *local);
+        wingif::SetImageShape(&context, record->global, *local);
         memcpy(fileName, record->global.fileName, sizeof fileName);
         fileName[wingif::kMaxPathChars - 1] = 0;
         accessMode = record->accessMode;
     }
 
-    int result = WriteGifFile(gif, index, &context, fileName, accessMode);
+    int result = wingif::WriteGifFile(gif, index, &context, fileName, accessMode);
     state->errorCode = result;
     return result == GIF_OK;
 }

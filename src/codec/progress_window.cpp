@@ -2,6 +2,8 @@
 // horizontal scroll bar whose thumb moves one position per row.
 #include "codec/coding_context.h"
 
+namespace wingif {
+
 namespace {
 const WCHAR kScrollBarClass[] = {'s', 'c', 'r', 'o', 'l', 'l', 'b', 'a', 'r', 0};
 constexpr int kLeft = 180, kTop = 160, kWidth = 240, kHeight = 48;
@@ -25,3 +27,5 @@ HWND CreateProgressWindow(int show, uint16_t minPos, uint16_t maxPos) {
 void StepProgress(CodingContext *context, int position) {
     if (context->showProgress && context->progressWindow) SetScrollPos(context->progressWindow, SB_CTL, position, TRUE);
 }
+
+}  // namespace wingif

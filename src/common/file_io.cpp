@@ -3,8 +3,22 @@
 
 namespace wingif::io {
 
+namespace {
+
+// file, when it is a disk file; else closed, with ERROR_INVALID_HANDLE.
+FileHandle DiskFileOnly(FileHandle file) {
+    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) {
+        file.reset();
+        SetLastError(ERROR_INVALID_HANDLE);
+    }
+    return file;
+}
+
+}  // namespace
+
 FileHandle OpenForReading(LPCWSTR path) {
-    return FileHandle(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return DiskFileOnly(FileHandle(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
 bool Exists(LPCWSTR path) {
@@ -13,8 +27,25 @@ bool Exists(LPCWSTR path) {
     return static_cast<bool>(probe);
 }
 
-FileHandle CreateNew(LPCWSTR path, DWORD access) {
-    return FileHandle(CreateFileW(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+NewFile::~NewFile() {
+    if (!file_) return;
+    file_.reset();
+    // Created by this call (CREATE_NEW): removing it loses nothing of
+    // anyone's.
+    DeleteFileW(path_);
+}
+
+NewFile::NewFile(NewFile &&other) noexcept : file_(static_cast<FileHandle &&>(other.file_)), path_(other.path_) {}
+
+void NewFile::Keep() { file_.reset(); }
+
+NewFile CreateNew(LPCWSTR path, DWORD access) {
+    // A device opens whatever the disposition and was not created here:
+    // it is closed, never deleted.
+    FileHandle file =
+        DiskFileOnly(FileHandle(CreateFileW(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    if (!file) return NewFile();
+    return NewFile(static_cast<FileHandle &&>(file), path);
 }
 
 bool ReadExact(HANDLE file, void *buffer, DWORD bytes) {

@@ -13,12 +13,47 @@ namespace wingif::io {
 // Owns a file handle from CreateFileW.
 using FileHandle = UniqueHandle<HANDLE, &CloseHandle, FileHandleInvalid>;
 
-// Opens an existing file for reading, without sharing, for one operation.
+// The open and create rules live here, for every file the library touches:
+// - a file is read with other readers welcome (FILE_SHARE_READ), while no
+//   writer may open it, and a writer's open keeps wingif out;
+// - a file wingif creates is new (never an existing one) and exclusive
+//   until it is closed;
+// - only disk files are read or written: a device (NUL, COM1, AUX) or a
+//   pipe is refused as soon as it is opened, before any read or write, so
+//   that nothing waits on it for ever.
+// A refused open gives an empty handle with ERROR_INVALID_HANDLE (not a
+// disk file) or the system's error.
+
+// Opens an existing disk file for reading, for one operation.
 FileHandle OpenForReading(LPCWSTR path);
 // Opens an existing file asking for no access: true when it exists.
 bool Exists(LPCWSTR path);
-// Creates a new file (never an existing one) without sharing.
-FileHandle CreateNew(LPCWSTR path, DWORD access);
+
+// A file that this call created, open for writing: closed and deleted when
+// it goes out of scope, unless Keep() was called once it is complete, so
+// that a failed write leaves nothing under the caller's name. path must
+// outlive it.
+class NewFile {
+public:
+    NewFile() = default;
+    NewFile(FileHandle file, LPCWSTR path) : file_(static_cast<FileHandle &&>(file)), path_(path) {}
+    ~NewFile();
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+    NewFile(NewFile &&other) noexcept;
+
+    HANDLE get() const { return file_.get(); }
+    explicit operator bool() const { return static_cast<bool>(file_); }
+    // The file is complete: it is closed and stays.
+    void Keep();
+
+private:
+    FileHandle file_;
+    LPCWSTR path_ = nullptr;
+};
+
+// Creates a new disk file (never an existing one) without sharing.
+NewFile CreateNew(LPCWSTR path, DWORD access);
 
 // True when exactly bytes arrived; false when the read fails or the file
 // ends first.

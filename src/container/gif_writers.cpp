@@ -9,6 +9,8 @@
 namespace {
 
 constexpr uint8_t kNoAspectRatio = 0;
+constexpr unsigned kMinTableBits = 1;
+constexpr unsigned kMaxTableBits = 8;  // 2^8 entries fill the record's table
 
 bool WriteByte(HANDLE file, uint8_t value) { return wingif::io::WriteAll(file, &value, 1); }
 
@@ -18,19 +20,24 @@ bool WriteWord(HANDLE file, uint16_t value) {
     return wingif::io::WriteAll(file, bytes, sizeof bytes);
 }
 
-// Writes the first count entries of a blue, green, red table as red, green,
-// blue. The record's table is converted in a copy, so that encoding the same
-// record twice writes the same colours.
-bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned count) {
-    if (count > wingif::kMaxColorEntries) return false;  // the table cannot hold them
+// Writes a table of exactly 2^bitsPerPixel entries, the size the packed
+// byte announces: the first count entries of a blue, green, red table as
+// red, green, blue, and black for the entries beyond count. The record's
+// table is converted in a copy, so that encoding the same record twice
+// writes the same colours.
+bool WriteColorTable(HANDLE file, const uint8_t *colorMap, unsigned bitsPerPixel, unsigned count) {
+    if (bitsPerPixel < kMinTableBits || bitsPerPixel > kMaxTableBits) return false;
+    const unsigned entries = 1u << bitsPerPixel;
+    if (count > entries) return false;  // more colours than the table holds
     uint8_t table[wingif::kColorTableBytes];
+    memset(table, 0, sizeof table);
     for (unsigned i = 0; i < count; ++i) {
         const uint8_t *entry = colorMap + i * wingif::kColorEntryBytes;
         table[i * wingif::kColorEntryBytes + 0] = entry[2];
         table[i * wingif::kColorEntryBytes + 1] = entry[1];
         table[i * wingif::kColorEntryBytes + 2] = entry[0];
     }
-    return wingif::io::WriteAll(file, table, count * wingif::kColorEntryBytes);
+    return wingif::io::WriteAll(file, table, entries * wingif::kColorEntryBytes);
 }
 
 /**
@@ -69,7 +76,7 @@ int WriteGifHeader(HGLOBAL gif, HANDLE file) {
     if (!WriteByte(file, ScreenPackedByte(global))) return 0;
     if (!WriteByte(file, global.background)) return 0;
     if (!WriteByte(file, kNoAspectRatio)) return 0;
-    if (global.hasColorMap && !WriteColorTable(file, global.colorMap, global.colorCount)) return 0;
+    if (global.hasColorMap && !WriteColorTable(file, global.colorMap, global.bitsPerPixel, global.colorCount)) return 0;
     return 1;
 }
 
@@ -88,6 +95,6 @@ int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
     if (!WriteWord(file, local.width)) return 0;
     if (!WriteWord(file, local.height)) return 0;
     if (!WriteByte(file, ImagePackedByte(local))) return 0;
-    if (local.hasColorMap && !WriteColorTable(file, local.colorMap, local.colorCount)) return 0;
+    if (local.hasColorMap && !WriteColorTable(file, local.colorMap, local.bitsPerPixel, local.colorCount)) return 0;
     return 1;
 }

@@ -13,7 +13,7 @@ bool LibraryLoad() {
 
 void LibraryUnload() {
     SetThreadExitHook(nullptr);
-    FrameProcessDetach();
+    FrameProcessDetach(false);
 }
 
 }  // namespace host

@@ -39,14 +39,24 @@ inline void ClearCodingBits(ThreadState *state) {
 // touching memory.
 ThreadState *GetThreadState();
 
+// The row area of the decode or encode running on this thread (null, 0
+// when none runs), so that the exported line callbacks, which the codec
+// calls with it, never move more bytes than it holds.
+void SetCodecRowArea(const uint8_t *row, uint32_t bytes);
+// Bytes a line callback may move at line: the row area's size when line
+// is the row area of the codec running on this thread, else UINT32_MAX.
+uint32_t CodecRowRoom(const void *line);
+
 // Sets the calling thread's error code; does nothing without a record.
 void SetThreadError(int code);
 
 // The library's process and thread notifications. DllMain calls them on
 // Windows; the native stand-in calls them from its load/unload and
-// thread-exit hooks.
+// thread-exit hooks. processEnding: the process exits (DLL_PROCESS_DETACH
+// with a non-null reserved argument); otherwise the library is unloaded
+// while the process goes on, and every thread's record is freed.
 BOOL FrameProcessAttach();
-void FrameProcessDetach();
+void FrameProcessDetach(bool processEnding);
 void FrameThreadAttach();
 void FrameThreadDetach();
 

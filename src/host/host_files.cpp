@@ -2,7 +2,9 @@
 // Windows: an open fails with ERROR_SHARING_VIOLATION when it asks for an
 // access that an open handle does not share, or shares less than an open
 // handle uses. Share mode 0 with any access is thus an exclusive open.
-// CREATE_NEW never touches an existing file.
+// CREATE_NEW never touches an existing file, but a device (a character
+// device such as /dev/null, a FIFO) opens whatever the disposition, as
+// Windows opens NUL or COM1; GetFileType tells it from a disk file.
 #include <windows.h>
 #include "wingif_host.h"
 #include "host_state.h"
@@ -119,7 +121,12 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    if (exists && disposition == CREATE_NEW) {
+    const bool device = exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    if (device) {
+        flags &= ~(O_CREAT | O_EXCL | O_TRUNC);
+        flags |= O_NONBLOCK;  // a FIFO without a writer must not hold the open
+    }
+    if (exists && disposition == CREATE_NEW && !device) {
         SetLastError(ERROR_FILE_EXISTS);
         return INVALID_HANDLE_VALUE;
     }
@@ -213,6 +220,49 @@ extern "C" DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanc
     if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<int64_t>(pos) >> 32);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(pos);
+}
+
+extern "C" DWORD WINAPI GetFileType(HANDLE file) {
+    int fd;
+    if (!DescriptorOf(file, &fd)) return FILE_TYPE_UNKNOWN;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return FILE_TYPE_UNKNOWN;
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
+// Fails, as on Windows, while the file is open without FILE_SHARE_DELETE
+// (no open of the core shares deletion).
+extern "C" BOOL WINAPI DeleteFileW(LPCWSTR name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string path = Utf8FromWide(name);
+    std::lock_guard<std::mutex> lock(Mutex());
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    for (auto &entry : Files()) {
+        if (entry.second->dev == st.st_dev && entry.second->ino == st.st_ino) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    if (::unlink(path.c_str()) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE handle) {

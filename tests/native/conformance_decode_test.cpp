@@ -118,6 +118,8 @@ const std::map<std::string, std::string> kSuiteExceptions = {
     {"zero-size", "the logical screen size is not checked; a file without images opens and has nothing to decode"},
     {"max-size", "the logical screen size is not checked; a file without images opens and has nothing to decode"},
     {"invalid-colors", "indices beyond the colour table are delivered as they stand"},
+    {"invalid-code", "a code above the next entry is taken as that entry, and the image's 4 pixels are complete "
+                     "before its data ends; codes after the last pixel are not read"},
     {"plain-text", "every extension is skipped, so the file opens and its image decodes"},
     {"image-zero-width", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
     {"image-zero-height", "the file ends right after the image descriptor: no data, so the decode fails with 5"},

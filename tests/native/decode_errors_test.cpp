@@ -5,6 +5,7 @@
 #include "decode_fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -89,43 +90,111 @@ TEST(DecodeErrors, ADroppedSlotIsRefused) {
 
 testing_support::WideString gHeldPath;
 
-// Counts the rows during which the decoded file could be opened again.
+// What other opens of the decoded file get while the decode runs.
+struct OpensDuringDecode {
+    int readers = 0;            // reads that share reading got in
+    DWORD writerError = 0;      // the error of a writer's open
+};
+
 int WINAPI OpenAgain(BYTE *, int, void *context) {
-    HANDLE h = CreateFileW(gHeldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        ++*static_cast<int *>(context);
+    auto *opens = static_cast<OpensDuringDecode *>(context);
+    HANDLE reader = CreateFileW(gHeldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader != INVALID_HANDLE_VALUE) {
+        CloseHandle(reader);
+        ++opens->readers;
     }
+    HANDLE writer = CreateFileW(gHeldPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    else opens->writerError = GetLastError();
     return 0;
 }
 
-// The file is read without sharing: a second open fails while the decode
-// runs, and a decode fails while someone else holds the file.
-TEST(DecodeErrors, TheFileIsHeldExclusively) {
+}  // namespace
+
+// The file is read with other readers welcome and writers kept out: while
+// the decode runs another reader gets in and a writer fails with 32; a
+// decode works beside another reader, and fails with 5 beside a writer or
+// a reader that shares nothing.
+TEST(DecodeErrors, ReadersShareTheFileWritersAreKeptOut) {
     ImageShape shape;
     shape.height = 3;
     std::string path = WriteTemp("held.gif", OneImageFile(shape, 8, LzwCompress(8, {1, 2, 3})));
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);
     gHeldPath = testing_support::Widen(path);
-    int opened = 0;
-    EXPECT_TRUE(DecodeGifImage(gif, 0, &opened, &OpenAgain, 0));
-    EXPECT_EQ(0, opened);
+    OpensDuringDecode opens;
+    EXPECT_TRUE(DecodeGifImage(gif, 0, &opens, &OpenAgain, 0));
+    EXPECT_EQ(3, opens.readers);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), opens.writerError);
 
-    HANDLE holder = CreateFileW(gHeldPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
-    int rows = 0;
-    EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRow, 0));
-    EXPECT_EQ(GIF_ERR_EOF, GifError());
-    CloseHandle(holder);
-    EXPECT_TRUE(DecodeGifImage(gif, 0, &rows, &CountRow, 0));
+    struct Holder {
+        const char *what;
+        DWORD access, share;
+        BOOL decodes;
+    } holders[] = {
+        {"a reader that shares reading", GENERIC_READ, FILE_SHARE_READ, TRUE},
+        {"a reader that shares reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, TRUE},
+        {"a reader that shares nothing", GENERIC_READ, 0, FALSE},
+        {"a writer that shares reading", GENERIC_WRITE, FILE_SHARE_READ, FALSE},
+    };
+    for (const Holder &h : holders) {
+        SCOPED_TRACE(h.what);
+        HANDLE holder = CreateFileW(gHeldPath.c_str(), h.access, h.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        int rows = 0;
+        EXPECT_EQ(h.decodes, DecodeGifImage(gif, 0, &rows, &CountRow, 0));
+        EXPECT_EQ(h.decodes ? GIF_OK : GIF_ERR_EOF, GifError());
+        EXPECT_EQ(h.decodes ? 3 : 0, rows);
+        CloseHandle(holder);
+    }
     CloseGifFile(gif);
 }
 
+namespace {
+
+// Paths that name no disk file (a character device here; NUL, COM1 or a
+// pipe on Windows) are refused at once with 5, before any read or write.
+TEST(DecodeErrors, DevicesAreRefusedBeforeAnyRead) {
+    const auto device = testing_support::Widen("/dev/null");
+    const long reads = host::ReadCalls(), writes = host::WriteCalls();
+    Outstanding before;
+    EXPECT_EQ(nullptr, OpenGifFileW(device.c_str(), GIF_OPEN_READ));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    EXPECT_EQ(nullptr, OpenGifFileW(device.c_str(), GIF_OPEN_READ_OR_NEW));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    EXPECT_EQ(-1, GetNumberOfImagesInGifFileW(device.c_str()));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    // An encode to the device: refused when it is opened, nothing written.
+    HGLOBAL gif = OpenGifFileW(device.c_str(), GIF_OPEN_CREATE);
+    ASSERT_NE(nullptr, gif);
+    GifGlobalInfo global = {};
+    global.screenWidth = global.screenHeight = 1;
+    global.bitsPerPixel = 1;
+    global.hasColorMap = 1;
+    global.colorCount = 2;
+    global.imageCount = 1;
+    GifLocalInfo local = {};
+    local.width = local.height = 1;
+    local.bitsPerPixel = 1;
+    local.colorCount = 2;
+    DefineGifGlobalInfo(gif, &global);
+    DefineGifLocalInfo(gif, 0, &local);
+    int rows = 0;
+    EXPECT_FALSE(EncodeGifImage(gif, 0, &rows, &CountRow, 0));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    EXPECT_EQ(0, rows);
+    CloseGifFile(gif);
+    before.Expect("device");
+    EXPECT_EQ(reads, host::ReadCalls());
+    EXPECT_EQ(writes, host::WriteCalls());
+}
+
 // The file is replaced after it was indexed: the decode meets what is on
-// disk now. A failed first fill is 5, a failed later fill 9; more data
-// than indexed is never stored past the data area.
+// disk now. A cut, in the first fill or a later one, is 5 once the
+// complete sub-blocks before it are decoded; more data than indexed is
+// never stored past the data area.
 TEST(DecodeErrors, FilesChangedAfterIndexing) {
     ImageShape shape;
     const Bytes noisy = NoisyImage(&shape);
@@ -146,7 +215,7 @@ TEST(DecodeErrors, FilesChangedAfterIndexing) {
     const std::vector<Case> cases = {
         {"cut before the minimum code size", noisy, cut(noisy, dataOffset), GIF_ERR_EOF},
         {"cut inside the first sub-block", noisy, cut(noisy, dataOffset + 100), GIF_ERR_EOF},
-        {"cut inside the data of the second fill", noisy, cut(noisy, noisy.size() - 22), GIF_ERR_CODEC},
+        {"cut inside the data of the second fill", noisy, cut(noisy, noisy.size() - 22), GIF_ERR_EOF},
         {"a first sub-block larger than the area", small, larger, GIF_ERR_EOF},
     };
     for (const auto &c : cases) {
@@ -177,7 +246,7 @@ TEST(DecodeErrors, InjectedFaultsFailCleanly) {
     };
     const std::vector<Fault> faults = {
         {"allocation", &host::FailAllocation, {GIF_ERR_NO_MEMORY}},
-        {"read", &host::FailRead, {GIF_ERR_EOF, GIF_ERR_CODEC}},
+        {"read", &host::FailRead, {GIF_ERR_EOF}},
     };
     for (const auto &f : faults) {
         std::set<int> seen;
@@ -225,3 +294,76 @@ TEST(DecodeErrors, AThreadWithoutItsRecordIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 300 x 400 noise image: about 120 KB of data, many fills.
+Bytes LargeNoisyImage(ImageShape *shape, size_t *dataStart) {
+    shape->width = 300;
+    shape->height = 400;
+    Bytes pixels(size_t{300} * 400);
+    uint32_t x = 777;
+    for (auto &p : pixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    *dataStart = 13 + 768 + 10 + 1;   // header, table, descriptor, minimum code size
+    return OneImageFile(*shape, 8, LzwCompress(8, pixels));
+}
+
+// The file up to the last sub-block that ends at or before cut, then the
+// block terminator and the trailer: the data a cut at cut leaves whole.
+Bytes SealedAt(const Bytes &file, size_t dataStart, size_t cut) {
+    size_t at = dataStart;
+    while (at < file.size() && file[at] != 0 && at + 1 + file[at] <= cut) at += 1 + file[at];
+    Bytes sealed(file.begin(), file.begin() + static_cast<long>(at));
+    sealed.push_back(0x00);
+    sealed.push_back(0x3B);
+    return sealed;
+}
+
+}  // namespace
+
+// A file cut anywhere in its data delivers the rows of every complete
+// sub-block before the cut, the same rows as the file that ends with
+// those sub-blocks and a terminator, and then fails with 5. A file whose
+// data is whole but lacks its terminator and trailer decodes whole.
+TEST(DecodeCut, EveryCompleteSubBlockIsDecodedBeforeTheCut) {
+    ImageShape large;
+    size_t dataStart = 0;
+    const Bytes noisy = LargeNoisyImage(&large, &dataStart);
+    ImageShape small;
+    small.width = 20;
+    small.height = 10;
+    Bytes smallPixels(200);
+    for (size_t i = 0; i < smallPixels.size(); ++i) smallPixels[i] = static_cast<uint8_t>(i * 7);
+    const Bytes smallFile = OneImageFile(small, 8, LzwCompress(8, smallPixels));
+    ASSERT_LT(smallFile.size() - dataStart, 300u);
+    const size_t dataBytes = noisy.size() - dataStart;
+    struct Case {
+        const char *name;
+        const Bytes *file;
+        size_t keep;       // bytes of the file kept
+        bool whole;        // every row is in the kept bytes
+    } cases[] = {
+        {"cut 40 KB into the data", &noisy, dataStart + 40000, false},
+        {"cut 64 KB into the data", &noisy, dataStart + 65536, false},
+        {"cut at 99 % of the data", &noisy, dataStart + dataBytes * 99 / 100, false},
+        {"cut inside a sub-block of the first fill", &noisy, dataStart + 600, false},
+        {"without terminator and trailer", &noisy, noisy.size() - 2, true},
+        {"small image without terminator and trailer", &smallFile, smallFile.size() - 2, true},
+        {"small image without trailer", &smallFile, smallFile.size() - 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes cut(c.file->begin(), c.file->begin() + static_cast<long>(c.keep));
+        Decoded d = DecodeFile(cut);
+        Decoded sealed = DecodeFile(SealedAt(*c.file, dataStart, c.keep));
+        EXPECT_TRUE(sealed.result);
+        EXPECT_EQ(c.whole, d.result == TRUE);
+        EXPECT_EQ(c.whole ? GIF_OK : GIF_ERR_EOF, d.error);
+        const int height = c.file == &noisy ? large.height : small.height;
+        if (c.whole) EXPECT_EQ(static_cast<size_t>(height), d.rows.rows.size());
+        else EXPECT_GT(d.rows.rows.size(), 0u);
+        EXPECT_EQ(sealed.rows.rows.size(), d.rows.rows.size());
+        EXPECT_TRUE(sealed.rows.rows == d.rows.rows) << "the rows differ";
+        std::printf("%-45s %zu of %d rows, code %d\n", c.name, d.rows.rows.size(), height, d.error);
+    }
+}

@@ -47,11 +47,16 @@ TEST(DecodeLzw, HandMadeStreams) {
          GIF_ERR_CODEC, {}},
         {"minimum code size 255 is rejected", 255, PackCodes({{0, 8}}), 1, FALSE, GIF_ERR_CODEC, {}},
         // Entry 6 is defined with prefix 6 (the code after the clear), so
-        // its string never ends: the stack fills and the decode fails. The
-        // one row, complete before, stays delivered; the decode went on
-        // past it with pixels that have no row.
-        {"a looping table fails with 9", 2, PackCodes({{4, 3}, {6, 3}, {6, 3}, {6, 3}, {5, 3}}), 2, FALSE,
-         GIF_ERR_CODEC, {6, 0}},
+        // its string never ends: the stack fills and the decode fails
+        // before the row of 5 pixels is complete.
+        {"a looping table fails with 9", 2, PackCodes({{4, 3}, {6, 3}, {6, 3}, {6, 3}, {5, 3}}), 5, FALSE,
+         GIF_ERR_CODEC, {}},
+        // The same codes for an image of 2 pixels: complete after the
+        // second code, so the looping third one is never read.
+        {"junk after the last pixel is not read", 2, PackCodes({{4, 3}, {6, 3}, {6, 3}, {6, 3}, {5, 3}}), 2, TRUE,
+         GIF_OK, {6, 0}},
+        {"codes above the next entry after the last pixel", 2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {7, 3}, {7, 3}}), 2,
+         TRUE, GIF_OK, {1, 1}},
         {"no data at all: success without a row", 2, {}, 3, TRUE, GIF_OK, {}},
         {"data without an end code ends with the data", 8, PackCodes({{256, 9}, {10, 9}, {11, 9}, {258, 9}}), 4,
          TRUE, GIF_OK, {10, 11, 10, 11}},

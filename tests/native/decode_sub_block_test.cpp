@@ -4,6 +4,7 @@
 #include "decode_fixtures.h"
 
 #include "codec/coding_context.h"
+#include "codec/reference/reference_coders.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
 
@@ -37,9 +38,9 @@ struct FillFixture {
         context.file = handle.get();
         context.rowBytes = 4;
         context.requestedSize = requestedSize;
-        EXPECT_EQ(0, AllocateCodingBuffers(&context));
+        EXPECT_EQ(0, wingif::AllocateCodingBuffers(&context));
     }
-    ~FillFixture() { FreeCodingBuffers(&context); }
+    ~FillFixture() { wingif::FreeCodingBuffers(&context); }
 
     // The area holds data bytes first..first+count-1 of the pattern.
     bool AreaHolds(int first, int count) const {
@@ -50,7 +51,7 @@ struct FillFixture {
 
     wingif::io::FileHandle handle;
     std::string path;
-    CodingContext context;
+    wingif::CodingContext context;
 };
 
 struct Fill {
@@ -82,7 +83,7 @@ TEST(DecodeSubBlocks, FillsStopAtTheThresholdOrTheTerminator) {
         EXPECT_EQ(c.dataSize, f.context.dataSize) << c.name;
         int taken = 0;
         for (size_t i = 0; i < c.fills.size(); ++i) {
-            int status = FillDataArea(&f.context);
+            int status = wingif::reference::FillDataArea(&f.context);
             EXPECT_EQ(c.fills[i].status, status) << c.name << " fill " << i;
             EXPECT_EQ(c.fills[i].dataCount, f.context.dataCount) << c.name << " fill " << i;
             EXPECT_EQ(c.fills[i].endOfData, f.context.endOfData) << c.name << " fill " << i;
@@ -107,7 +108,7 @@ TEST(DecodeSubBlocks, LongDataPassesThroughTheBoundedArea) {
     ASSERT_EQ(32767u, f.context.dataSize);
     int taken = 0;
     while (!f.context.endOfData) {
-        ASSERT_EQ(0, FillDataArea(&f.context));
+        ASSERT_EQ(0, wingif::reference::FillDataArea(&f.context));
         if (!f.context.endOfData) {
             EXPECT_GE(f.context.dataCount, 32467);
             EXPECT_LE(f.context.dataCount, 32467 + 254);
@@ -138,7 +139,7 @@ TEST(DecodeSubBlocks, MissingOrOversizedDataFailsTheFill) {
     };
     for (const auto &c : cases) {
         FillFixture f(c.file, c.requestedSize);
-        EXPECT_EQ(5, FillDataArea(&f.context)) << c.name;
+        EXPECT_EQ(5, wingif::reference::FillDataArea(&f.context)) << c.name;
         EXPECT_EQ(c.dataCount, f.context.dataCount) << c.name;
         EXPECT_EQ(0, f.context.endOfData) << c.name;
         // The spare bytes behind the area are zero as allocated.
@@ -149,8 +150,8 @@ TEST(DecodeSubBlocks, MissingOrOversizedDataFailsTheFill) {
 // The byte after the terminator belongs to the next block of the file.
 TEST(DecodeSubBlocks, TheTerminatorEndsTheDataWhateverFollows) {
     FillFixture f(SubBlocks({3}, {0x2C, 0x21, 0xF9}), 3);
-    EXPECT_EQ(0, FillDataArea(&f.context));
-    EXPECT_EQ(0, FillDataArea(&f.context));
+    EXPECT_EQ(0, wingif::reference::FillDataArea(&f.context));
+    EXPECT_EQ(0, wingif::reference::FillDataArea(&f.context));
     EXPECT_EQ(1, f.context.endOfData);
     uint8_t next = 0;
     DWORD got = 0;

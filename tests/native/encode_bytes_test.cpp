@@ -80,6 +80,34 @@ TEST(WritersBytes, BlackAndWhiteAndEntryOrder) {
     EXPECT_EQ((Bytes{0x30, 0x20, 0x10}), Slice(bytes, 13, 3));
 }
 
+// A table always has the 2^bitsPerPixel entries that its packed byte
+// announces: colours beyond colorCount are written black, whatever the
+// record's table holds there.
+TEST(WritersBytes, ShortColourCountsArePaddedWithBlack) {
+    struct Case {
+        const char *what;
+        int bitsPerPixel, colorCount;
+        bool local;
+    } cases[] = {
+        {"global, 8 bits, 200 colours", 8, 200, false},
+        {"global, 1 bit, 0 colours", 1, 0, false},
+        {"local, 4 bits, 3 colours", 4, 3, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Description d = Describe(4, 2, c.bitsPerPixel, c.local);
+        (c.local ? d.local.colorCount : d.global.colorCount) = static_cast<uint16_t>(c.colorCount);
+        Bytes bytes = c.local ? WriteWith(d, [](HGLOBAL g, HANDLE f) { return WriteImageDescriptor(g, f, 0); })
+                              : WriteWith(d, [](HGLOBAL g, HANDLE f) { return WriteGifHeader(g, f); });
+        const size_t at = c.local ? 10 : 13;
+        ASSERT_EQ(at + (3u << c.bitsPerPixel), bytes.size());
+        for (int i = 0; i < (1 << c.bitsPerPixel); ++i) {
+            const uint32_t rgb = i < c.colorCount ? PaletteColor(i) : 0;
+            ASSERT_EQ((Bytes{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}), Slice(bytes, at + 3 * i, 3)) << "entry " << i;
+        }
+    }
+}
+
 TEST(WritersBytes, ImageDescriptors) {
     Description plain = Describe(320, 200, 8);
     Bytes bytes = WriteWith(plain, [](HGLOBAL g, HANDLE f) { return WriteImageDescriptor(g, f, 0); });
@@ -206,8 +234,10 @@ TEST(EncodeBytes, FullDataAreaEndsWithTerminatorAndTrailer) {
     EXPECT_EQ((Bytes{0x00, 0x3B}), Slice(out.file, out.file.size() - 2, 2));
 }
 
-// A callback that answers 3 for row 5 ends the image there: a complete
-// file whose data holds rows 0 to 4 while the descriptor keeps the height.
+// A callback that answers 3 for row 5 ends a sequential image there: the
+// file is the very file of the five rows given (the image descriptor's
+// height says 5; the logical screen keeps its 9), while the record keeps
+// its height of 9.
 TEST(EncodeBytes, CallbackEndsImageAtRowFive) {
     Raster r = MakeRaster(13, 9, 4, Content::kNoise);
     RowSource stopping;
@@ -215,9 +245,16 @@ TEST(EncodeBytes, CallbackEndsImageAtRowFive) {
     stopping.depth = 4;
     stopping.stopAtRow = 5;
     stopping.stopResult = 3;
-    EncodeResult cut = Encode("cut.gif", Describe(13, 9, 4), &stopping);
-    ASSERT_TRUE(cut.ok);
-    EXPECT_EQ(GIF_OK, cut.code);
+    const std::string path = TempPath("cut.gif");
+    HGLOBAL gif = Prepare(path, Describe(13, 9, 4));
+    EXPECT_TRUE(EncodeGifImage(gif, 0, &stopping, FillRow, 0));
+    EXPECT_EQ(GIF_OK, GifError());
+    GifLocalInfo kept{};
+    ASSERT_TRUE(GetGifLocalInfo(gif, 0, &kept));
+    EXPECT_EQ(9, kept.height);
+    CloseGifFile(gif);
+    Bytes cut;
+    ASSERT_TRUE(testing_support::ReadFileBytes(path, &cut));
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), stopping.rowsAsked);
 
     Raster five = r;
@@ -227,13 +264,35 @@ TEST(EncodeBytes, CallbackEndsImageAtRowFive) {
     whole.raster = &five;
     whole.depth = 4;
     Description d5 = Describe(13, 5, 4);
+    d5.global.screenHeight = 9;  // the logical screen stays as described
     EncodeResult reference = Encode("five.gif", d5, &whole);
     ASSERT_TRUE(reference.ok);
+    EXPECT_EQ(reference.file, cut);
+}
 
-    size_t front = FrontBytes(d5);
-    EXPECT_EQ(Slice(reference.file, front, reference.file.size()), Slice(cut.file, front, cut.file.size()));
-    EXPECT_EQ(9, cut.file[13 + 48 + 7]);  // descriptor height, low byte
-    EXPECT_EQ((Bytes{0x00, 0x3B}), Slice(cut.file, cut.file.size() - 2, 2));
+// Ended early, an interlaced image keeps its height: the rows given stay
+// in their places and the rows never asked for are colour index 0.
+TEST(EncodeBytes, CallbackEndsInterlacedImageWithRowsOfIndexZero) {
+    Raster r = MakeRaster(6, 10, 8, Content::kNoise);
+    for (uint8_t &p : r.pixels) p = static_cast<uint8_t>(p | 1);  // no given pixel is 0
+    RowSource stopping;
+    stopping.raster = &r;
+    stopping.stopAtRow = 6;  // passes: 0 8 | 4 | 2 6: stops at the fifth row asked for
+    stopping.stopResult = 3;
+    EncodeResult cut = Encode("cut-interlaced.gif", Describe(6, 10, 8, false, true), &stopping);
+    ASSERT_TRUE(cut.ok);
+    EXPECT_EQ(GIF_OK, cut.code);
+    EXPECT_EQ((std::vector<int>{0, 8, 4, 2, 6}), stopping.rowsAsked);
+
+    Raster expected = r;
+    for (int y = 0; y < 10; ++y)
+        if (y != 0 && y != 8 && y != 4 && y != 2)
+            for (int x = 0; x < 6; ++x) expected.pixels[size_t(y) * 6 + x] = 0;
+    RowSource whole;
+    whole.raster = &expected;
+    EncodeResult reference = Encode("whole-interlaced.gif", Describe(6, 10, 8, false, true), &whole);
+    ASSERT_TRUE(reference.ok);
+    EXPECT_EQ(reference.file, cut.file);
 }
 
 // The record's colour tables stay in memory order: the same handle encoded

@@ -46,6 +46,10 @@ TEST(EncodeFailure, RefusedWithoutAFile) {
         {"global colorCount 257", 0, false, [](Description &d) { d.global.colorCount = 257; }, GIF_ERR_COLOR},
         {"local colorCount 257", 0, false, [](Description &d) { d.local.colorCount = 257; }, GIF_ERR_COLOR},
         {"colorResolution 9", 0, false, [](Description &d) { d.global.colorResolution = 9; }, GIF_ERR_COLOR},
+        {"global bitsPerPixel 1, colorCount 16", 0, false,
+         [](Description &d) { d.global.bitsPerPixel = 1; d.global.colorCount = 16; }, GIF_ERR_COLOR},
+        {"local table of 2 bits, colorCount 5", 0, false,
+         [](Description &d) { d.local.hasColorMap = 1; d.local.bitsPerPixel = 2; d.local.colorCount = 5; }, GIF_ERR_COLOR},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,21 +87,20 @@ TEST(EncodeFailure, NullHandleAndEmptySlotKeepTheCode) {
     SetGifError(GIF_OK);
 }
 
-// Images without rows or pixels, and callbacks that fail: the code and the
-// bytes that stay in the file.
+// Images without rows or pixels, and callbacks that fail: the code, and no
+// file left behind (the encode created it and deletes it).
 TEST(EncodeFailure, RowsAndCallbackFailures) {
     struct Case {
         const char *what;
         int width, height;
         int stopAtRow, stopResult;
         int code;
-        size_t extra;  // bytes after the header and descriptor
     } cases[] = {
-        {"height 0", 5, 0, -1, 0, GIF_ERR_INDEX, 0},
-        {"width 0", 0, 4, -1, 0, GIF_ERR_CODEC, 1},  // the minimum code size byte only
-        {"first row fails", 5, 4, 0, 7, 7, 0},
-        {"first row ends the image", 5, 4, 0, 3, GIF_ERR_INDEX, 0},
-        {"later row fails", 5, 4, 2, 7, GIF_ERR_CODEC, 1},
+        {"height 0", 5, 0, -1, 0, GIF_ERR_INDEX},
+        {"width 0", 0, 4, -1, 0, GIF_ERR_CODEC},
+        {"first row fails", 5, 4, 0, 7, 7},
+        {"first row ends the image", 5, 4, 0, 3, GIF_ERR_INDEX},
+        {"later row fails", 5, 4, 2, 7, GIF_ERR_CODEC},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,17 +115,16 @@ TEST(EncodeFailure, RowsAndCallbackFailures) {
         before.Expect(c.what);
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(c.code, out.code);
-        ASSERT_TRUE(out.fileExists);
-        // The data area is not written when the encode fails.
-        EXPECT_EQ(FrontBytes(d) + c.extra, out.file.size());
+        EXPECT_FALSE(out.fileExists);
         if (c.stopAtRow >= 0) EXPECT_EQ(c.stopAtRow, source.rowsAsked.back());
     }
 }
 
 // A write or an allocation that fails anywhere gives the code of the step
-// it hit, keeps exactly the bytes of the writes before it and leaves
-// nothing allocated or locked. The image data goes out one whole data area
-// (sub-blocks with their length bytes) per write.
+// it hit, deletes the file it created (a full disk leaves no partial GIF
+// under the caller's name, and a retry under the same name works) and
+// leaves nothing allocated or locked. The image data goes out one whole
+// data area (sub-blocks with their length bytes) per write.
 TEST(EncodeFailure, InjectedFaults) {
     // 8-bit noise compresses to more than two data areas, so the encoder
     // writes during its run.
@@ -148,25 +150,23 @@ TEST(EncodeFailure, InjectedFaults) {
     ASSERT_GT(clean.file.size(), beforeLastArea + 2);
     ASSERT_LT(clean.file.size(), beforeLastArea + kAreaBytes + 2);
 
-    const size_t kUnchecked = SIZE_MAX;
     struct Case {
         const char *what;
         bool write;  // else an allocation
         long nth;
         int code;
-        size_t kept;  // bytes in the file, when checked
     } cases[] = {
-        {"signature", true, 1, GIF_ERR_EOF, 0},
-        {"global table", true, 7, GIF_ERR_EOF, kUnchecked},
-        {"separator", true, 8, GIF_ERR_EOF, kUnchecked},
-        {"descriptor packed byte", true, kFront, GIF_ERR_EOF, front - 1},
-        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC, front},
-        {"first full data area", true, kFront + 2, GIF_ERR_CODEC, front + 1},
-        {"second full data area", true, kFront + 3, GIF_ERR_CODEC, front + 1 + kAreaBytes},
-        {"last sub-blocks", true, writes - 1, GIF_ERR_EOF, beforeLastArea},
-        {"terminator and trailer", true, writes, GIF_ERR_EOF, clean.file.size() - 2},
-        {"encoder table", false, 1, GIF_ERR_NO_MEMORY, front},
-        {"coding block", false, 2, GIF_ERR_NO_MEMORY, front},
+        {"signature", true, 1, GIF_ERR_EOF},
+        {"global table", true, 7, GIF_ERR_EOF},
+        {"separator", true, 8, GIF_ERR_EOF},
+        {"descriptor packed byte", true, kFront, GIF_ERR_EOF},
+        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC},
+        {"first full data area", true, kFront + 2, GIF_ERR_CODEC},
+        {"second full data area", true, kFront + 3, GIF_ERR_CODEC},
+        {"last sub-blocks", true, writes - 1, GIF_ERR_EOF},
+        {"terminator and trailer", true, writes, GIF_ERR_EOF},
+        {"encoder table", false, 1, GIF_ERR_NO_MEMORY},
+        {"coding block", false, 2, GIF_ERR_NO_MEMORY},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,12 +179,15 @@ TEST(EncodeFailure, InjectedFaults) {
         host::ClearFaults();
         EXPECT_EQ(c.code, GifError());
         before.Expect(c.what);
+        EXPECT_FALSE(testing_support::FileExists(path));
+        // The same call again, without a fault, writes the whole file.
+        source.rowsAsked.clear();
+        EXPECT_TRUE(EncodeGifImage(gif, 0, &source, FillRow, 0));
         CloseGifFile(gif);
         Bytes file;
         ASSERT_TRUE(testing_support::ReadFileBytes(path, &file));
-        EXPECT_LT(file.size(), clean.file.size());
-        if (c.kept != kUnchecked) EXPECT_EQ(c.kept, file.size());
-        EXPECT_TRUE(std::equal(file.begin(), file.end(), clean.file.begin()));
+        EXPECT_EQ(clean.file, file);
+        testing_support::RemoveFile(path);
     }
 }
 

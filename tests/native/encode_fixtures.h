@@ -159,8 +159,8 @@ inline EncodeResult Encode(const std::string &name, const Description &d, RowSou
 // Bytes of the header, global table and image descriptor with its table.
 inline size_t FrontBytes(const Description &d) {
     size_t n = 13 + 10;
-    if (d.global.hasColorMap) n += 3u * d.global.colorCount;
-    if (d.local.hasColorMap) n += 3u * d.local.colorCount;
+    if (d.global.hasColorMap) n += 3u << d.global.bitsPerPixel;
+    if (d.local.hasColorMap) n += 3u << d.local.bitsPerPixel;
     return n;
 }
 

@@ -185,3 +185,55 @@ TEST_F(EncodeRoundTrip, PillowGivesTheRowsBack) {
         ASSERT_EQ(e.raster.pixels, pixels) << e.c.name();
     }
 }
+
+// Images that the row callback ended early are files that the peers read
+// without an error or warning: giflib gives the rows given (a sequential
+// image as many rows as were given), Pillow loads them without calling
+// them truncated, ImageMagick converts them with warnings taken as errors.
+TEST(EncodeEndedEarly, PeersReadTheFilesWithoutComplaint) {
+    struct Case {
+        const char *name;
+        int width, height, stopAtRow;
+        bool interlaced;
+        int rowsInFile;
+    } cases[] = {
+        {"ended-sequential", 40, 30, 12, false, 12},
+        {"ended-interlaced", 40, 30, 12, true, 30},
+    };
+    const bool pillow = HavePillow();
+    const bool magick = system("/usr/bin/convert -version >/dev/null 2>&1") == 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Raster r = MakeRaster(c.width, c.height, 8, Content::kNoise, 7);
+        const std::string path = testing_support::TempPath(std::string(c.name) + ".gif");
+        HGLOBAL gif = Prepare(path, Describe(c.width, c.height, 8, false, c.interlaced));
+        RowSource source;
+        source.raster = &r;
+        source.stopAtRow = c.stopAtRow;
+        source.stopResult = GIF_ERR_INDEX;
+        ASSERT_TRUE(EncodeGifImage(gif, 0, &source, FillRow, 0)) << GifError();
+        CloseGifFile(gif);
+        // Rows given keep their pixels; rows never asked for are index 0.
+        Raster expected = r;
+        std::vector<bool> given(c.height, false);
+        for (size_t i = 0; i + 1 < source.rowsAsked.size(); ++i) given[source.rowsAsked[i]] = true;
+        for (int y = 0; y < c.height; ++y)
+            if (!given[y]) std::fill(expected.pixels.begin() + y * c.width, expected.pixels.begin() + (y + 1) * c.width, 0);
+        expected.pixels.resize(static_cast<size_t>(c.width) * c.rowsInFile);
+#ifdef WINGIF_HAVE_GIFLIB
+        Bytes pixels;
+        ASSERT_TRUE(DecodeGiflib(path, &pixels));
+        EXPECT_EQ(expected.pixels, pixels);
+#endif
+        if (pillow) {
+            const std::string command = "/usr/bin/python3 -W error -c \"from PIL import Image; im = Image.open('" + path +
+                                        "'); im.load(); im.close()\"";
+            EXPECT_EQ(0, system(command.c_str())) << "Pillow";
+        }
+        if (magick) {
+            const std::string command = "/usr/bin/convert -regard-warnings " + path + " null: 2>&1";
+            EXPECT_EQ(0, system(command.c_str())) << "ImageMagick";
+        }
+    }
+    if (!pillow || !magick) GTEST_SKIP() << "Pillow or ImageMagick not found; checked with the others";
+}

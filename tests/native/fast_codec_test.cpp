@@ -1,4 +1,4 @@
-// The fast coders against the plain ones: on the same file or rows, both
+// The production coders against the reference ones: on the same file or rows, both
 // must give the same rows in the same order, the same bytes in the spare
 // area behind the row, the same status, and (encoding) the same file.
 #include "../../bench/codec_harness.h"
@@ -44,7 +44,7 @@ struct Outcome {
 Outcome Decode(bench_support::Runner run, const std::string &path, const GifImage &image, int stopAtCall = -1,
                int stopValue = 0, long failRead = 0) {
     Outcome o;
-    o.recorder.rowBytes = (CodecPixelDepth(image.bitsPerPixel) * image.width + 7) / 8;
+    o.recorder.rowBytes = (wingif::CodecPixelDepth(image.bitsPerPixel) * image.width + 7) / 8;
     o.recorder.stopAtCall = stopAtCall;
     o.recorder.stopValue = stopValue;
     if (failRead) host::FailRead(failRead);
@@ -58,8 +58,8 @@ Outcome ExpectSameDecode(const std::string &path, const GifImage &image, int sto
                          long failRead = 0) {
     GifError();   // the thread's record exists before the count
     const long blocks = host::OutstandingBlocks();
-    Outcome plain = Decode(RunDecoder, path, image, stopAtCall, stopValue, failRead);
-    Outcome fast = Decode(RunFastDecoder, path, image, stopAtCall, stopValue, failRead);
+    Outcome plain = Decode(wingif::reference::RunReferenceDecoder, path, image, stopAtCall, stopValue, failRead);
+    Outcome fast = Decode(wingif::RunDecoder, path, image, stopAtCall, stopValue, failRead);
     EXPECT_EQ(plain.status, fast.status) << path;
     EXPECT_EQ(plain.recorder.indices, fast.recorder.indices) << path;
     EXPECT_TRUE(plain.recorder.rows == fast.recorder.rows) << path << ": rows differ";
@@ -255,8 +255,8 @@ TEST(FastDecoder, MatchesOnCutFilesAndEarlyEnds) {
     GifImage image = ImageOf(path);
     Bytes whole;
     ASSERT_TRUE(testing_support::ReadFileBytes(path, &whole));
-    // Cut inside the first fill (5), inside later fills and sub-blocks (9),
-    // and inside the terminator and trailer (which the data needs not).
+    // Cut inside the first fill, inside later fills and sub-blocks, and
+    // inside the terminator and trailer (which the data needs not).
     for (size_t keep : {size_t{image.dataOffset} + 1, size_t{image.dataOffset} + 100, size_t{image.dataOffset} + 40000,
                         size_t{image.dataOffset} + 100000, whole.size() - 2, whole.size() - 1}) {
         SCOPED_TRACE(keep);
@@ -275,24 +275,27 @@ TEST(FastDecoder, MatchesOnCutFilesAndEarlyEnds) {
 
 // The fast decoder reads a fill in a few large reads, where the plain one
 // reads each length byte and sub-block on its own; a failed read must still
-// end the decode as a cut file does: 5 while the first fill reads, 9 after,
-// with the rows before it intact.
+// end the decode as a cut file does: with 5, after the rows of every
+// complete sub-block read before it, so that a later failure never gives
+// fewer rows than an earlier one.
 TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     const int width = 300, height = 400;
     Bytes pixels = Noise(static_cast<size_t>(width) * height, 8, 256);
     std::string path = WriteImageFile("reads", width, height, 8, 8, testing_support::LzwCompress(8, pixels));
     GifImage image = ImageOf(path);
-    Outcome clean = Decode(RunFastDecoder, path, image);
+    Outcome clean = Decode(wingif::RunDecoder, path, image);
     ASSERT_EQ(clean.status, 0);
     long before = host::ReadCalls();
-    Decode(RunFastDecoder, path, image);
+    Decode(wingif::RunDecoder, path, image);
     const long reads = host::ReadCalls() - before;
     EXPECT_LT(reads, 60);   // a few per fill, not two per sub-block
     std::vector<int> statuses;
+    std::vector<size_t> rows;
     for (long n = 1; n <= reads; ++n) {
         SCOPED_TRACE(n);
-        Outcome failed = Decode(RunFastDecoder, path, image, -1, 0, n);
+        Outcome failed = Decode(wingif::RunDecoder, path, image, -1, 0, n);
         statuses.push_back(failed.status);
+        rows.push_back(failed.recorder.rows.size());
         ASSERT_LE(failed.recorder.rows.size(), clean.recorder.rows.size());
         EXPECT_TRUE(std::equal(failed.recorder.rows.begin(), failed.recorder.rows.end(), clean.recorder.rows.begin()));
         EXPECT_EQ(host::OpenFiles(), 0);
@@ -300,12 +303,10 @@ TEST(FastDecoder, FailedReadsEndLikeACutFile) {
     // Read 1 is the code size byte; the first fill's reads follow, then the
     // later fills'.
     ASSERT_GE(statuses.size(), 3u);
-    EXPECT_EQ(statuses[0], 5);
-    EXPECT_EQ(statuses[1], 5);
-    auto firstLater = std::find(statuses.begin(), statuses.end(), 9);
-    ASSERT_NE(firstLater, statuses.end());
-    EXPECT_TRUE(std::all_of(statuses.begin(), firstLater, [](int s) { return s == 5; }));
-    EXPECT_TRUE(std::all_of(firstLater, statuses.end(), [](int s) { return s == 9; }));
+    EXPECT_TRUE(std::all_of(statuses.begin(), statuses.end(), [](int s) { return s == 5; }));
+    EXPECT_EQ(0u, rows[0]);
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_GT(rows.back(), rows[1]);
 }
 
 // Random streams over a few shapes: mostly garbage codes after a valid
@@ -373,8 +374,8 @@ EncodeOutcome ExpectSameEncode(const Bytes &pixels, int width, int height, int d
                                int stopValue = 0, long failWrite = 0) {
     GifError();
     const long blocks = host::OutstandingBlocks();
-    EncodeOutcome plain = Encode(RunEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
-    EncodeOutcome fast = Encode(RunFastEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
+    EncodeOutcome plain = Encode(wingif::reference::RunReferenceEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
+    EncodeOutcome fast = Encode(wingif::RunEncoder, pixels, width, height, depth, stopAtCall, stopValue, failWrite);
     EXPECT_EQ(plain.status, fast.status);
     EXPECT_EQ(plain.rowsAsked, fast.rowsAsked);
     EXPECT_EQ(plain.file.size(), fast.file.size());
@@ -462,13 +463,13 @@ TEST(FastEncoder, FailsTheSameWay) {
     };
     for (long failWrite : {1L, 2L, 3L, 200L, 257L, 258L, 300L}) {
         SCOPED_TRACE(testing::Message() << "plain, write " << failWrite);
-        EncodeOutcome failed = Encode(RunEncoder, pixels, width, height, 8, -1, 0, failWrite);
+        EncodeOutcome failed = Encode(wingif::reference::RunReferenceEncoder, pixels, width, height, 8, -1, 0, failWrite);
         EXPECT_EQ(failed.status, 9);
         expectCut(failed);
     }
     const long blocks = host::OutstandingBlocks();
     long before = host::WriteCalls();
-    Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, 0);
+    Encode(wingif::RunEncoder, pixels, width, height, 8, -1, 0, 0);
     // The code size byte, the full areas, the last area, the ending.
     const long writes = host::WriteCalls() - before;
     const long areas = writes - 3;
@@ -476,7 +477,7 @@ TEST(FastEncoder, FailsTheSameWay) {
     const size_t kAreaBytes = 32767 + 129;
     for (long n = 1; n <= writes; ++n) {
         SCOPED_TRACE(testing::Message() << "fast, write " << n);
-        EncodeOutcome failed = Encode(RunFastEncoder, pixels, width, height, 8, -1, 0, n);
+        EncodeOutcome failed = Encode(wingif::RunEncoder, pixels, width, height, 8, -1, 0, n);
         EXPECT_EQ(host::OutstandingBlocks(), blocks);
         EXPECT_EQ(host::OpenFiles(), 0);
         if (n == writes) {   // the ending, which the harness does not check

@@ -136,11 +136,26 @@ TEST(FrameThreads, ARecordThatCannotBeHadRefusesEveryCallHarmlessly) {
     EXPECT_EQ(blocks, host::OutstandingBlocks());
 }
 
-TEST(FrameThreads, UnloadFreesTheCallersRecordAndALoadWithoutSlotFails) {
+TEST(FrameThreads, UnloadFreesEveryThreadsRecordAndALoadWithoutSlotFails) {
     SetGifError(GIF_ERR_EOF);
     const long records = FrameLiveThreadStates();
+    // Three threads with records live on across the unload.
+    constexpr int kLiving = 3;
+    Rendezvous called(kLiving + 1), unloaded(kLiving + 1);
+    std::vector<std::thread> living;
+    for (int i = 0; i < kLiving; ++i)
+        living.emplace_back([&] {
+            SetGifError(GIF_ERR_PATH);
+            called.ArriveAndWait();
+            unloaded.ArriveAndWait();
+        });
+    called.ArriveAndWait();
+    EXPECT_EQ(records + kLiving, FrameLiveThreadStates());
     host::LibraryUnload();
-    EXPECT_EQ(records - 1, FrameLiveThreadStates());
+    EXPECT_EQ(0, FrameLiveThreadStates());
+    unloaded.ArriveAndWait();
+    for (auto &t : living) t.join();  // their ends free nothing twice
+    EXPECT_EQ(0, FrameLiveThreadStates());
     // Without a slot every call is refused.
     EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError());
     EXPECT_EQ(nullptr, OpenGifFileW(Widen(MissingFile()).c_str(), GIF_OPEN_CREATE));
@@ -154,5 +169,5 @@ TEST(FrameThreads, UnloadFreesTheCallersRecordAndALoadWithoutSlotFails) {
 
     ASSERT_TRUE(host::LibraryLoad());
     EXPECT_EQ(GIF_OK, GifError());  // a fresh record
-    EXPECT_EQ(records, FrameLiveThreadStates());
+    EXPECT_EQ(1, FrameLiveThreadStates());
 }

@@ -160,9 +160,9 @@ TEST(DecodeDll, ProgressBarIsOnTheCallersThreadAndGoneAfterwards) {
 
 std::wstring gDecodedPath;
 
-// Tries a second open of the file being decoded; records its error.
+// Tries to open the file being decoded for writing; records its error.
 int WINAPI OpenDuringDecode(BYTE *, int, void *context) {
-    HANDLE h = CreateFileW(gDecodedPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE h = CreateFileW(gDecodedPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD error = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -170,7 +170,7 @@ int WINAPI OpenDuringDecode(BYTE *, int, void *context) {
     return 0;
 }
 
-TEST(DecodeDll, TheFileCannotBeOpenedAgainDuringADecode) {
+TEST(DecodeDll, NoWriterOpensTheFileDuringADecode) {
     std::string path = WriteTemp("shared.gif", PlainImage(4, 4));
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);

@@ -3,6 +3,8 @@
 // match their image; SetDIBLine and GetDIBLine on real GDI bitmaps.
 #include "load_support.h"
 
+#include <climits>
+
 using namespace load_test;
 
 namespace {
@@ -138,6 +140,88 @@ TEST(DibCallbacks, OutOfBoundsRowsAndLongRowsStayInside) {
     BYTE line[16] = {};
     EXPECT_EQ(0, DllFlushGifLineDIB(line, 0, nullptr));
     EXPECT_EQ(0, DllFillGifLineDIB(line, 0, nullptr));
+}
+
+// A scan line whose 64-bit offset or length does not fit the application
+// address space is skipped: cut to 32 bits, the first offsets would land
+// at bits itself (2^32), just below it, or 2 GiB away; the last ones, near
+// 2^62, lie beyond a 64-bit process's address space too.
+TEST(DibCallbacks, RowsBeyondTheAddressSpaceAreSkipped) {
+    struct Case {
+        const char *what;
+        int stride, height, row;
+        bool beyond64;  // beyond the address space of a 64-bit process too
+    } cases[] = {
+        {"stride 2^30, scan line 4", 0x40000000, 5, 0, false},
+        {"stride INT_MIN, scan line 2", INT_MIN, 3, 0, false},
+        {"stride INT_MIN, scan line 1", INT_MIN, 2, 0, false},
+        {"stride INT_MAX, scan line 2", INT_MAX, 3, 0, false},
+        {"stride INT_MAX, scan line INT_MAX - 1", INT_MAX, INT_MAX, 0, true},
+        {"stride INT_MIN, scan line INT_MAX - 1", INT_MIN, INT_MAX, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (sizeof(void *) == 8 && !c.beyond64) continue;
+        GuardedArray a(8, 1);
+        DibLineContext context = ContextFor(a, 4);
+        context.stride = c.stride;
+        context.height = c.height;
+        BYTE line[32];
+        std::memset(line, 0x01, sizeof line);
+        EXPECT_EQ(0, DllFlushGifLineDIB(line, c.row, &context));
+        EXPECT_EQ(static_cast<int>(a.memory.size()), a.Untouched());
+        std::memset(line, 0x02, sizeof line);
+        EXPECT_EQ(0, DllFillGifLineDIB(line, c.row, &context));
+        for (BYTE b : line) EXPECT_EQ(0x02, b);
+    }
+}
+
+// Driven by the library's own codec, a rowBytes far above the image's
+// row moves no more than the codec's row and its 16 spare bytes: the
+// encode reads only the row's pixels (the codec's data behind its row
+// area stays intact) and the decode stores no more than that.
+TEST(DibCallbacks, TheCodecsRowAreaBoundsTheCopy) {
+    constexpr int kW = 8, kH = 6, kStride = 4096;
+    GuardedArray source(kStride, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kStride; ++x) source.bits()[y * kStride + x] = static_cast<uint8_t>(x < kW ? (x + 7 * y) & 0xFF : 0xEE);
+    const std::string out = testing_support::TempPath("wide-rows.gif");
+    DeleteFileA(out.c_str());
+    HGLOBAL gif = OpenGifFileW(testing_support::Widen(out).c_str(), GIF_OPEN_CREATE);
+    ASSERT_NE(nullptr, gif);
+    GifGlobalInfo g{};
+    g.screenWidth = kW;
+    g.screenHeight = kH;
+    g.bitsPerPixel = 8;
+    g.hasColorMap = 1;
+    g.colorResolution = 8;
+    g.colorCount = 256;
+    g.imageCount = 1;
+    GifLocalInfo l{};
+    l.width = kW;
+    l.height = kH;
+    l.bitsPerPixel = 8;
+    l.colorCount = 256;
+    ASSERT_TRUE(DefineGifGlobalInfo(gif, &g) && DefineGifLocalInfo(gif, 0, &l));
+    DibLineContext fill = ContextFor(source, kStride);
+    EXPECT_TRUE(EncodeGifImage(gif, 0, &fill, DllFillGifLineDIB, 0));
+    EXPECT_EQ(GIF_OK, GifError());
+    CloseGifFile(gif);
+
+    gif = OpenGifFileW(testing_support::Widen(out).c_str(), GIF_OPEN_READ);
+    ASSERT_NE(nullptr, gif);
+    GuardedArray target(kStride, kH);
+    DibLineContext flush = ContextFor(target, kStride);
+    EXPECT_TRUE(DecodeGifImage(gif, 0, &flush, DllFlushGifLineDIB, 0));
+    CloseGifFile(gif);
+    DeleteFileA(out.c_str());
+    for (int y = 0; y < kH; ++y) {
+        const BYTE *scan = target.bits() + y * kStride;
+        for (int x = 0; x < kW; ++x) EXPECT_EQ(source.bits()[y * kStride + x], scan[x]) << y << "," << x;
+        int beyond = 0;
+        for (int x = kW + 16; x < kStride; ++x) beyond += scan[x] != kSentinel;
+        EXPECT_EQ(0, beyond) << "scan line " << y << " received bytes from beyond the codec's row";
+    }
 }
 
 namespace {

@@ -102,6 +102,54 @@ TEST(LoadDib, ByteExactForEveryTableSize) {
     }
 }
 
+// Files that peers show whole load whole: one whose data is complete but
+// lacks its block terminator and trailer, and one whose codes after the
+// last pixel are junk (a string that loops for ever), which is never read.
+TEST(LoadDib, CompleteImagesLoadWhateverFollowsTheirLastPixel) {
+    const Bytes pixels = Pattern(30, 20, 8);
+    Bytes unterminated = SimpleGif(30, 20, 8, pixels);
+    unterminated.resize(unterminated.size() - 2);
+    // Minimum code size 2, 3-bit codes: clear, 6 (a pixel), 6 (defines
+    // entry 6 with prefix 6: pixels 0, 6), then 6 again, which loops.
+    auto pack = [](std::initializer_list<int> codes) {
+        Bytes out;
+        uint32_t bits = 0;
+        int count = 0;
+        for (int code : codes) {
+            bits |= static_cast<uint32_t>(code) << count;
+            for (count += 3; count >= 8; count -= 8, bits >>= 8) out.push_back(static_cast<uint8_t>(bits));
+        }
+        if (count) out.push_back(static_cast<uint8_t>(bits));
+        return out;
+    };
+    GifBuilder junk;
+    junk.Header("GIF87a", 2, 1, 8, Colors(8)).ImageDescriptor(0, 0, 2, 1).ImageData(2, pack({4, 6, 6, 6, 6})).Trailer();
+    struct Case {
+        const char *what;
+        Bytes file;
+        int width, height;
+        Bytes pixels;
+    } cases[] = {
+        {"no terminator and trailer", unterminated, 30, 20, pixels},
+        {"junk after the last pixel", junk.bytes(), 2, 1, Bytes{6, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GifFile f = WriteGif(c.file);
+        Loaded l = LoadDib(f.wide, 0);
+        ASSERT_NE(nullptr, l.dib);
+        EXPECT_EQ(GIF_OK, l.errorOut);
+        const Bytes want = ExpectedDib(c.width, c.height, 8, Colors(8), c.pixels);
+        EXPECT_TRUE(want == DibBytes(l.dib));
+        GlobalFree(l.dib);
+        int error = -1;
+        HBITMAP bitmap = LoadGIFIntoBitmapW(reinterpret_cast<LPCWSTR>(f.wide.c_str()), 0, &error);
+        EXPECT_NE(nullptr, bitmap);
+        EXPECT_EQ(GIF_OK, error);
+        if (bitmap) DeleteObject(bitmap);
+    }
+}
+
 TEST(LoadDib, ImageWithLocalTableUsesIt) {
     const std::vector<uint32_t> local = Colors(4, 0xABCDEF);
     const Bytes pixels = Pattern(6, 4, 4);

@@ -3,6 +3,7 @@
 // sources, and the failures with their codes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -404,19 +405,29 @@ TEST(SaveFailures, ExistingFileAndLongPath) {
     DeleteObject(bitmap);
 }
 
-TEST(SaveFailures, IndexOtherThanZeroWritesNoFile) {
-    // The descriptor is defined at slot 0 while slot 1 is encoded: nothing
-    // is written and the code stays 0.
+TEST(SaveFailures, IndexOtherThanZeroIsRefusedWithoutAFile) {
+    // The image is always described in slot 0: any other slot is refused
+    // with code 3 before a file is created.
     DibSpec s;
     s.bits = 8; s.width = 2; s.height = 2;
     HGLOBAL dib = MakeDib(s, [](int, int) { return 0u; });
+    HBITMAP bitmap = CreateBitmap(2, 2, 1, 8, nullptr);
+    ASSERT_NE(nullptr, bitmap);
     const std::string path = TempPath("index1.gif");
-    int code = -1;
-    CallChecks checks;
-    const int result = SaveDIBInGIFFormatW(W(path).c_str(), dib, 1, &code);
-    checks.After(result, code);
-    EXPECT_EQ(GIF_OK, code);
-    EXPECT_FALSE(FileExists(path));
+    for (int index : {1, -1, 999}) {
+        SCOPED_TRACE(index);
+        for (int bitmapForm = 0; bitmapForm < 2; ++bitmapForm) {
+            int code = -1;
+            CallChecks checks;
+            const int result = bitmapForm ? SaveBitmapInGIFFormatW(W(path).c_str(), bitmap, index, &code)
+                                          : SaveDIBInGIFFormatW(W(path).c_str(), dib, index, &code);
+            checks.After(result, code);
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(GIF_ERR_INDEX, code);
+            EXPECT_FALSE(FileExists(path));
+        }
+    }
+    DeleteObject(bitmap);
     GlobalFree(dib);
 }
 
@@ -438,3 +449,117 @@ TEST(SaveAnsi, AnsiPathsSaveTheSameFile) {
 }
 
 }  // namespace
+
+// 16- and 256-colour bitmaps are saved in their own colours, on a
+// true-colour screen as on a palette screen (this test runs on both): a
+// DIB section's table is saved byte for byte, and a device bitmap on a
+// palette screen gets the system palette.
+namespace {
+
+bool PaletteScreen() {
+    HDC screen = GetDC(nullptr);
+    const bool palette = (GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) != 0;
+    ReleaseDC(nullptr, screen);
+    return palette;
+}
+
+// The GIF table (red, green, blue) of 0xRRGGBB colours.
+Bytes GifTable(const std::vector<uint32_t> &colours) {
+    Bytes t;
+    for (uint32_t c : colours) { t.push_back(c >> 16); t.push_back((c >> 8) & 0xFF); t.push_back(c & 0xFF); }
+    return t;
+}
+
+}  // namespace
+
+TEST(SaveBitmapColours, DibSectionsKeepTheirOwnTable) {
+    std::vector<uint32_t> grey(256), sixteen = Sixteen();
+    for (uint32_t i = 0; i < 256; ++i) grey[i] = i * 0x010101u;
+    struct Case {
+        const char *what;
+        int bits;
+        const std::vector<uint32_t> *table;
+        uint8_t packed;
+    } cases[] = {
+        {"8-bit grey ramp", 8, &grey, 0xF7},
+        {"4-bit table", 4, &sixteen, 0xB3},
+    };
+    constexpr int kW = 16, kH = 16;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int colours = 1 << c.bits;
+        std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+        auto *bi = reinterpret_cast<BITMAPINFO *>(info.data());
+        bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi->bmiHeader.biWidth = kW;
+        bi->bmiHeader.biHeight = kH;
+        bi->bmiHeader.biPlanes = 1;
+        bi->bmiHeader.biBitCount = static_cast<WORD>(c.bits);
+        bi->bmiHeader.biClrUsed = colours;
+        for (int i = 0; i < colours; ++i) {
+            const uint32_t v = (*c.table)[i];
+            bi->bmiColors[i] = RGBQUAD{BYTE(v & 0xFF), BYTE((v >> 8) & 0xFF), BYTE(v >> 16), 0};
+        }
+        void *bits = nullptr;
+        HBITMAP section = CreateDIBSection(nullptr, bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(nullptr, section);
+        const int stride = (kW * c.bits + 31) / 32 * 4;
+        auto index = [&](int x, int y) { return (x + 3 * y) % colours; };
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint8_t *line = static_cast<uint8_t *>(bits) + stride * (kH - 1 - y);
+                if (c.bits == 8) line[x] = static_cast<uint8_t>(index(x, y));
+                else line[x / 2] |= static_cast<uint8_t>(index(x, y) << (x % 2 ? 0 : 4));
+            }
+        GdiFlush();
+        std::string path;
+        const Bytes file = SaveBitmap(section, &path);
+        DeleteObject(section);
+        ASSERT_GT(file.size(), 13u + 3 * colours);
+        EXPECT_EQ(c.packed, file[10]);
+        EXPECT_EQ(GifTable(*c.table), Slice(file, 13, 3 * colours));
+        const Decoded d = DecodeGif(path);
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(size_t(kW * kH), d.indices.size());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) EXPECT_EQ(index(x, y), d.indices[size_t(y) * kW + x]) << x << "," << y;
+    }
+}
+
+TEST(SaveBitmapColours, DeviceBitmapsOnAPaletteScreenGetTheSystemPalette) {
+    if (!PaletteScreen()) {
+        if (std::getenv("WINGIF_EXPECT_PALETTE_SCREEN")) FAIL() << "the screen has no palette";
+        GTEST_SKIP() << "the screen has no palette";
+    }
+    HDC screen = GetDC(nullptr);
+    PALETTEENTRY entries[256] = {};
+    ASSERT_EQ(256u, GetSystemPaletteEntries(screen, 0, 256, entries));
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 4);
+    ReleaseDC(nullptr, screen);
+    ASSERT_NE(nullptr, bitmap);
+    const Bytes file = SaveBitmap(bitmap);
+    DeleteObject(bitmap);
+    std::vector<uint32_t> system;
+    for (const PALETTEENTRY &e : entries) system.push_back(uint32_t(e.peRed) << 16 | uint32_t(e.peGreen) << 8 | e.peBlue);
+    EXPECT_EQ(GifTable(system), Slice(file, 13, 768));
+}
+
+// errorOut may be NULL: the loads and saves work the same and leave their
+// outcome in the thread's code only.
+TEST(SaveAnsi, NullErrorOutIsTolerated) {
+    DibSpec s;
+    s.bits = 8; s.width = 3; s.height = 2; s.table = {0x102030, 0x405060};
+    HGLOBAL dib = MakeDib(s, [](int x, int) { return uint32_t(x & 1); });
+    const std::string path = TempPath("null-error-out.gif");
+    EXPECT_EQ(1, SaveDIBInGIFFormatW(W(path).c_str(), dib, 0, nullptr));
+    EXPECT_EQ(GIF_OK, GifError());
+    EXPECT_EQ(0, SaveDIBInGIFFormatW(W(path).c_str(), dib, 0, nullptr));  // the file exists now
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    HGLOBAL loaded = LoadGIFIntoDIBW(W(path).c_str(), 0, nullptr);
+    EXPECT_NE(nullptr, loaded);
+    EXPECT_EQ(GIF_OK, GifError());
+    if (loaded) GlobalFree(loaded);
+    EXPECT_EQ(nullptr, LoadGIFIntoBitmapW(W(path).c_str(), 1, nullptr));
+    EXPECT_EQ(GIF_ERR_INDEX, GifError());
+    GlobalFree(dib);
+}

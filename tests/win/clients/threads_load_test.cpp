@@ -6,14 +6,18 @@
 //   anything (the thread attach made it), seen by reading the thread slots;
 // - two threads that fail differently read their own codes;
 // - the library needs one thread slot, fails to load without it, and
-//   gives it back at each unload.
+//   gives it back at each unload;
+// - an unload frees the records of threads that live on.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include "process_measures_win32.h"
 #include "test_files.h"
 #include "wingif.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -216,4 +220,53 @@ TEST(ThreadsLoad, WithoutAFreeSlotTheLoadFailsAndOneSlotIsEnough) {
         if (lib.gifError) EXPECT_EQ(GIF_OK, lib.gifError());
     }
     for (DWORD slot : taken) TlsFree(slot);
+}
+
+// Unloading while other threads live on frees their records too: 8 threads
+// that each call the library after every load leave the heap where it was
+// over 5000 load/unload cycles (one record a thread a cycle would be
+// hundreds of bytes a cycle).
+TEST(ThreadsLoad, UnloadsFreeTheRecordsOfThreadsThatLiveOn) {
+    ASSERT_EQ(nullptr, GetModuleHandleW(L"wingif.dll"));
+    KeepSystemDllsLoaded();
+    constexpr int kThreads = 8, kCycles = 5000, kWarmUp = 50;
+    // One go event a thread, so that each calls exactly once a cycle.
+    HANDLE go[kThreads];
+    for (HANDLE &e : go) e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE done = CreateSemaphoreW(nullptr, 0, kThreads, nullptr);
+    std::atomic<SetGifErrorFn> call{nullptr};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrongCodes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (WaitForSingleObject(go[t], 10000) == WAIT_OBJECT_0 && !stop) {
+                // A fresh record each load: the code starts at 0.
+                if (call.load()(GIF_ERR_PATH) != GIF_OK) ++wrongCodes;
+                ReleaseSemaphore(done, 1, nullptr);
+            }
+        });
+    auto cycle = [&] {
+        Library lib;
+        if (!lib.Load()) return false;
+        call = lib.setGifError;
+        for (HANDLE e : go) SetEvent(e);
+        for (int t = 0; t < kThreads; ++t)
+            if (WaitForSingleObject(done, 10000) != WAIT_OBJECT_0) return false;
+        return true;
+    };
+    bool ok = true;
+    for (int i = 0; i < kWarmUp && ok; ++i) ok = cycle();
+    const long long heap = testing_support::HeapBytesInUse();
+    for (int i = 0; i < kCycles && ok; ++i) ok = cycle();
+    const long long growth = testing_support::HeapBytesInUse() - heap;
+    stop = true;
+    for (HANDLE e : go) SetEvent(e);
+    for (auto &t : threads) t.join();
+    for (HANDLE e : go) CloseHandle(e);
+    CloseHandle(done);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(0, wrongCodes.load());
+    std::printf("%d load/unload cycles with %d live threads: heap bytes %+lld\n", kCycles, kThreads, growth);
+    EXPECT_LT(growth, 8LL * kCycles);
 }

@@ -1,8 +1,13 @@
-// Writing the encoder's data area out as GIF data sub-blocks: a length
-// byte, then up to 255 bytes, straight from the area to the file.
+// The reference encoder's writes: its data area out as GIF data
+// sub-blocks, a length byte, then up to 255 bytes, straight from the area
+// to the file, one write each.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
 #include "common/file_io.h"
 #include "common/gif_format.h"
+
+namespace wingif::reference {
 
 /**
  * Writes the bytes stored so far (dataSize - dataCount of them) as data
@@ -28,3 +33,5 @@ int FlushDataArea(CodingContext *context) {
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::kStatusOk;
 }
+
+}  // namespace wingif::reference

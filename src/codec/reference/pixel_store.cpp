@@ -1,20 +1,17 @@
-// The decode side of the row area: decoded pixels are packed into the
+// The reference decoder's side of the row area: decoded pixels are packed into the
 // current row at 1, 4 or 8 bits, and each finished row is handed to the
 // caller's LineCallback in the file's sequential or interlaced order.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
+#include "codec/row_order.h"
 #include "frame/thread_state.h"
+
+namespace wingif::reference {
 
 namespace {
 
 constexpr int kBitsPerByte = 8;
-constexpr int kLastPass = 3;
-
-// The interlace passes of the GIF format: first row and step of each.
-struct InterlacePass {
-    int32_t firstRow;
-    int32_t step;
-};
-constexpr InterlacePass kInterlacePasses[kLastPass + 1] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
 // Stores the packed byte held in the accumulator and empties it.
 void StorePackedByte(CodingContext *context, ThreadState *state) {
@@ -42,7 +39,7 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
     } else {
         // Masked to the row's depth, so that a corrupt index cannot spill
         // into its neighbour's bits.
-        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & wingif::kMask[depth]));
+        state->pixelAccumulator = static_cast<uint16_t>((state->pixelAccumulator << depth) | (pixel & kMask[depth]));
         state->pixelBitCount += depth;
         if (state->pixelBitCount == kBitsPerByte) StorePackedByte(context, state);
         if (--context->pixelsLeft == 0 && state->pixelBitCount > 0) {
@@ -56,25 +53,7 @@ int StorePixel(CodingContext *context, uint8_t pixel) {
         StepProgress(context, context->progressPos);
         context->progressPos++;
     }
-    return DeliverRow(context);
+    return wingif::DeliverRow(context);
 }
 
-int DeliverRow(CodingContext *context) {
-    int result = context->callback(context->rowArea, context->row, context->callbackContext);
-    if (result != wingif::kStatusOk) return result;
-    context->rowBytesLeft = context->rowBytes;
-    context->pixelsLeft = context->width;
-    context->rowPos = context->rowArea;
-    if (!context->interlaced) {
-        context->row++;
-        return wingif::kStatusOk;
-    }
-    // Passes that hold no row of the image are skipped; after the last
-    // row of the last pass the row stays beyond the image.
-    context->row += kInterlacePasses[context->pass].step;
-    while (context->row >= context->height && context->pass < kLastPass) {
-        context->pass++;
-        context->row = kInterlacePasses[context->pass].firstRow;
-    }
-    return wingif::kStatusOk;
-}
+}  // namespace wingif::reference

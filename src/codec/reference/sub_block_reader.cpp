@@ -1,9 +1,14 @@
-// Reading an image's data sub-blocks into the data area: each fill reads
+// The reference decoder's fill: an image's data sub-blocks into the data
+// area, one read per length byte and per sub-block. Each fill reads
 // whole sub-blocks straight into the area until a threshold is reached or
 // the block terminator ends the image's data.
+#include "codec/reference/reference_coders.h"
+
 #include "codec/coding_context.h"
 #include "common/file_io.h"
 #include "common/gif_format.h"
+
+namespace wingif::reference {
 
 namespace {
 
@@ -32,12 +37,12 @@ uint32_t FillThreshold(uint32_t dataSize) {
 
 }  // namespace
 
-int ReadDataSubBlock(HANDLE file, uint8_t *destination) {
-    return ReadBoundedSubBlock(file, destination, wingif::kMaxSubBlockBytes);
-}
-
 int FillDataArea(CodingContext *context) {
     if (context->endOfData) return wingif::kStatusEndOfData;
+    if (context->dataCut) {
+        context->dataCount = 0;
+        return wingif::kStatusEof;
+    }
     context->dataCount = 0;
     const uint32_t threshold = FillThreshold(context->dataSize);
     int status = wingif::kStatusOk;
@@ -48,6 +53,8 @@ int FillDataArea(CodingContext *context) {
         uint32_t room = context->dataSize - static_cast<uint32_t>(context->dataCount);
         int length = ReadBoundedSubBlock(context->file, context->dataArea + context->dataCount, room);
         if (length < 0) {
+            // The sub-blocks read before the cut stay for the decoder.
+            context->dataCut = 1;
             status = wingif::kStatusEof;
             break;
         }
@@ -61,3 +68,5 @@ int FillDataArea(CodingContext *context) {
     context->dataPos = context->dataArea;
     return status;
 }
+
+}  // namespace wingif::reference

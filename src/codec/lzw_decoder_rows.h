@@ -1,19 +1,19 @@
-// The fast decoder's working state and its side of the rows: pixels
+// The decoder's working state and its side of the rows: pixels
 // gather straight in the row area (8 bits) or one byte per pixel in a
 // private row that is packed when complete (1 and 4 bits).
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_data_fill.h"
-#include "codec/fast_lzw_tables.h"
+#include "codec/data_fill.h"
+#include "codec/lzw_tables.h"
 
 #include <stdint.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 // One decode's working state; locals of the loop live in registers.
-struct FastDecoder {
+struct LzwDecoder {
     CodingContext *context;
     DecoderTables *tables;
     uint8_t *line;        // where pixels of the current row gather
@@ -40,20 +40,20 @@ struct FastDecoder {
 
 // Sets the row window for a new row, or drops every further pixel once
 // the last row has gone out.
-void BeginRow(FastDecoder *d);
+void BeginRow(LzwDecoder *d);
 
 // A complete row: pack, step the progress bar, hand it over; the row
 // status.
-int FinishRow(FastDecoder *d);
+int FinishRow(LzwDecoder *d);
 
 // Copies n pixels into the rows, finishing rows as they fill.
-int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n);
+int EmitPixels(LzwDecoder *d, const uint8_t *src, uint32_t n);
 
-inline int EmitPixel(FastDecoder *d, uint8_t pixel) {
+inline int EmitPixel(LzwDecoder *d, uint8_t pixel) {
     if (d->out == d->outEnd) return kStatusOk;
     *d->out++ = pixel;
     return d->out == d->outEnd ? FinishRow(d) : kStatusOk;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

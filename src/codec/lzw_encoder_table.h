@@ -1,17 +1,17 @@
-// The fast encoder's string table: every string of the current LZW table
+// The encoder's string table: every string of the current LZW table
 // in a small hash table that stays in the nearest caches, and the
 // strings of one pixel repeated, kept apart so that runs are crossed in
 // one step.
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_lzw_tables.h"
+#include "codec/lzw_tables.h"
 
 #include <stdint.h>
 #include <string.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 // The hash table. An entry is (prefix << minCodeSize | pixel) << 12 |
 // code; a key never reaches 0xFFFFF (4095 is never a prefix), so an empty
@@ -128,5 +128,5 @@ WINGIF_INLINE uint32_t EmptySlotAfter(const StringTable *t, uint32_t bucket) {
     }
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -1,4 +1,4 @@
-// Tables and memory helpers of the fast LZW coders.
+// Tables and memory helpers of the LZW coders.
 #pragma once
 
 #include "codec/coding_context.h"
@@ -27,7 +27,7 @@
 #endif
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 constexpr uint32_t kChunkBytes = 8;   // strings are copied this many bytes at a time
 
@@ -45,8 +45,8 @@ inline void Store32(uint8_t *p, uint32_t v) { memcpy(p, &v, sizeof v); }
 // 1..8 pixels (chunk, the bytes above them zero) behind the string of
 // the entry at byte offset chunkPrefixOffset of the table (an offset, so
 // that walking a long string takes no multiply), whose length is a
-// multiple of 8. The plain prefix/suffix
-// pair is kept too, for streams that reach entries of an earlier table.
+// multiple of 8. The prefix/suffix pair of the standard LZW table is
+// kept too, for streams that reach entries of an earlier table.
 // The eight bytes from lengthMinusOne on are read and written as one
 // word (see the kMeta constants).
 struct DecoderEntry {
@@ -79,7 +79,7 @@ inline void StoreEntry(DecoderEntry *e, uint64_t chunk, uint64_t meta) {
 }
 
 // The decoder's block. Nothing in it is zeroed when it is allocated: an
-// entry is read only once it is defined, except by the plain string walk,
+// entry is read only once it is defined, except by the prefix/suffix walk,
 // which first zeroes every entry no table has defined. The gathering row
 // of 1- and 4-bit images follows the record in the same block.
 struct DecoderTables {
@@ -88,5 +88,5 @@ struct DecoderTables {
     uint8_t scratch[kMaxCodes + kChunkBytes];
 };
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -1,17 +1,17 @@
-// How the fast encoder writes its codes: a 64-bit bit buffer whose whole
+// How the encoder writes its codes: a 64-bit bit buffer whose whole
 // bytes go to the data area with one unaligned store while the area has
 // room, one at a time near its end, so that the area goes out at the very
-// code that fills it, as with the plain encoder.
+// code that fills it.
 #pragma once
 
 #include "codec/coding_context.h"
-#include "codec/fast_lzw_tables.h"
+#include "codec/lzw_tables.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 constexpr int32_t kBatchMargin = 8;   // bytes of room for an 8-byte store
 
@@ -22,8 +22,8 @@ struct BitWriter {
     int32_t dataCount;
 };
 
-// Stores whole bytes one at a time, as the plain encoder does: the byte
-// that fills the data area sends it out at once (FlushDataAreaAtOnce).
+// Stores whole bytes one at a time: the byte that fills the data area
+// sends it out at once (FlushDataAreaAtOnce).
 // False when that write failed.
 bool DrainBytes(CodingContext *context, BitWriter *w);
 
@@ -89,5 +89,5 @@ WINGIF_INLINE void PackCodes(BitWriter &w, const uint16_t *code, const uint16_t 
     w.dataPos = dataPos;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -1,10 +1,11 @@
-// The fast decoder's side of the rows (see fast_decoder_rows.h).
-#include "codec/fast_decoder_rows.h"
+// The decoder's side of the rows (see lzw_decoder_rows.h).
+#include "codec/lzw_decoder_rows.h"
+#include "codec/row_order.h"
 
 #include <string.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 namespace {
 
@@ -38,7 +39,7 @@ void PackRow(const uint8_t *pixels, int width, int depth, uint8_t *row) {
 
 // Sets the row window for a new row, or drops every further pixel once
 // the last row has gone out.
-void BeginRow(FastDecoder *d) {
+void BeginRow(LzwDecoder *d) {
     CodingContext *c = d->context;
     if (c->row >= c->height || c->width <= 0) {
         d->out = d->outEnd = d->directEnd = d->fastEnd = d->tailEnd = d->line;
@@ -50,18 +51,18 @@ void BeginRow(FastDecoder *d) {
     // behind it, which belong to the callback; the private gathering row
     // has slack of its own.
     d->directEnd = d->outEnd;
-    const bool wide = c->width > static_cast<int32_t>(wingif::fast::kChunkBytes);
-    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (wingif::fast::kChunkBytes - 1) : d->line;
+    const bool wide = c->width > static_cast<int32_t>(wingif::lzw::kChunkBytes);
+    if (d->pixelDepth == 8) d->directEnd = wide ? d->outEnd - (wingif::lzw::kChunkBytes - 1) : d->line;
     // A string placed below fastEnd also ends before the row does. Past
     // it, a short string that ends before the row does is merged into the
     // 8 bytes that end with it, which lie inside the row once it is at
     // least two chunks wide.
-    d->fastEnd = wide ? d->outEnd - wingif::fast::kChunkBytes : d->line;
-    d->tailEnd = c->width >= static_cast<int32_t>(2 * wingif::fast::kChunkBytes) ? d->outEnd : d->line;
+    d->fastEnd = wide ? d->outEnd - wingif::lzw::kChunkBytes : d->line;
+    d->tailEnd = c->width >= static_cast<int32_t>(2 * wingif::lzw::kChunkBytes) ? d->outEnd : d->line;
 }
 
 // A complete row: pack, step the progress bar, hand it over.
-int FinishRow(FastDecoder *d) {
+int FinishRow(LzwDecoder *d) {
     CodingContext *c = d->context;
     if (d->pixelDepth != 8) PackRow(d->line, c->width, d->pixelDepth, c->rowArea);
     if (c->showProgress) {
@@ -75,7 +76,7 @@ int FinishRow(FastDecoder *d) {
 }
 
 // Copies n pixels into the rows, finishing rows as they fill.
-int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
+int EmitPixels(LzwDecoder *d, const uint8_t *src, uint32_t n) {
     while (n > 0) {
         if (d->out == d->outEnd) return wingif::kStatusOk;   // past the last row: dropped
         uint32_t room = static_cast<uint32_t>(d->outEnd - d->out);
@@ -92,5 +93,5 @@ int EmitPixels(FastDecoder *d, const uint8_t *src, uint32_t n) {
     return wingif::kStatusOk;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

@@ -1,7 +1,7 @@
-// The fast encoder's byte draining and its data area writes.
-#include "codec/fast_code_writer.h"
+// The encoder's byte draining and its data area writes.
+#include "codec/lzw_code_writer.h"
 
-#include "codec/fast_lzw_encoder.h"
+#include "codec/lzw_encoder.h"
 #include "common/file_io.h"
 #include "common/gif_format.h"
 
@@ -18,7 +18,7 @@ static_assert(kMaxLengthBytes <= static_cast<uint32_t>(wingif::kDataSpare), "len
 }  // namespace
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 bool DrainBytes(CodingContext *c, BitWriter *w) {
     while (w->bitCount >= 8) {
@@ -28,7 +28,7 @@ bool DrainBytes(CodingContext *c, BitWriter *w) {
         if (--w->dataCount == 0) {
             c->dataPos = w->dataPos;
             c->dataCount = 0;
-            if (FlushDataAreaAtOnce(c) != wingif::kStatusOk) return false;
+            if (wingif::FlushDataAreaAtOnce(c) != wingif::kStatusOk) return false;
             w->dataPos = c->dataPos;
             w->dataCount = c->dataCount;
         }
@@ -47,19 +47,21 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
     return true;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif
 
 /**
  * Writes the bytes stored in the data area (dataSize - dataCount of them)
- * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile:
- * the bytes FlushDataArea writes, in a single call. The length bytes are
- * put in place by moving each sub-block up, into the spare behind the area.
+ * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile.
+ * The length bytes are put in place by moving each sub-block up, into the
+ * spare behind the area.
  *
  * \return kStatusOk, or kStatusEof when the write did not reach the file
  *         whole; the position and count then stay as they were (the area's
  *         bytes do not: the encode ends there).
  */
+namespace wingif {
+
 int FlushDataAreaAtOnce(CodingContext *context) {
     const uint32_t used = context->dataSize - static_cast<uint32_t>(context->dataCount);
     if (used > 0) {
@@ -80,3 +82,5 @@ int FlushDataAreaAtOnce(CodingContext *context) {
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::kStatusOk;
 }
+
+}  // namespace wingif

@@ -1,16 +1,27 @@
-// The fast decoder's data area fill (see fast_data_fill.h).
-#include "codec/fast_data_fill.h"
+// The decoder's data area fill (see data_fill.h).
+#include "codec/data_fill.h"
 #include "common/file_io.h"
 #include "common/gif_format.h"
 
 #include <string.h>
 
 namespace wingif {
-namespace fast {
+namespace lzw {
 
 namespace {
 
 constexpr uint64_t kSubBlockMax = kMaxSubBlockBytes;
+
+// Reads up to count bytes of the image's stream: from the context's
+// memory span when it has one, else from its file.
+int64_t ReadStream(CodingContext *c, uint8_t *destination, DWORD count) {
+    if (!c->memoryData) return io::ReadUpTo(c->file, destination, count);
+    const size_t got = c->memoryLeft < count ? c->memoryLeft : count;
+    memcpy(destination, c->memoryData, got);
+    c->memoryData += got;
+    c->memoryLeft -= got;
+    return static_cast<int64_t>(got);
+}
 
 }  // namespace
 
@@ -25,6 +36,10 @@ void StartReadAhead(const CodingContext *context, ReadAhead *ahead) {
 
 int FillAhead(CodingContext *c, ReadAhead *ahead) {
     if (c->endOfData) return wingif::kStatusEndOfData;
+    if (c->dataCut) {
+        c->dataCount = 0;
+        return wingif::kStatusEof;
+    }
     c->dataCount = 0;
     const uint32_t threshold = c->dataSize > kFillHeadroom ? c->dataSize - kFillHeadroom : c->dataSize;
     const uint32_t capacity = c->dataSize + wingif::kDataSpare;
@@ -62,6 +77,7 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
                 c->endOfData = 1;
                 done = true;
             } else if (length > c->dataSize - count) {
+                c->dataCut = 1;
                 status = wingif::kStatusEof;
                 done = true;
             } else {
@@ -80,8 +96,10 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
         uint64_t want = need + (need + kSubBlockMax - 1) / kSubBlockMax + kSubBlockMax + 1;
         if (want > capacity - count) want = capacity - count;
         if (ahead->streamLeft > 0 && static_cast<uint64_t>(ahead->streamLeft) < want) want = static_cast<uint64_t>(ahead->streamLeft);
-        int64_t got = io::ReadUpTo(c->file, area + count, static_cast<DWORD>(want));
+        int64_t got = ReadStream(c, area + count, static_cast<DWORD>(want));
         if (got <= 0) {
+            // The sub-blocks read before the cut stay for the decoder.
+            c->dataCut = 1;
             status = wingif::kStatusEof;
             if (inBlock) count = blockStart;
             break;
@@ -95,5 +113,5 @@ int FillAhead(CodingContext *c, ReadAhead *ahead) {
     return status;
 }
 
-}  // namespace fast
+}  // namespace lzw
 }  // namespace wingif

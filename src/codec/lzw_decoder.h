@@ -1,0 +1,55 @@
+// The library's LZW decoder.
+#pragma once
+
+#include "codec/coding_context.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace wingif {
+
+// Decodes the image of a prepared context (shape, callback, file at the
+// image's first data sub-block, its minimum code size in fileCodeSize,
+// its indexed data length in requestedSize) into rows handed to the
+// callback in the image's row order. Allocates the coding block, which
+// stays for the caller to free.
+//
+// Returns kStatusOk when the image was decoded (or the callback ended it
+// with kStatusNoMoreRows), kStatusNoMemory, kStatusEof when the data
+// cannot be read from the start, kStatusCodec for a broken code stream,
+// or the callback's own non-zero result.
+int RunDecoder(CodingContext *context);
+
+// Decoding an image held in memory, for callers without a file record or a
+// thread's record: everything the decode changes lies in the caller's
+// workspace, so that threads decode at the same time with a workspace each.
+
+// Alignment the workspace must have.
+constexpr size_t kDecodeWorkspaceAlignment = 8;
+
+// Bytes of workspace DecodeImageFromMemory needs for images up to width
+// pixels wide (about 104 KiB and the width).
+size_t DecodeWorkspaceBytes(uint16_t width);
+
+// Decodes one image from its LZW data in memory: data holds the data
+// sub-blocks that follow the image's minimum code size byte, through the
+// block terminator, or as much of them as there is when the data is cut.
+// Rows of width 8-bit pixels go to rowSink (with sinkContext) in the
+// image's row order, exactly as RunDecoder gives them for a file with the
+// same bytes (and a colour table of more than 4 bits): 16 bytes after
+// each row belong to the sink too, and a sink that returns
+// kStatusNoMoreRows ends the image as a success. Cut data ends the image
+// as the end of a file would at that byte. The workspace is not read
+// before it is written; nothing else is allocated.
+//
+// Returns RunDecoder's statuses: kStatusOk, kStatusEof when the data is
+// cut before the first data area fills (about 32 KiB of it, or all of a
+// shorter image's), kStatusCodec for a broken or later cut code stream or a
+// minimum code size outside 0..11, or the sink's own non-zero result; and
+// kStatusNoMoreRows for a null rowSink, kStatusNoMemory for a workspace
+// that is null, smaller than DecodeWorkspaceBytes(width) or not aligned.
+int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
+                          bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
+                          size_t workspaceBytes);
+
+}  // namespace wingif
