@@ -25,6 +25,7 @@
 #include <wchar.h>
 
 #include "playback.h"
+#include "scaling.h"
 
 #define PLAY_TIMER 1
 #define SCROLL_STEP 40
@@ -33,6 +34,12 @@ static WCHAR gPath[32768];
 static Playback gPlay;
 static int gActualSize;      /* 1:1 instead of fit-to-window */
 static int gScrollX, gScrollY;
+/* The frame scaled to the window, made again when the frame or the size
+ * changes. */
+static HBITMAP gScaled;
+static BYTE *gScaledBits;
+static int gScaledW, gScaledH;
+static unsigned gScaledFrame = 0xFFFFFFFFu;
 
 static const WCHAR *BaseName(const WCHAR *path) {
     const WCHAR *name = path;
@@ -174,6 +181,39 @@ static void TogglePlay(HWND window) {
     UpdateTitle(window);
 }
 
+static void FreeScaled(void) {
+    if (gScaled) DeleteObject(gScaled);
+    gScaled = NULL;
+    gScaledBits = NULL;
+    gScaledFrame = 0xFFFFFFFFu;
+}
+
+/* Brings the scaled copy to w x h of the frame on screen; 0 when there is
+ * no memory for it. */
+static int ScaledFrame(int w, int h) {
+    if (gScaled && gScaledW == w && gScaledH == h && gScaledFrame == gPlay.frame) return 1;
+    if (!gScaled || gScaledW != w || gScaledH != h) {
+        FreeScaled();
+        BITMAPINFO bi;
+        memset(&bi, 0, sizeof bi);
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void *bits = NULL;
+        gScaled = CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+        if (!gScaled) return 0;
+        gScaledBits = (BYTE *)bits;
+        gScaledW = w;
+        gScaledH = h;
+    }
+    GdiFlush();
+    ScaleDown(gPlay.bits, gPlay.info.canvasWidth, gPlay.info.canvasHeight, gScaledBits, (unsigned)w, (unsigned)h);
+    gScaledFrame = gPlay.frame;
+    return 1;
+}
+
 static void Paint(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -190,15 +230,10 @@ static void Paint(HWND window) {
     /* Centred when smaller than the window, scrolled when larger. */
     int x = w < client.right ? (client.right - w) / 2 : -gScrollX;
     int y = h < client.bottom ? (client.bottom - h) / 2 : -gScrollY;
+    if (scaled && !ScaledFrame(w, h)) scaled = 0;
     HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, gPlay.bitmap);
-    if (!scaled) {
-        BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
-    } else {
-        SetStretchBltMode(dc, HALFTONE);
-        SetBrushOrgEx(dc, 0, 0, NULL);
-        StretchBlt(dc, x, y, w, h, memory, 0, 0, (int)gPlay.info.canvasWidth, (int)gPlay.info.canvasHeight, SRCCOPY);
-    }
+    HGDIOBJ old = SelectObject(memory, scaled ? gScaled : gPlay.bitmap);
+    BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
     /* The margins around the picture. */
@@ -272,6 +307,7 @@ static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_DESTROY:
         KillTimer(window, PLAY_TIMER);
+        FreeScaled();
         PostQuitMessage(0);
         return 0;
     }
