@@ -61,8 +61,12 @@ def steps(viewer):
             times.append(time.monotonic() - start)
         return times
     finally:
-        p.kill()
-        p.wait()
+        subprocess.run(["wine", PROBE, "key", "wingif-view", "27"], env=ENV)  # Esc
+        try:
+            p.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
         while x_window("wingif-view - ", 0.2)[0]:
             time.sleep(0.05)
 

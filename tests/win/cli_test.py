@@ -11,6 +11,7 @@ import io
 import json
 import os
 import re
+import shlex
 import shutil
 import stat
 import subprocess
@@ -149,6 +150,15 @@ def main():
         good = good and (not lines if err_text is None else len(lines) == 1 and lines[0].startswith("wingif-cli: ") and err_text in lines[0])
         good = good and not any(l != l.rstrip() for l in text.splitlines())
         check(name, good, f"rc={rc} stdout={text[:600]!r} stderr={err!r}")
+    # On a console (a pseudo-terminal: Wine's console) the text goes out as
+    # UTF-16 through WriteConsoleW; the terminal then shows the name whole.
+    if shutil.which("script"):
+        command = " ".join(shlex.quote(a) for a in ["wine", CLI, "info", w("nosuch-日本.gif")])
+        p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True, env=ENV, timeout=120)
+        shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", p.stdout).decode("utf-8", "replace")
+        check("a console shows a non-ASCII name", p.returncode == FILE and "nosuch-日本.gif: no such file" in shown, repr(shown))
+    else:
+        print("skip the console case: no script(1)")
     check("failures leave existing outputs as they were",
           open(w("existing.bmp"), "rb").read() == b"keep me" and open(w("readonly.bmp"), "rb").read() == b"read only")
     check("failures leave no file", not os.path.exists(w("x.bmp")) and not os.path.exists(w("x.gif")) and not leftovers(),
@@ -227,12 +237,13 @@ def main():
     check("paste onto an existing file", rc == FILE and "exists already" in err, err)
 
     # A file another program holds open without sharing.
-    holder = subprocess.Popen(["wine", HOLDER, w("held.gif"), "8000"], stdout=subprocess.PIPE, env=ENV)
+    # (It ends by itself: a Wine process killed leaves the clipboard of the
+    # next one unreliable.)
+    holder = subprocess.Popen(["wine", HOLDER, w("held.gif"), "3000"], stdout=subprocess.PIPE, env=ENV)
     holder.stdout.readline()  # "holding"
     rc, _, err = run(["info", w("held.gif")])
     check("a file in use", rc == FILE and "held.gif: in use by another program" in err, f"rc={rc} {err!r}")
-    holder.kill()
-    holder.wait()
+    holder.wait(timeout=60)
     check("nothing left behind", not leftovers(), repr(leftovers()))
 
     compare_with_peers([frames, os.path.join(SAMPLES, "rings-interlaced.gif"), w("many.gif")] + corpus_animations())

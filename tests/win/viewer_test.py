@@ -126,8 +126,14 @@ class Viewer:
         self.process = subprocess.Popen(["wine", VIEW, path], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
-        self.process.kill()
-        self.process.wait()
+        # Esc closes it; a Wine process killed leaves the clipboard of the
+        # next one unreliable (the CLI's test shares the display).
+        probe("key", CLASS, "27")
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
         # The next viewer's window must not be mistaken for this one's.
         for _ in range(100):
             if title(0) is None:
