@@ -22,6 +22,5 @@ else()
 endif()
 
 add_executable(decode_memory_check ${WINGIF_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/decode_memory_check.cpp)
-target_include_directories(decode_memory_check PRIVATE ${CMAKE_SOURCE_DIR}/bench)
-target_link_libraries(decode_memory_check PRIVATE wingif_core wingif_reference)
+target_link_libraries(decode_memory_check PRIVATE wingif_test_support)
 set_target_properties(decode_memory_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -8,7 +8,9 @@
 //           wingif writes its own; giflib into memory alone).
 //
 // After the runs a table gives every figure with its ratio to giflib.
-#include "codec_harness.h"
+#include "coder_runner.h"
+#include "generated_images.h"
+#include "gif_walk.h"
 #include "peers.h"
 #include "test_files.h"
 
@@ -26,8 +28,8 @@
 #include <string>
 #include <vector>
 
-using bench_support::Bytes;
-using bench_support::GifImage;
+using testing_support::Bytes;
+using testing_support::WalkedImage;
 using namespace bench_peers;
 
 namespace {
@@ -36,15 +38,15 @@ struct Sample {
     std::string name;      // short name of the file
     std::string path;      // a file on disk (generated ones in the temp folder)
     Bytes bytes;
-    GifImage image;
+    WalkedImage image;
     Bytes indices;         // first image, one byte per pixel, top to bottom
 };
 
 // Code size byte, sub-blocks and terminator of the first image.
 size_t ImageDataBytes(const Bytes &file) {
-    GifImage image;
-    if (!bench_support::FindImage(file, 0, &image)) return 0;
-    return bench_support::detail::SkipSubBlocks(file, image.dataOffset + 1, nullptr) - image.dataOffset;
+    const testing_support::GifWalk walk = testing_support::WalkGif(file);
+    if (walk.images.empty()) return 0;
+    return walk.images[0].dataEnd - walk.images[0].dataOffset;
 }
 
 // ---- wingif --------------------------------------------------------------
@@ -52,10 +54,10 @@ size_t ImageDataBytes(const Bytes &file) {
 // One encode into a new file at path, timed; the bench's own check of the
 // file and its removal (the encoder needs a new file every time) are not.
 // Returns the bytes written but the trailer, or 0 when the encode failed.
-size_t WingifEncode(benchmark::State &state, bench_support::Runner run, const Sample &s, const std::string &path) {
-    bench_support::IndexRows rows{s.indices.data(), s.image.width, wingif::CodecPixelDepth(s.image.bitsPerPixel)};
-    int status = bench_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
-                                                bench_support::FillRowFromIndices, &rows);
+size_t WingifEncode(benchmark::State &state, testing_support::Coder run, const Sample &s, const std::string &path) {
+    testing_support::IndexRows rows{s.indices.data(), s.image.width, wingif::CodecPixelDepth(s.image.bitsPerPixel)};
+    int status = testing_support::EncodeImageWith(run, path, s.image.width, s.image.height, rows.depth,
+                                                testing_support::FillRowFromIndices, &rows);
     state.PauseTiming();
     struct stat info = {};
     bool written = stat(path.c_str(), &info) == 0 && info.st_size > 0;
@@ -69,7 +71,7 @@ size_t WingifEncode(benchmark::State &state, bench_support::Runner run, const Sa
 // timed; its removal is not. Both sides of an encode comparison then do
 // the same file work, as both sides of a decode comparison read the file.
 bool WritePeerFile(benchmark::State &state, const Bytes &bytes, const std::string &path) {
-    HANDLE file = CreateFileW(bench_support::detail::Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    HANDLE file = CreateFileW(testing_support::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     bool ok = file != INVALID_HANDLE_VALUE;
     if (ok) {
@@ -90,7 +92,9 @@ bool LoadSample(const std::string &name, const std::string &path, Sample *s) {
     s->name = name;
     s->path = path;
     if (!testing_support::ReadFileBytes(path, &s->bytes)) return false;
-    if (!bench_support::FindImage(s->bytes, 0, &s->image)) return false;
+    const testing_support::GifWalk walk = testing_support::WalkGif(s->bytes);
+    if (walk.images.empty() || walk.images[0].dataOffset >= s->bytes.size()) return false;
+    s->image = walk.images[0];
     Bytes rows;
     if (!GiflibDecode(s->bytes, &rows)) return false;
     if (s->image.interlaced) {
@@ -210,14 +214,14 @@ void RegisterSample(const Sample *s) {
     std::string d = "decode/" + s->name + "/";
     benchmark::RegisterBenchmark((d + "wingif").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
-            int status = bench_support::DecodeImageWith(wingif::RunDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            int status = testing_support::DecodeImageWith(wingif::RunDecoder, s->path, s->image, testing_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
         }
         SetRate(state, *s);
     });
     benchmark::RegisterBenchmark((d + "wingif-reference").c_str(), [s](benchmark::State &state) {
         for (auto _ : state) {
-            int status = bench_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, s->path, s->image, bench_support::IgnoreRow, nullptr);
+            int status = testing_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, s->path, s->image, testing_support::IgnoreRow, nullptr);
             if (status != 0) state.SkipWithError("decode failed");
         }
         SetRate(state, *s);
@@ -306,11 +310,11 @@ int main(int argc, char **argv) {
     constexpr int kGenerated = 4096;
     const bool generated = !getenv("WINGIF_BENCH_SKIP_GENERATED");
     auto photo = std::make_unique<Sample>();
-    if (generated && MakeGenerated("generated-photo-4096", bench_support::PhotoLikeIndices(kGenerated, kGenerated), kGenerated,
+    if (generated && MakeGenerated("generated-photo-4096", testing_support::PhotoLikeIndices(kGenerated, kGenerated), kGenerated,
                       kGenerated, photo.get()))
         samples.push_back(std::move(photo));
     auto flat = std::make_unique<Sample>();
-    if (generated && MakeGenerated("generated-flat-4096", bench_support::FlatArtIndices(kGenerated, kGenerated), kGenerated,
+    if (generated && MakeGenerated("generated-flat-4096", testing_support::FlatArtIndices(kGenerated, kGenerated), kGenerated,
                       kGenerated, flat.get()))
         samples.push_back(std::move(flat));
 

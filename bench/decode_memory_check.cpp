@@ -6,7 +6,7 @@
 // (getrusage maxrss) after the decode with the one before it.
 //
 //   decode_memory_check [limit_kib]     exit status 0 when within the limit
-#include "codec_harness.h"
+#include "coder_runner.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,7 +36,7 @@ int WINAPI FlatRow(BYTE *line, int, void *) {
 // encoder's code stream.
 bool WriteFlatGif(const std::string &path) {
     std::string body = path + ".body";
-    if (bench_support::EncodeImageWith(wingif::RunEncoder, body, kSide, kSide, 8, FlatRow, nullptr) != 0) return false;
+    if (testing_support::EncodeImageWith(wingif::RunEncoder, body, kSide, kSide, 8, FlatRow, nullptr) != 0) return false;
     FILE *in = std::fopen(body.c_str(), "rb");
     FILE *out = std::fopen(path.c_str(), "wb");
     if (!in || !out) return false;

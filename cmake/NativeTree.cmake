@@ -26,31 +26,41 @@ add_library(wingif_reference STATIC ${WINGIF_REFERENCE_SOURCES})
 target_compile_options(wingif_reference PRIVATE ${WINGIF_WARNINGS})
 target_link_libraries(wingif_reference PUBLIC wingif_core)
 
+# Test support of the tests, fuzzers and benches: files, fixture
+# builders, the GIF walker, the stand-in's leak counts, the coder runner.
+# The GoogleTest main lives apart, so that the support needs no GoogleTest.
 file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
-list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_win32\\.cpp$")
+list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_win32\\.cpp$|/test_main\\.cpp$")
 add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
 target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
-target_link_libraries(wingif_test_support PUBLIC wingif_core wingif_reference gtest)
+target_link_libraries(wingif_test_support PUBLIC wingif_core wingif_reference)
 
 # giflib is a test-only peer (conformance and round trips).
 find_library(WINGIF_GIFLIB gif)
 find_path(WINGIF_GIFLIB_INCLUDE gif_lib.h)
 
-file(GLOB WINGIF_NATIVE_TESTS CONFIGURE_DEPENDS tests/native/*_test.cpp)
-foreach(test_source ${WINGIF_NATIVE_TESTS})
-  get_filename_component(test_name ${test_source} NAME_WE)
-  add_executable(native_${test_name} ${test_source})
-  target_link_libraries(native_${test_name} PRIVATE wingif_test_support gtest_main)
-  if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
-    target_compile_definitions(native_${test_name} PRIVATE WINGIF_HAVE_GIFLIB=1)
-    target_include_directories(native_${test_name} PRIVATE ${WINGIF_GIFLIB_INCLUDE})
-    target_link_libraries(native_${test_name} PRIVATE ${WINGIF_GIFLIB})
-  endif()
-  add_test(NAME native_${test_name} COMMAND native_${test_name})
-  set_tests_properties(native_${test_name} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
-endforeach()
+if(WINGIF_BUILD_TESTS)
+  add_library(wingif_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(wingif_test_main PUBLIC wingif_test_support GTest::gtest)
+
+  file(GLOB WINGIF_NATIVE_TESTS CONFIGURE_DEPENDS tests/native/*_test.cpp)
+  foreach(test_source ${WINGIF_NATIVE_TESTS})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    add_executable(native_${test_name} ${test_source})
+    target_link_libraries(native_${test_name} PRIVATE wingif_test_main)
+    if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
+      target_compile_definitions(native_${test_name} PRIVATE WINGIF_HAVE_GIFLIB=1)
+      target_include_directories(native_${test_name} PRIVATE ${WINGIF_GIFLIB_INCLUDE})
+      target_link_libraries(native_${test_name} PRIVATE ${WINGIF_GIFLIB})
+    endif()
+    add_test(NAME native_${test_name} COMMAND native_${test_name})
+    # The corpus folder is compiled in; WINGIF_SHARED_DIR in ctest's
+    # environment overrides it.
+    set_tests_properties(native_${test_name} PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endforeach()
+endif()
 
 # Fuzz targets and benchmarks add themselves.
 file(GLOB WINGIF_NATIVE_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake ${CMAKE_SOURCE_DIR}/tests/native/*.cmake)

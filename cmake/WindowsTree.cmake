@@ -14,71 +14,84 @@ wingif_add_dll(wingif DEF ${WINGIF_DEF} DESCRIPTION "wingif GIF library"
 set(WINGIF_IMPLIB ${wingif_IMPLIB})
 set(WINGIF_MSVC_LIB ${wingif_MSVC_LIB})
 
-# Test support shared by the test programs (portable helpers + Win32 ones).
-file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
-list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_native\\.cpp$")
-add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
-target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/include)
-target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}" UNICODE _UNICODE NOMINMAX)
-target_link_libraries(wingif_test_support PUBLIC gtest user32 gdi32)
+if(WINGIF_BUILD_TESTS)
+  # Test support shared by the test programs (portable helpers + Win32
+  # ones), and the GoogleTest main they all use.
+  file(GLOB WINGIF_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+  list(FILTER WINGIF_TEST_SUPPORT EXCLUDE REGEX "_native\\.cpp$|/test_main\\.cpp$")
+  add_library(wingif_test_support STATIC ${WINGIF_TEST_SUPPORT})
+  target_include_directories(wingif_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(wingif_test_support PUBLIC WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}" UNICODE _UNICODE NOMINMAX)
+  target_link_libraries(wingif_test_support PUBLIC user32 gdi32)
+  add_library(wingif_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(wingif_test_main PUBLIC wingif_test_support GTest::gtest)
 
-# Each tests/win/*_test.cpp is one program run under Wine (inside the
-# xvfb-run of the test script). It links the DLL through its import library.
-file(GLOB WINGIF_WIN_TESTS CONFIGURE_DEPENDS tests/win/*_test.cpp tests/win/*_test.c)
-foreach(test_source ${WINGIF_WIN_TESTS})
-  get_filename_component(test_name ${test_source} NAME_WE)
-  add_executable(win_${test_name} ${test_source})
-  target_link_libraries(win_${test_name} PRIVATE wingif_client wingif_test_support gtest_main)
-  target_link_options(win_${test_name} PRIVATE -static)
-  add_dependencies(win_${test_name} wingif)
-  add_test(NAME win_${test_name} COMMAND win_${test_name})
-  set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600
-    ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
-  # The clipboard is one per display: programs that touch it run one at a
-  # time. (Files are read with sharing, so programs may read the same
-  # corpus file at once.)
-  set(_locks "")
-  if(test_name MATCHES "clipboard|exports|cli|sdk")
-    list(APPEND _locks clipboard)
-  endif()
-  file(READ ${test_source} _test_text)
-  # Tests that look for the progress window by its class see every
-  # program's window on the display.
-  if(_test_text MATCHES "L\"ScrollBar\"")
-    list(APPEND _locks progress-window)
-  endif()
-  if(_locks)
-    set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${_locks}")
-  endif()
-endforeach()
+  # One test program run under Wine (inside the xvfb-run of the test
+  # script), linked to the DLL through its import library. LOCKS names the
+  # shared resources it uses, which CTest then gives to one program at a
+  # time: `clipboard` (one per display) and `progress-window` (programs
+  # that find the progress window by its class see every program's window
+  # on the display). Files are read with sharing, so programs may read the
+  # same corpus file at once.
+  function(wingif_add_win_test test_name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LOCKS")
+    add_executable(win_${test_name} ${CMAKE_SOURCE_DIR}/tests/win/${test_name}.cpp)
+    target_link_libraries(win_${test_name} PRIVATE wingif_client wingif_test_main)
+    target_link_options(win_${test_name} PRIVATE -static)
+    add_dependencies(win_${test_name} wingif)
+    add_test(NAME win_${test_name} COMMAND win_${test_name})
+    # The corpus folder is compiled in; WINGIF_SHARED_DIR in ctest's
+    # environment overrides it.
+    set_tests_properties(win_${test_name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+    if(arg_LOCKS)
+      set_tests_properties(win_${test_name} PROPERTIES RESOURCE_LOCK "${arg_LOCKS}")
+    endif()
+  endfunction()
+  include(${CMAKE_SOURCE_DIR}/tests/win/programs.cmake)
+  # Every tests/win/*_test.cpp must be registered there.
+  file(GLOB WINGIF_WIN_TESTS CONFIGURE_DEPENDS tests/win/*_test.cpp)
+  foreach(test_source ${WINGIF_WIN_TESTS})
+    get_filename_component(test_name ${test_source} NAME_WE)
+    if(NOT TARGET win_${test_name})
+      message(FATAL_ERROR "${test_source} is not registered in tests/win/programs.cmake")
+    endif()
+  endforeach()
 
-# x64 has no callee-cleanup convention: the stack-pointer check of the
-# exports reports itself skipped there, and CTest shows it so.
-if(WINGIF_ARCH STREQUAL "x64")
-  set_tests_properties(win_exports_stack_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  # x64 has no callee-cleanup convention: the stack-pointer check of the
+  # exports reports itself skipped there, and CTest shows it so.
+  if(WINGIF_ARCH STREQUAL "x64")
+    set_tests_properties(win_exports_stack_test PROPERTIES SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  endif()
+
+  # The corpus sweep lists a digest of every raster it decodes or loads; in
+  # the x64 tree (given the x86 tree, as scripts/build.sh does) a test checks
+  # that the x64 DLL's listing is the x86 DLL's, byte for byte.
+  set(WINGIF_X86_TREE "" CACHE PATH "x64 tree only: the x86 tree, whose corpus rasters this tree's must equal and whose cpack makes the package this tree tests")
+  set_property(TEST win_corpus_sweep_test APPEND PROPERTY ENVIRONMENT "WINGIF_SWEEP_RASTERS=${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt")
+  set_property(TEST win_corpus_sweep_test APPEND PROPERTY FIXTURES_SETUP corpus_rasters)
+  if(WINGIF_ARCH STREQUAL "x64" AND WINGIF_X86_TREE AND EXISTS ${WINGIF_SHARED_DIR}/corpus)
+    # Skipped (77) when the x86 tree's tests have not run yet.
+    add_test(NAME win_corpus_rasters_match_x86
+      COMMAND sh -c "if [ -f \"$0\" ]; then diff \"$0\" \"$1\"; else echo \"no listing of the x86 tree: run its tests first\"; exit 77; fi"
+        ${WINGIF_X86_TREE}/corpus-sweep-rasters.txt ${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt)
+    set_tests_properties(win_corpus_rasters_match_x86 PROPERTIES FIXTURES_REQUIRED corpus_rasters SKIP_RETURN_CODE 77)
+  endif()
+
+  # The version resources and the manifest of the shipped binaries.
+  target_link_libraries(win_version_resource_test PRIVATE version)
 endif()
-
-# The corpus sweep lists a digest of every raster it decodes or loads; in
-# the x64 tree (given the x86 tree, as scripts/build.sh does) a test checks
-# that the x64 DLL's listing is the x86 DLL's, byte for byte.
-set(WINGIF_X86_TREE "" CACHE PATH "x64 tree only: the x86 tree, whose corpus rasters this tree's must equal and whose cpack makes the package this tree tests")
-set_property(TEST win_corpus_sweep_test APPEND PROPERTY ENVIRONMENT "WINGIF_SWEEP_RASTERS=${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt")
-set_property(TEST win_corpus_sweep_test APPEND PROPERTY FIXTURES_SETUP corpus_rasters)
-if(WINGIF_ARCH STREQUAL "x64" AND WINGIF_X86_TREE AND EXISTS ${WINGIF_SHARED_DIR}/corpus)
-  # Skipped (77) when the x86 tree's tests have not run yet.
-  add_test(NAME win_corpus_rasters_match_x86
-    COMMAND sh -c "if [ -f \"$0\" ]; then diff \"$0\" \"$1\"; else echo \"no listing of the x86 tree: run its tests first\"; exit 77; fi"
-      ${WINGIF_X86_TREE}/corpus-sweep-rasters.txt ${CMAKE_BINARY_DIR}/corpus-sweep-rasters.txt)
-  set_tests_properties(win_corpus_rasters_match_x86 PROPERTIES FIXTURES_REQUIRED corpus_rasters SKIP_RETURN_CODE 77)
-endif()
-
-# The version resources and the manifest of the shipped binaries.
-target_link_libraries(win_version_resource_test PRIVATE version)
 
 # Further Windows programs (clients in C, tools) add themselves here.
-file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake ${CMAKE_SOURCE_DIR}/tools/*.cmake)
+file(GLOB WINGIF_WIN_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*.cmake)
+if(WINGIF_BUILD_TESTS)
+  file(GLOB WINGIF_WIN_TEST_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake)
+  list(FILTER WINGIF_WIN_TEST_CMAKE EXCLUDE REGEX "/programs\\.cmake$")
+  list(APPEND WINGIF_WIN_CMAKE ${WINGIF_WIN_TEST_CMAKE})
+endif()
 foreach(extra ${WINGIF_WIN_CMAKE})
   include(${extra})
 endforeach()
-add_dependencies(win_version_resource_test wingif-cli wingif-view)
+if(TARGET win_version_resource_test)
+  add_dependencies(win_version_resource_test wingif-cli wingif-view)
+endif()
 include(cmake/Package.cmake)

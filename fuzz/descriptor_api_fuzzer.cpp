@@ -25,7 +25,7 @@ enum Call : uint8_t {
 
 struct Paths {
     std::string input, missing, output;
-    WidePath wideInput, wideMissing;
+    WideString wideInput, wideMissing;
 };
 
 Paths &Files() {
@@ -50,7 +50,7 @@ int WINAPI FillRow(BYTE *line, int row, void *context) {
 
 // A path of the fuzzer's choice: one of the files, a fresh output name,
 // or a name of a chosen length around the 150-character limit.
-WidePath ChoosePath(FuzzedDataProvider &fdp, int *outputs) {
+WideString ChoosePath(FuzzedDataProvider &fdp, int *outputs) {
     switch (fdp.ConsumeIntegralInRange<int>(0, 4)) {
     case 0: return Files().wideInput;
     case 1: return Files().wideMissing;
@@ -103,7 +103,7 @@ void FillLocal(FuzzedDataProvider &fdp, GifLocalInfo *info) {
     std::memset(info->colorMap, fdp.ConsumeIntegral<uint8_t>(), sizeof info->colorMap);
 }
 
-size_t WideLength(const WidePath &path) { return path.size(); }
+size_t WideLength(const WideString &path) { return path.size(); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> file = fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange<size_t>(0, 4096));
     WriteWhole(Files().input, file.data(), file.size());
     unlink(Files().missing.c_str());
-    const long baseline = BaselineBlocks();
+    const Outstanding before;
 
     HGLOBAL handles[kHandles] = {};
     int outputs = 0;
@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (gif) CloseGifFile(gif);
             static const int kModes[] = {GIF_OPEN_READ, GIF_OPEN_READ_OR_NEW, GIF_OPEN_CREATE, -7};
             int mode = kModes[fdp.ConsumeIntegralInRange<int>(0, 3)];
-            WidePath path = ChoosePath(fdp, &outputs);
+            WideString path = ChoosePath(fdp, &outputs);
             if (fdp.ConsumeBool()) {
                 std::string narrow(path.begin(), path.end());
                 gif = OpenGifFileA(narrow.c_str(), mode);
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case kRename: {
             if (!gif) break;
             bool none = fdp.ConsumeBool();
-            WidePath path = none ? WidePath() : ChoosePath(fdp, &outputs);
+            WideString path = none ? WideString() : ChoosePath(fdp, &outputs);
             int done = ModiGifFileInfoW(gif, none ? nullptr : path.c_str());
             bool tooLong = !none && WideLength(path) >= 150;
             Require(done == (tooLong ? 0 : 1), "ModiGifFileInfoW result");
@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case kCount: {
-            WidePath path = ChoosePath(fdp, &outputs);
+            WideString path = ChoosePath(fdp, &outputs);
             int count = GetNumberOfImagesInGifFileW(path.c_str());
             int code = GifError();
             if (count < 0) {
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (gif) CloseGifFile(gif);
         gif = nullptr;
     }
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
     Folder().Empty();  // files that the encodes created
     return 0;
 }

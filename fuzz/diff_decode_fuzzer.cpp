@@ -4,7 +4,8 @@
 // must hand over the same rows, in the same order, with the same spare
 // bytes, and end with the same status.
 #include "fuzz_support.h"
-#include "../bench/codec_harness.h"
+#include "coder_runner.h"
+#include "gif_walk.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -65,21 +66,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     file.push_back(0x3B);
     WriteWhole(path, file.data(), file.size());
 
-    bench_support::GifImage image;
-    Require(bench_support::FindImage(file, 0, &image), "fixture has no image");
-    const long baseline = BaselineBlocks();
-    Rows plain, fast;
-    plain.rowBytes = fast.rowBytes = RowBytesOf(DepthOf(bits), width);
-    plain.stopAt = fast.stopAt = stopAt;
-    int plainStatus = bench_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, path, image, Keep, &plain);
-    int fastStatus = bench_support::DecodeImageWith(wingif::RunDecoder, path, image, Keep, &fast);
-    if (plainStatus != fastStatus || plain.indices != fast.indices || plain.bytes != fast.bytes)
-        std::fprintf(stderr, "%dx%d depth %d code size %d interlaced %d blocks of %d, stop at %d: plain %d with %zu rows, "
-                     "fast %d with %zu rows\n", width, height, DepthOf(bits), minCodeSize, interlaced, blockSize, stopAt,
-                     plainStatus, plain.indices.size(), fastStatus, fast.indices.size());
-    Require(plainStatus == fastStatus, "statuses differ", fastStatus);
-    Require(plain.indices == fast.indices, "row orders differ", static_cast<long>(fast.indices.size()));
-    Require(plain.bytes == fast.bytes, "rows differ");
-    RequireNothingOutstanding(baseline);
+    const testing_support::GifWalk walk = testing_support::WalkGif(file);
+    Require(!walk.images.empty(), "fixture has no image");
+    const testing_support::WalkedImage &image = walk.images[0];
+    const Outstanding before;
+    Rows reference, production;
+    reference.rowBytes = production.rowBytes = RowBytesFor(RowDepthFor(bits), width);
+    reference.stopAt = production.stopAt = stopAt;
+    int referenceStatus =
+        testing_support::DecodeImageWith(wingif::reference::RunReferenceDecoder, path, image, Keep, &reference);
+    int productionStatus = testing_support::DecodeImageWith(wingif::RunDecoder, path, image, Keep, &production);
+    if (referenceStatus != productionStatus || reference.indices != production.indices ||
+        reference.bytes != production.bytes)
+        std::fprintf(stderr, "%dx%d depth %d code size %d interlaced %d blocks of %d, stop at %d: reference %d with %zu "
+                     "rows, production %d with %zu rows\n", width, height, RowDepthFor(bits), minCodeSize, interlaced,
+                     blockSize, stopAt, referenceStatus, reference.indices.size(), productionStatus,
+                     production.indices.size());
+    Require(referenceStatus == productionStatus, "statuses differ", productionStatus);
+    Require(reference.indices == production.indices, "row orders differ", static_cast<long>(production.indices.size()));
+    Require(reference.bytes == production.bytes, "rows differ");
+    RequireNothingOutstanding(before);
     return 0;
 }

@@ -4,7 +4,7 @@
 // encoders must ask for the same rows and write the same file bytes with
 // the same status.
 #include "fuzz_support.h"
-#include "../bench/codec_harness.h"
+#include "coder_runner.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -35,10 +35,10 @@ int WINAPI Supply(BYTE *line, int row, void *context) {
     return call == s->stopAt ? s->stopValue : 0;
 }
 
-std::vector<uint8_t> EncodeWith(bench_support::Runner run, int width, int height, int depth, Source *source) {
+std::vector<uint8_t> EncodeWith(testing_support::Coder encode, int width, int height, int depth, Source *source) {
     static const std::string path = Folder().Path("diff-encoded.gif");
     unlink(path.c_str());
-    int status = bench_support::EncodeImageWith(run, path, width, height, depth, Supply, source);
+    int status = testing_support::EncodeImageWith(encode, path, width, height, depth, Supply, source);
     std::vector<uint8_t> out = {static_cast<uint8_t>(status)};
     if (FILE *f = std::fopen(path.c_str(), "rb")) {
         int c;
@@ -59,18 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int depth = kDepths[input.ConsumeIntegralInRange<int>(0, 2)];
     const int stopAt = input.ConsumeIntegralInRange<int>(-1, kMaxHeight);
     const int stopValue = input.ConsumeBool() ? GIF_ERR_INDEX : GIF_ERR_CODEC;
-    Source plain, fast;
-    plain.bytes = fast.bytes = input.ConsumeRemainingBytes<uint8_t>();
-    plain.rowBytes = fast.rowBytes = RowBytesOf(depth, width);
-    plain.stopAt = fast.stopAt = stopAt;
-    plain.stopValue = fast.stopValue = stopValue;
+    Source reference, production;
+    reference.bytes = production.bytes = input.ConsumeRemainingBytes<uint8_t>();
+    reference.rowBytes = production.rowBytes = RowBytesFor(depth, width);
+    reference.stopAt = production.stopAt = stopAt;
+    reference.stopValue = production.stopValue = stopValue;
 
-    const long baseline = BaselineBlocks();
-    std::vector<uint8_t> a = EncodeWith(wingif::reference::RunReferenceEncoder, width, height, depth, &plain);
-    std::vector<uint8_t> b = EncodeWith(wingif::RunEncoder, width, height, depth, &fast);
+    const Outstanding before;
+    std::vector<uint8_t> a = EncodeWith(wingif::reference::RunReferenceEncoder, width, height, depth, &reference);
+    std::vector<uint8_t> b = EncodeWith(wingif::RunEncoder, width, height, depth, &production);
     Require(a[0] == b[0], "statuses differ", b[0]);
-    Require(plain.asked == fast.asked, "rows asked differ");
+    Require(reference.asked == production.asked, "rows asked differ");
     Require(a == b, "files differ", static_cast<long>(b.size()));
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
     return 0;
 }

@@ -1,10 +1,14 @@
-// Shared by the fuzz targets: a scratch folder of the process's own, wide
-// paths for the file API, and the check that a call left nothing behind
-// in the kernel stand-in (blocks, locks, open files).
+// Shared by the fuzz targets: a scratch folder of the process's own, the
+// way a target reports a finding, and the check of decoded rows. Paths,
+// the row depth and the check that a call left nothing behind come from
+// the test support (tests/support).
 #pragma once
 
 #include <windows.h>
 
+#include "decode_helpers.h"
+#include "host_outstanding.h"
+#include "test_files.h"
 #include "wingif.h"
 #include "wingif_host.h"
 
@@ -20,11 +24,11 @@
 
 namespace fuzz_support {
 
-using WidePath = std::basic_string<WCHAR>;
-
-inline WidePath Widen(const std::string &ascii) {
-    return WidePath(ascii.begin(), ascii.end());
-}
+using testing_support::Outstanding;
+using testing_support::RowBytesFor;
+using testing_support::RowDepthFor;
+using testing_support::Widen;
+using testing_support::WideString;
 
 // One folder per process (fork and jobs modes run several), in memory
 // when /dev/shm is there; removed at exit.
@@ -87,25 +91,13 @@ inline void Require(bool condition, const char *what, long value = 0) {
     if (!condition) Finding(what, value);
 }
 
-// Blocks that exist between calls: the calling thread's ThreadState.
-inline long BaselineBlocks() {
-    GifError();  // makes sure this thread's record exists
-    return host::OutstandingBlocks();
-}
-
-inline void RequireNothingOutstanding(long baselineBlocks) {
-    Require(host::OutstandingLocks() == 0, "a block is still locked", host::OutstandingLocks());
-    Require(host::OpenFiles() == 0, "a file is still open", host::OpenFiles());
-    Require(host::OutstandingBlocks() == baselineBlocks, "blocks leaked", host::OutstandingBlocks() - baselineBlocks);
-}
-
-// Codec pixel depth of a colour table's bitsPerPixel: 1, 4 or 8.
-inline int DepthOf(int bitsPerPixel) {
-    return bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : 8;
-}
-
-inline int64_t RowBytesOf(int depth, int width) {
-    return (static_cast<int64_t>(depth) * width + 7) / 8;
+// A finding when the stand-in holds more (or less) than before the call.
+inline void RequireNothingOutstanding(const Outstanding &before) {
+    const std::string left = before.Leftover();
+    if (!left.empty()) {
+        std::fprintf(stderr, "wingif fuzz finding: left behind: %s\n", left.c_str());
+        std::abort();
+    }
 }
 
 }  // namespace fuzz_support
@@ -115,7 +107,8 @@ namespace fuzz_support {
 // What a decode's rows must look like: indices inside the image, each
 // row at most once (sequential and interlaced orders both cover a row
 // once), the row and its 16 spare bytes readable, the bits past the last
-// pixel zero. A byte budget ends very long decodes early (3: success).
+// pixel zero. A byte budget ends very long decodes early (GIF_ERR_INDEX
+// from the callback: a success).
 struct RowCheck {
     int width = 0;
     int height = 0;
@@ -132,7 +125,7 @@ struct RowCheck {
         width = w;
         height = h;
         depth = d;
-        rowBytes = RowBytesOf(d, w);
+        rowBytes = RowBytesFor(d, w);
         rows = 0;
         lastRow = -1;
         seen.assign(static_cast<size_t>(h), '\0');
@@ -157,7 +150,7 @@ inline int WINAPI CheckRow(BYTE *line, int row, void *context) {
     check->rows++;
     check->lastRow = row;
     check->budget -= check->rowBytes + 1;
-    return check->budget < 0 ? GIF_ERR_INDEX : GIF_OK;  // 3 ends the image as a success
+    return check->budget < 0 ? GIF_ERR_INDEX : GIF_OK;  // GIF_ERR_INDEX ends the image as a success
 }
 
 // Sets up a RowCheck for image index of an open handle; false when the
@@ -168,7 +161,7 @@ inline bool PrepareCheck(HGLOBAL gif, int index, RowCheck *check) {
     if (!GetGifGlobalInfo(gif, &global)) return false;
     if (!GetGifLocalInfo(gif, index, &local)) return false;
     int bits = local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel;
-    check->Reset(local.width, local.height, DepthOf(bits));
+    check->Reset(local.width, local.height, RowDepthFor(bits));
     return true;
 }
 

@@ -8,9 +8,9 @@ using namespace fuzz_support;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = Folder().Path("input.gif");
-    static const WidePath widePath = Widen(path);
+    static const WideString widePath = Widen(path);
     WriteWhole(path, data, size);
-    const long baseline = BaselineBlocks();
+    const Outstanding before;
 
     HGLOBAL gif = OpenGifFileW(widePath.c_str(), GIF_OPEN_READ);
     const int openCode = GifError();
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Nothing here allocates beyond the record, so only a short file
         // or a bad signature can refuse the open.
         Require(openCode == GIF_ERR_EOF || openCode == GIF_ERR_FORMAT, "open refused with an undocumented code", openCode);
-        RequireNothingOutstanding(baseline);
+        RequireNothingOutstanding(before);
         return 0;
     }
     Require(openCode == GIF_OK, "open succeeded with a non-zero code", openCode);
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(GifError() == GIF_ERR_INDEX, "decode past the last image: wrong code", GifError());
 
     Require(CloseGifFile(gif) == 1, "CloseGifFile failed");
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
     return 0;
 }

@@ -22,7 +22,7 @@ struct Source {
     std::vector<uint8_t> packed;  // every row, rowBytes each
     int64_t rowBytes = 0;
     int height = 0;
-    int stopAt = -1;  // row at which the callback ends the image with 3
+    int stopAt = -1;  // row at which the callback ends the image with GIF_ERR_INDEX
     int nextRow = 0;
     bool outOfOrder = false;
 };
@@ -39,7 +39,7 @@ int WINAPI FillRow(BYTE *line, int row, void *context) {
 }
 
 void Pack(const std::vector<uint8_t> &pixels, int width, int height, int depth, Source *source) {
-    source->rowBytes = RowBytesOf(depth, width);
+    source->rowBytes = RowBytesFor(depth, width);
     source->height = height;
     source->packed.assign(static_cast<size_t>(source->rowBytes * height), 0);
     for (int y = 0; y < height; ++y) {
@@ -56,7 +56,7 @@ void Pack(const std::vector<uint8_t> &pixels, int width, int height, int depth, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const std::string path = Folder().Path("roundtrip.gif");
-    static const WidePath widePath = Widen(path);
+    static const WideString widePath = Widen(path);
     FuzzedDataProvider fdp(data, size);
 
     const int width = fdp.ConsumeIntegralInRange<int>(1, kMaxWidth);
@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint16_t top = fdp.ConsumeIntegral<uint16_t>();
     const int runLength = fdp.ConsumeIntegralInRange<int>(1, 64);  // long runs reach long LZW strings
     const bool stopEarly = fdp.ConsumeProbability<float>() < 0.1f;
-    // The callback may end the image with 3 at any row but the first.
+    // The callback may end the image with GIF_ERR_INDEX at any row but the first.
     const int stopAt = stopEarly && height > 1 ? fdp.ConsumeIntegralInRange<int>(1, height - 1) : -1;
     uint8_t colorMap[768];
     for (uint8_t &c : colorMap) c = fdp.ConsumeIntegral<uint8_t>();
     std::vector<uint8_t> bytes = fdp.ConsumeRemainingBytes<uint8_t>();
 
-    const int depth = DepthOf(hasLocalTable ? localBits : globalBits);
+    const int depth = RowDepthFor(hasLocalTable ? localBits : globalBits);
     const uint8_t pixelMask = static_cast<uint8_t>((1u << depth) - 1);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < pixels.size(); ++i)
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     source.stopAt = stopAt;
 
     unlink(path.c_str());
-    const long baseline = BaselineBlocks();
+    const Outstanding before;
 
     HGLOBAL gif = OpenGifFileW(widePath.c_str(), GIF_OPEN_CREATE);
     Require(gif != nullptr, "open for creation failed", GifError());
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int rowsEncoded = stopAt >= 0 ? stopAt : height;
     Require(source.nextRow == (stopAt >= 0 ? stopAt + 1 : height), "not every row was asked for", source.nextRow);
     CloseGifFile(gif);
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
 
     gif = OpenGifFileW(widePath.c_str(), GIF_OPEN_READ);
     Require(gif != nullptr, "the written file does not open", GifError());
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(check.pixels.size() == static_cast<size_t>(rowsEncoded * source.rowBytes), "decoded size");
     Require(std::memcmp(check.pixels.data(), source.packed.data(), check.pixels.size()) == 0, "decoded rows differ from the input");
     CloseGifFile(gif);
-    RequireNothingOutstanding(baseline);
+    RequireNothingOutstanding(before);
     unlink(path.c_str());
     return 0;
 }

@@ -1,6 +1,6 @@
 // Decoding third-party files: the index rasters giflib gives, the wuffs
-// `.indexes` goldens, the gif-test-suite's accept/reject expectations, and
-// a sanitizer sweep over every corpus file, malformed ones included.
+// `.indexes` goldens and the gif-test-suite's accept/reject expectations
+// (corpus_sweep_test.cpp takes every file, malformed ones included).
 // giflib_peer.h comes first: it keeps giflib's names clear of wingif.h.
 #include "giflib_peer.h"
 
@@ -9,25 +9,18 @@
 #include "decode_helpers.h"
 #include "test_files.h"
 #include "wingif.h"
-#include "wingif_host.h"
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
 using testing_support::Bytes;
-using testing_support::CorpusDir;
 using testing_support::DecodeInto;
 using testing_support::ListFiles;
 using testing_support::RowCollector;
-
-#define REQUIRE_CORPUS(dir)                                          \
-    const std::string dir = CorpusDir();                             \
-    if (dir.empty()) GTEST_SKIP() << "corpus folder is absent";
 
 HGLOBAL OpenPath(const std::string &path) { return OpenGifFileW(testing_support::Widen(path).c_str(), GIF_OPEN_READ); }
 
@@ -43,7 +36,7 @@ std::vector<uint8_t> Masked(std::vector<uint8_t> raster, int depth) {
 // Every image giflib decodes completely gives the same indices, rows
 // placed by their index (interlaced images included).
 TEST(ConformanceDecode, MatchesGiflibOnEveryImageItDecodes) {
-    REQUIRE_CORPUS(corpus);
+    WINGIF_REQUIRE_CORPUS(corpus);
     int compared = 0;
     for (const std::string &path : ListFiles(corpus, ".gif")) {
         int error = 0;
@@ -83,7 +76,7 @@ TEST(ConformanceDecode, MatchesGiflibOnEveryImageItDecodes) {
 // wuffs' goldens: one index byte a pixel, rows top to bottom. An
 // animation's frames are named <stem>-frame-NNN.indexes.
 TEST(ConformanceDecode, MatchesWuffsIndexGoldens) {
-    REQUIRE_CORPUS(corpus);
+    WINGIF_REQUIRE_CORPUS(corpus);
     int compared = 0;
     for (const std::string &golden : ListFiles(corpus + "/wuffs", ".indexes")) {
         std::string stem = golden.substr(0, golden.size() - std::string(".indexes").size());
@@ -121,9 +114,9 @@ const std::map<std::string, std::string> kSuiteExceptions = {
     {"invalid-code", "a code above the next entry is taken as that entry, and the image's 4 pixels are complete "
                      "before its data ends; codes after the last pixel are not read"},
     {"plain-text", "every extension is skipped, so the file opens and its image decodes"},
-    {"image-zero-width", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
-    {"image-zero-height", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
-    {"image-zero-size", "the file ends right after the image descriptor: no data, so the decode fails with 5"},
+    {"image-zero-width", "the file ends right after the image descriptor: no data, so the decode fails with GIF_ERR_EOF"},
+    {"image-zero-height", "the file ends right after the image descriptor: no data, so the decode fails with GIF_ERR_EOF"},
+    {"image-zero-size", "the file ends right after the image descriptor: no data, so the decode fails with GIF_ERR_EOF"},
 };
 
 std::map<std::string, std::string> ReadConf(const std::string &path) {
@@ -147,7 +140,7 @@ std::map<std::string, std::string> ReadConf(const std::string &path) {
 }
 
 TEST(ConformanceDecode, GifTestSuiteAcceptsAndRejectsAsExpected) {
-    REQUIRE_CORPUS(corpus);
+    WINGIF_REQUIRE_CORPUS(corpus);
     const std::string suite = corpus + "/gif-test-suite";
     int cases = 0;
     for (const std::string &conf : ListFiles(suite, ".conf")) {
@@ -181,57 +174,6 @@ TEST(ConformanceDecode, GifTestSuiteAcceptsAndRejectsAsExpected) {
         EXPECT_EQ(expectedFrames > 0, decoded) << name << " images " << images;
     }
     EXPECT_GT(cases, 50);
-}
-
-// Every corpus file, malformed ones included: each image decodes or fails
-// with a code, hands out only rows of the image, and leaves nothing behind
-// (ASan and UBSan watch the accesses).
-struct SweepCounts {
-    int height = 0;
-    int rowBytes = 0;
-    bool outOfRange = false;
-    unsigned sum = 0;
-};
-
-int WINAPI TouchRow(BYTE *line, int row, void *context) {
-    auto *counts = static_cast<SweepCounts *>(context);
-    if (row < 0 || row >= counts->height) counts->outOfRange = true;
-    for (int i = 0; i < counts->rowBytes + 16; ++i) counts->sum += line[i];   // the row and its spare
-    return 0;
-}
-
-TEST(ConformanceDecode, EveryCorpusFileDecodesOrFailsCleanly) {
-    REQUIRE_CORPUS(corpus);
-    const std::set<int> codes = {GIF_OK, GIF_ERR_NO_MEMORY, GIF_ERR_INDEX, GIF_ERR_EOF, GIF_ERR_CODEC};
-    GifError();
-    long blocks = host::OutstandingBlocks(), locks = host::OutstandingLocks(), files = host::OpenFiles();
-    int files_seen = 0;
-    for (const std::string &path : ListFiles(corpus, ".gif")) {
-        HGLOBAL gif = OpenPath(path);
-        ++files_seen;
-        if (!gif) continue;
-        GifGlobalInfo global = {};
-        GetGifGlobalInfo(gif, &global);
-        for (int i = 0; i < global.imageCount; ++i) {
-            GifLocalInfo local = {};
-            SweepCounts counts;
-            if (GetGifLocalInfo(gif, i, &local)) {
-                int bits = local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel;
-                counts.height = local.height;
-                counts.rowBytes = (testing_support::RowDepthFor(bits) * local.width + 7) / 8;
-            }
-            BOOL ok = DecodeGifImage(gif, i, &counts, &TouchRow, 0);
-            int error = GifError();
-            EXPECT_EQ(ok != 0, error == GIF_OK) << path;
-            EXPECT_TRUE(codes.count(error)) << path << " image " << i << " code " << error;
-            EXPECT_FALSE(counts.outOfRange) << path;
-        }
-        CloseGifFile(gif);
-    }
-    EXPECT_EQ(blocks, host::OutstandingBlocks());
-    EXPECT_EQ(locks, host::OutstandingLocks());
-    EXPECT_EQ(files, host::OpenFiles());
-    EXPECT_GT(files_seen, 281);
 }
 
 }  // namespace

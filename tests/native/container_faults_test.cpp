@@ -39,7 +39,7 @@ TEST(ContainerFaults, EveryAllocationOfAnOpenCanFail) {
                             [&](HGLOBAL gif, long nth) {
                                 EXPECT_EQ(nullptr, gif) << nth;
                                 EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError()) << nth;
-                                before.Expect("failed allocation");
+                                EXPECT_EQ("", before.Leftover()) << "failed allocation";
                             });
     EXPECT_GE(runs, 4);  // the record and three descriptor copies
     for (long nth = 1; nth <= 4; ++nth) {
@@ -48,7 +48,7 @@ TEST(ContainerFaults, EveryAllocationOfAnOpenCanFail) {
         EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError()) << nth;
         host::ClearFaults();
     }
-    before.Expect("counting");
+    EXPECT_EQ("", before.Leftover()) << "counting";
 }
 
 TEST(ContainerFaults, EveryReadOfAnOpenCanFail) {
@@ -60,10 +60,10 @@ TEST(ContainerFaults, EveryReadOfAnOpenCanFail) {
                                 // open fails instead of indexing fewer images.
                                 EXPECT_EQ(nullptr, gif) << nth;
                                 EXPECT_EQ(GIF_ERR_EOF, GifError()) << nth;
-                                before.Expect("failed read");
+                                EXPECT_EQ("", before.Leftover()) << "failed read";
                             });
     EXPECT_GE(runs, 10);
-    before.Expect("reads");
+    EXPECT_EQ("", before.Leftover()) << "reads";
 }
 
 TEST(ContainerFaults, DefineLocalInfoWithoutMemoryKeepsTheSlot) {
@@ -83,14 +83,14 @@ TEST(ContainerFaults, DefineLocalInfoWithoutMemoryKeepsTheSlot) {
     DefineGifGlobalInfo(gif, &global);
     EXPECT_EQ(9, +LocalOf(gif, 0).width);
     CloseGifFile(gif);
-    before.Expect("define");
+    EXPECT_EQ("", before.Leftover()) << "define";
 
     // The record itself cannot be allocated.
     host::FailAllocation(1);
     EXPECT_EQ(nullptr, Open(testing_support::TempPath("new.gif"), GIF_OPEN_CREATE));
     EXPECT_EQ(GIF_ERR_NO_MEMORY, GifError());
     host::ClearFaults();
-    before.Expect("open");
+    EXPECT_EQ("", before.Leftover()) << "open";
 }
 
 TEST(ContainerFaults, WithoutAThreadRecordEveryExportFails) {
@@ -130,7 +130,7 @@ TEST(ContainerFaults, WithoutAThreadRecordEveryExportFails) {
         EXPECT_EQ(0, std::memcmp(&global, &globalPattern, sizeof global));
         EXPECT_EQ(0, std::memcmp(&local, &localPattern, sizeof local));
     }).join();
-    before.Expect("no thread record");
+    EXPECT_EQ("", before.Leftover()) << "no thread record";
     // The handle is as it was.
     GifGlobalInfo global = GlobalOf(gif);
     EXPECT_EQ(3, +global.imageCount);

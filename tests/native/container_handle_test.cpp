@@ -77,8 +77,8 @@ TEST(ContainerHandle, PathLengths) {
     EXPECT_EQ(3, +GlobalOf(gif).imageCount);
     EXPECT_EQ(Wide(longest), WideString(GlobalOf(gif).fileName));
 
-    // A refused rename keeps the old name and sets 7; a good one does not
-    // clear the code; a null one changes nothing.
+    // A refused rename keeps the old name and sets GIF_ERR_PATH; a good one
+    // does not clear the code; a null one changes nothing.
     EXPECT_EQ(0, ModiGifFileInfoW(gif, Wide(tooLong).c_str()));
     EXPECT_EQ(GIF_ERR_PATH, GifError());
     EXPECT_EQ(Wide(longest), WideString(GlobalOf(gif).fileName));
@@ -98,7 +98,7 @@ TEST(ContainerHandle, PathLengths) {
     EXPECT_EQ(-1, GetNumberOfImagesInGifFileW(Wide(tooLong).c_str()));
     EXPECT_EQ(GIF_ERR_PATH, GifError());
     testing_support::RemoveFile(longest);
-    before.Expect("paths");
+    EXPECT_EQ("", before.Leftover()) << "paths";
 }
 
 TEST(ContainerHandle, DropImages) {
@@ -136,7 +136,7 @@ TEST(ContainerHandle, DropImages) {
         EXPECT_EQ(GIF_ERR_INDEX, GifError()) << index;
     }
     EXPECT_EQ(1, CloseGifFile(gif));  // releases slot 2 only, once
-    before.Expect("drop");
+    EXPECT_EQ("", before.Leftover()) << "drop";
 }
 
 TEST(ContainerHandle, DefineDescriptions) {
@@ -195,7 +195,7 @@ TEST(ContainerHandle, DefineDescriptions) {
     EXPECT_EQ(1, GetGifLocalInfo(gif, 999, &out));
     EXPECT_EQ(1, CloseGifFile(gif));
     EXPECT_FALSE(testing_support::FileExists(path));
-    before.Expect("define");
+    EXPECT_EQ("", before.Leftover()) << "define";
 
     // A slot defined but never counted is the record's too: the close
     // releases it.
@@ -203,7 +203,7 @@ TEST(ContainerHandle, DefineDescriptions) {
     ASSERT_NE(nullptr, gif);
     EXPECT_EQ(1, DefineGifLocalInfo(gif, 7, &local));
     EXPECT_EQ(1, CloseGifFile(gif));
-    before.Expect("uncounted slot");
+    EXPECT_EQ("", before.Leftover()) << "uncounted slot";
 }
 
 TEST(ContainerHandle, QueriesLeaveTheCode) {
@@ -249,7 +249,7 @@ TEST(ContainerHandle, HandlesThatAreNotRecords) {
     EXPECT_EQ(0, DefineGifGlobalInfo(gif, nullptr));
     EXPECT_EQ(0, DefineGifLocalInfo(gif, 0, nullptr));
     CloseGifFile(gif);
-    before.Expect("bad handles");
+    EXPECT_EQ("", before.Leftover()) << "bad handles";
 }
 
 TEST(ContainerHandle, AnsiFormsConvertThePath) {

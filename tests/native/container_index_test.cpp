@@ -156,7 +156,7 @@ TEST(ContainerIndex, MoreThanAThousandImagesKeepsTheFirstThousand) {
     EXPECT_EQ(999, +LocalOf(gif, 999).left);
     EXPECT_EQ(1, CloseGifFile(gif));
     EXPECT_EQ(1000, GetNumberOfImagesInGifFileW(Wide(path).c_str()));
-    before.Expect("1002 images");
+    EXPECT_EQ("", before.Leftover()) << "1002 images";
 }
 
 TEST(ContainerIndex, CutFileKeepsWhatIsPresent) {
@@ -197,7 +197,7 @@ TEST(ContainerIndex, CutFileKeepsWhatIsPresent) {
             EXPECT_EQ(c.thirdLength, +view.record->dataLength[2]);
         }
         CloseGifFile(gif);
-        before.Expect(c.what);
+        EXPECT_EQ("", before.Leftover()) << c.what;
     }
     // The cut descriptor keeps the bytes that arrived, the rest is zero.
     HGLOBAL gif = Open(WriteFixture("cut.gif", Bytes(full.begin(), full.begin() + static_cast<long>(thirdStart + 5))));
@@ -235,10 +235,10 @@ TEST(ContainerIndex, FilesThatCannotBeIndexed) {
         EXPECT_EQ(c.code, GifError());
         EXPECT_EQ(-1, GetNumberOfImagesInGifFileW(Wide(path).c_str()));
         EXPECT_EQ(c.code, GifError());
-        before.Expect(c.what);
+        EXPECT_EQ("", before.Leftover()) << c.what;
     }
     Outstanding before;
     EXPECT_EQ(-1, GetNumberOfImagesInGifFileW(Wide(testing_support::TempPath("missing.gif")).c_str()));
     EXPECT_EQ(GIF_ERR_EOF, GifError());
-    before.Expect("missing file");
+    EXPECT_EQ("", before.Leftover()) << "missing file";
 }

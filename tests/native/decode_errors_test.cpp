@@ -30,7 +30,7 @@ Bytes NoisyImage(ImageShape *shape) {
 }
 
 // Index, handle and callback are checked before the file is opened: with
-// the file deleted they still give 3, not 5.
+// the file deleted they still give GIF_ERR_INDEX, not GIF_ERR_EOF.
 TEST(DecodeErrors, RefusedArgumentsOpenNothing) {
     ImageShape shape;
     std::string path = WriteTemp("refused.gif", OneImageFile(shape, 8, LzwCompress(8, {1})));
@@ -61,7 +61,7 @@ TEST(DecodeErrors, RefusedArgumentsOpenNothing) {
         EXPECT_EQ(GIF_ERR_INDEX, GifError()) << c.name;
         EXPECT_EQ(0, rows) << c.name;
     }
-    before.Expect("refused calls");
+    EXPECT_EQ("", before.Leftover()) << "refused calls";
     // The valid index does reach the file.
     int rows = 0;
     EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRow, 0));
@@ -186,14 +186,14 @@ TEST(DecodeErrors, DevicesAreRefusedBeforeAnyRead) {
     EXPECT_EQ(GIF_ERR_EOF, GifError());
     EXPECT_EQ(0, rows);
     CloseGifFile(gif);
-    before.Expect("device");
+    EXPECT_EQ("", before.Leftover()) << "device";
     EXPECT_EQ(reads, host::ReadCalls());
     EXPECT_EQ(writes, host::WriteCalls());
 }
 
 // The file is replaced after it was indexed: the decode meets what is on
-// disk now. A cut, in the first fill or a later one, is 5 once the
-// complete sub-blocks before it are decoded; more data than indexed is
+// disk now. A cut, in the first fill or a later one, is GIF_ERR_EOF once
+// the complete sub-blocks before it are decoded; more data than indexed is
 // never stored past the data area.
 TEST(DecodeErrors, FilesChangedAfterIndexing) {
     ImageShape shape;
@@ -228,7 +228,7 @@ TEST(DecodeErrors, FilesChangedAfterIndexing) {
         int rows = 0;
         EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRow, 1)) << c.name;
         EXPECT_EQ(c.error, GifError()) << c.name;
-        before.Expect(c.name);
+        EXPECT_EQ("", before.Leftover()) << c.name;
         CloseGifFile(gif);
     }
 }
@@ -256,7 +256,7 @@ TEST(DecodeErrors, InjectedFaultsFailCleanly) {
             f.arm(nth);
             BOOL ok = DecodeGifImage(gif, 0, &rows, &CountRow, 1);
             host::ClearFaults();
-            before.Expect(std::string(f.name) + " " + std::to_string(nth));
+            EXPECT_EQ("", before.Leftover()) << std::string(f.name) + " " + std::to_string(nth);
             if (ok) {
                 EXPECT_EQ(30, rows);
                 break;
@@ -288,7 +288,7 @@ TEST(DecodeErrors, AThreadWithoutItsRecordIsRefused) {
         t.join();
         EXPECT_FALSE(ok);
         EXPECT_EQ(0, rows);
-        before.Expect("no record");
+        EXPECT_EQ("", before.Leftover()) << "no record";
     }
     CloseGifFile(gif);
 }

@@ -74,14 +74,6 @@ inline Decoded DecodeFile(const Bytes &file, void (*prepare)(RowCollector *) = n
     return d;
 }
 
-// Pixels of every delivered row, in delivery order.
-inline std::vector<int> DeliveredPixels(const RowCollector &rows) {
-    std::vector<int> pixels;
-    for (const auto &row : rows.rows)
-        for (int x = 0; x < rows.width; ++x) pixels.push_back(rows.PixelOf(row, x));
-    return pixels;
-}
-
 // Writes codes LSB first at the width the decoder reads them with: the
 // width grows once entry 2^width - 1 is defined, never beyond 12 bits,
 // and the first code after a clear (or at the start) defines no entry.

@@ -2,9 +2,13 @@
 // file: the same bytes, whole or cut anywhere, must give the same rows in
 // the same order, the same spare bytes behind them and the same status,
 // without a thread's record or an allocation.
-#include "../../bench/codec_harness.h"
+#include "codec/lzw_decoder.h"
+#include "coder_runner.h"
+#include "decode_helpers.h"
 #include "frame/thread_state.h"
+#include "generated_images.h"
 #include "gif_builder.h"
+#include "gif_walk.h"
 #include "test_files.h"
 #include "wingif_host.h"
 
@@ -14,46 +18,32 @@
 #include <thread>
 #include <vector>
 
-using bench_support::Bytes;
-using bench_support::GifImage;
+using testing_support::Bytes;
+using testing_support::RowCollector;
+using testing_support::WalkedImage;
 
 namespace {
 
-struct Recorder {
-    int rowBytes = 0;
-    int stopAtCall = -1;   // the call (0-based) that returns stopValue
-    int stopValue = 0;
-    std::vector<int> indices;
-    std::vector<Bytes> rows;
-};
-
-int WINAPI RecordRow(BYTE *line, int row, void *context) {
-    Recorder *r = static_cast<Recorder *>(context);
-    int call = static_cast<int>(r->indices.size());
-    r->indices.push_back(row);
-    r->rows.emplace_back(line, line + r->rowBytes + wingif::kRowSpare);
-    return call == r->stopAtCall ? r->stopValue : 0;
-}
-
 struct Outcome {
     int status = -1;
-    Recorder recorder;
+    RowCollector recorder;   // 8-bit rows with their spare bytes
 };
 
-Recorder MakeRecorder(int width, int stopAtCall, int stopValue) {
-    Recorder r;
-    r.rowBytes = width;
-    r.stopAtCall = stopAtCall;
-    r.stopValue = stopValue;
+RowCollector MakeRecorder(const WalkedImage &image, int stopAtCall, int stopValue) {
+    RowCollector r;
+    r.Prepare(image.width, image.height, 8);
+    r.spareBytes = wingif::kRowSpare;
+    r.stopAt = stopAtCall;
+    r.stopResult = stopValue;
     return r;
 }
 
 // The file path: the image of the file at path, as 8-bit rows.
-Outcome DecodeFile(const std::string &path, GifImage image, int stopAtCall = -1, int stopValue = 0) {
+Outcome DecodeFile(const std::string &path, WalkedImage image, int stopAtCall = -1, int stopValue = 0) {
     image.bitsPerPixel = 8;
     Outcome o;
-    o.recorder = MakeRecorder(image.width, stopAtCall, stopValue);
-    o.status = bench_support::DecodeImageWith(wingif::RunDecoder, path, image, RecordRow, &o.recorder);
+    o.recorder = MakeRecorder(image, stopAtCall, stopValue);
+    o.status = testing_support::DecodeImageWith(wingif::RunDecoder, path, image, &RowCollector::Callback, &o.recorder);
     return o;
 }
 
@@ -65,28 +55,35 @@ struct Workspace {
     std::vector<uint64_t> words;
 };
 
-Outcome DecodeMemory(const Bytes &file, size_t end, const GifImage &image, int stopAtCall = -1, int stopValue = 0) {
+Outcome DecodeMemory(const Bytes &file, size_t end, const WalkedImage &image, int stopAtCall = -1, int stopValue = 0) {
     const size_t start = image.dataOffset + 1;
     Outcome o;
-    o.recorder = MakeRecorder(image.width, stopAtCall, stopValue);
+    o.recorder = MakeRecorder(image, stopAtCall, stopValue);
     Workspace workspace(static_cast<uint16_t>(image.width));
     o.status = wingif::DecodeImageFromMemory(file.data() + start, end - start, file[image.dataOffset],
                                              static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
-                                             image.interlaced, RecordRow, &o.recorder, workspace.data(), workspace.bytes());
+                                             image.interlaced, &RowCollector::Callback, &o.recorder, workspace.data(),
+                                             workspace.bytes());
     return o;
 }
 
 void ExpectSame(const Outcome &file, const Outcome &memory, const std::string &what) {
     EXPECT_EQ(file.status, memory.status) << what;
-    EXPECT_EQ(file.recorder.indices, memory.recorder.indices) << what;
+    EXPECT_EQ(file.recorder.order, memory.recorder.order) << what;
     EXPECT_TRUE(file.recorder.rows == memory.recorder.rows) << what << ": rows differ";
 }
 
 // Where the image's data ends: just after its block terminator, or at the
 // end of a cut file.
-size_t DataEnd(const Bytes &file, const GifImage &image) {
-    const size_t end = bench_support::detail::SkipSubBlocks(file, image.dataOffset + 1, nullptr);
-    return end < file.size() ? end : file.size();
+size_t DataEnd(const WalkedImage &image) { return image.dataEnd; }
+
+// The first image of a file in memory (one the walk finds data for).
+WalkedImage FirstImage(const Bytes &file) {
+    const testing_support::GifWalk walk = testing_support::WalkGif(file);
+    EXPECT_FALSE(walk.images.empty());
+    if (walk.images.empty()) return WalkedImage();
+    EXPECT_LT(walk.images[0].dataOffset, file.size());
+    return walk.images[0];
 }
 
 // Every image of a file (up to a few), whole, through its terminator.
@@ -94,10 +91,11 @@ int ExpectSameOnFile(const std::string &path, int maxImages) {
     Bytes bytes;
     EXPECT_TRUE(testing_support::ReadFileBytes(path, &bytes)) << path;
     int decoded = 0;
-    for (int index = 0; index < maxImages; ++index) {
-        GifImage image;
-        if (!bench_support::FindImage(bytes, index, &image)) break;
-        ExpectSame(DecodeFile(path, image), DecodeMemory(bytes, DataEnd(bytes, image), image),
+    const testing_support::GifWalk walk = testing_support::WalkGif(bytes);
+    for (size_t index = 0; index < walk.images.size() && index < static_cast<size_t>(maxImages); ++index) {
+        const WalkedImage &image = walk.images[index];
+        if (image.dataOffset >= bytes.size()) break;
+        ExpectSame(DecodeFile(path, image), DecodeMemory(bytes, DataEnd(image), image),
                    path + " image " + std::to_string(index));
         ++decoded;
     }
@@ -105,7 +103,7 @@ int ExpectSameOnFile(const std::string &path, int maxImages) {
 }
 
 Bytes Noise(size_t n, uint32_t seed, int levels) {
-    bench_support::Random random;
+    testing_support::Random random;
     random.state = seed;
     Bytes out(n);
     for (auto &p : out) p = static_cast<uint8_t>(random.Next() % levels);
@@ -132,8 +130,7 @@ std::string FixtureFile() {
 TEST(DecodeFromMemory, MatchesTheFile) { EXPECT_EQ(ExpectSameOnFile(FixtureFile(), 8), 3); }
 
 TEST(DecodeFromMemory, MatchesTheFileOnCorpusImages) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus not present";
+    WINGIF_REQUIRE_CORPUS(corpus);
     // Photographs, flat art, an interlaced and a cut file, and frames of an
     // animation.
     for (const char *name : {"wuffs/harvesters.gif", "wuffs/hat.gif", "wuffs/bricks-gray.gif",
@@ -155,9 +152,8 @@ TEST(DecodeFromMemory, MatchesTheFileWhenCutOrStopped) {
     const std::string whole = FixtureFile();
     Bytes bytes;
     ASSERT_TRUE(testing_support::ReadFileBytes(whole, &bytes));
-    GifImage image;
-    ASSERT_TRUE(bench_support::FindImage(bytes, 0, &image));
-    const size_t end = DataEnd(bytes, image);
+    const WalkedImage image = FirstImage(bytes);
+    const size_t end = DataEnd(image);
 
     std::vector<size_t> cuts;
     for (size_t cut = image.dataOffset + 1; cut < end; cut += (end - image.dataOffset) / 40) cuts.push_back(cut);
@@ -166,14 +162,13 @@ TEST(DecodeFromMemory, MatchesTheFileWhenCutOrStopped) {
         Bytes head(bytes.begin(), bytes.begin() + static_cast<long>(cut));
         const std::string path = testing_support::TempPath("cut.gif");
         ASSERT_TRUE(testing_support::WriteFileBytes(path, head));
-        GifImage cutImage;
-        ASSERT_TRUE(bench_support::FindImage(head, 0, &cutImage));
+        const WalkedImage cutImage = FirstImage(head);
         ExpectSame(DecodeFile(path, cutImage), DecodeMemory(head, head.size(), cutImage),
                    "cut at " + std::to_string(cut));
         testing_support::RemoveFile(path);
     }
 
-    for (int stopValue : {3, 7})
+    for (int stopValue : {GIF_ERR_INDEX, 7})
         for (int stopAtCall : {0, 5}) {
             ExpectSame(DecodeFile(whole, image, stopAtCall, stopValue),
                        DecodeMemory(bytes, end, image, stopAtCall, stopValue),
@@ -186,29 +181,28 @@ TEST(DecodeFromMemory, MatchesTheFileWhenCutOrStopped) {
 TEST(DecodeFromMemory, RefusesWhatItCannotDecode) {
     Bytes bytes;
     ASSERT_TRUE(testing_support::ReadFileBytes(FixtureFile(), &bytes));
-    GifImage image;
-    ASSERT_TRUE(bench_support::FindImage(bytes, 0, &image));
-    const size_t end = DataEnd(bytes, image);
+    const WalkedImage image = FirstImage(bytes);
+    const size_t end = DataEnd(image);
     const uint8_t *data = bytes.data() + image.dataOffset + 1;
     const size_t size = end - image.dataOffset - 1;
     const uint16_t width = static_cast<uint16_t>(image.width), height = static_cast<uint16_t>(image.height);
     Workspace workspace(width);
-    Recorder recorder = MakeRecorder(image.width, -1, 0);
+    RowCollector recorder = MakeRecorder(image, -1, 0);
 
-    EXPECT_EQ(wingif::kStatusCodec, wingif::DecodeImageFromMemory(data, size, 12, width, height, false, RecordRow,
+    EXPECT_EQ(wingif::kStatusCodec, wingif::DecodeImageFromMemory(data, size, 12, width, height, false, &RowCollector::Callback,
                                                                   &recorder, workspace.data(), workspace.bytes()));
-    EXPECT_EQ(wingif::kStatusEof, wingif::DecodeImageFromMemory(nullptr, 0, 8, width, height, false, RecordRow,
+    EXPECT_EQ(wingif::kStatusEof, wingif::DecodeImageFromMemory(nullptr, 0, 8, width, height, false, &RowCollector::Callback,
                                                                 &recorder, workspace.data(), workspace.bytes()));
     EXPECT_EQ(wingif::kStatusNoMoreRows, wingif::DecodeImageFromMemory(data, size, 8, width, height, false, nullptr,
                                                                        nullptr, workspace.data(), workspace.bytes()));
     EXPECT_EQ(wingif::kStatusNoMemory,
-              wingif::DecodeImageFromMemory(data, size, 8, width, height, false, RecordRow, &recorder,
+              wingif::DecodeImageFromMemory(data, size, 8, width, height, false, &RowCollector::Callback, &recorder,
                                             workspace.data(), wingif::DecodeWorkspaceBytes(width) - 1));
     Workspace wider(static_cast<uint16_t>(width + 16));
     EXPECT_EQ(wingif::kStatusNoMemory,
-              wingif::DecodeImageFromMemory(data, size, 8, width, height, false, RecordRow, &recorder,
+              wingif::DecodeImageFromMemory(data, size, 8, width, height, false, &RowCollector::Callback, &recorder,
                                             static_cast<uint8_t *>(wider.data()) + 1, wider.bytes() - 1));
-    EXPECT_TRUE(recorder.indices.empty());
+    EXPECT_TRUE(recorder.order.empty());
 }
 
 // A decode from memory on a thread of its own creates no thread record and
@@ -217,8 +211,7 @@ TEST(DecodeFromMemory, UsesNoThreadRecordAndNoAllocation) {
     const std::string path = FixtureFile();
     Bytes bytes;
     ASSERT_TRUE(testing_support::ReadFileBytes(path, &bytes));
-    GifImage image;
-    ASSERT_TRUE(bench_support::FindImage(bytes, 0, &image));
+    const WalkedImage image = FirstImage(bytes);
     const Outcome expected = DecodeFile(path, image);
 
     GifError();   // this thread's record exists before the counts
@@ -227,7 +220,7 @@ TEST(DecodeFromMemory, UsesNoThreadRecordAndNoAllocation) {
     Outcome fromThread;
     long recordsDuring = -1, blocksDuring = -1;
     std::thread worker([&] {
-        fromThread = DecodeMemory(bytes, DataEnd(bytes, image), image);
+        fromThread = DecodeMemory(bytes, DataEnd(image), image);
         recordsDuring = FrameLiveThreadStates();
         blocksDuring = host::OutstandingBlocks();
     });

@@ -120,7 +120,7 @@ TEST(DecodeSubBlocks, LongDataPassesThroughTheBoundedArea) {
 }
 
 // Data that is not there, or more than the area was sized for (the file
-// changed after it was indexed): status 5, nothing stored past the area,
+// changed after it was indexed): GIF_ERR_EOF, nothing stored past the area,
 // the bytes read before stay counted.
 TEST(DecodeSubBlocks, MissingOrOversizedDataFailsTheFill) {
     struct Case {

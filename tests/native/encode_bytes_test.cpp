@@ -234,10 +234,10 @@ TEST(EncodeBytes, FullDataAreaEndsWithTerminatorAndTrailer) {
     EXPECT_EQ((Bytes{0x00, 0x3B}), Slice(out.file, out.file.size() - 2, 2));
 }
 
-// A callback that answers 3 for row 5 ends a sequential image there: the
-// file is the very file of the five rows given (the image descriptor's
-// height says 5; the logical screen keeps its 9), while the record keeps
-// its height of 9.
+// A callback that answers GIF_ERR_INDEX for row 5 ends a sequential image
+// there: the file is the very file of the five rows given (the image
+// descriptor's height says 5; the logical screen keeps its 9), while the
+// record keeps its height of 9.
 TEST(EncodeBytes, CallbackEndsImageAtRowFive) {
     Raster r = MakeRaster(13, 9, 4, Content::kNoise);
     RowSource stopping;

@@ -19,7 +19,7 @@ TEST(EncodeFailure, ExistingFileIsLeftAsItWas) {
     Outstanding before;
     EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
     EXPECT_EQ(GIF_ERR_EOF, GifError());
-    before.Expect("existing file");
+    EXPECT_EQ("", before.Leftover()) << "existing file";
     CloseGifFile(gif);
     EXPECT_TRUE(source.rowsAsked.empty());
     Bytes now;
@@ -63,7 +63,7 @@ TEST(EncodeFailure, RefusedWithoutAFile) {
         Outstanding before;
         EXPECT_FALSE(EncodeGifImage(gif, c.index, &source, c.nullCallback ? nullptr : FillRow, 0));
         EXPECT_EQ(c.code, GifError());
-        before.Expect(c.what);
+        EXPECT_EQ("", before.Leftover()) << c.what;
         CloseGifFile(gif);
         EXPECT_FALSE(testing_support::FileExists(path));
         EXPECT_TRUE(source.rowsAsked.empty());
@@ -112,7 +112,7 @@ TEST(EncodeFailure, RowsAndCallbackFailures) {
         Description d = Describe(c.width, c.height, 8);
         Outstanding before;
         EncodeResult out = Encode("fail.gif", d, &source);
-        before.Expect(c.what);
+        EXPECT_EQ("", before.Leftover()) << c.what;
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(c.code, out.code);
         EXPECT_FALSE(out.fileExists);
@@ -178,7 +178,7 @@ TEST(EncodeFailure, InjectedFaults) {
         EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
         host::ClearFaults();
         EXPECT_EQ(c.code, GifError());
-        before.Expect(c.what);
+        EXPECT_EQ("", before.Leftover()) << c.what;
         EXPECT_FALSE(testing_support::FileExists(path));
         // The same call again, without a fault, writes the whole file.
         source.rowsAsked.clear();

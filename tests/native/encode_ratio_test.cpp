@@ -5,6 +5,7 @@
 // giflib_peer.h comes first: it keeps giflib's names clear of wingif.h.
 #include "giflib_peer.h"
 
+#include "decode_helpers.h"
 #include "encode_fixtures.h"
 #include "gif_walk.h"
 
@@ -71,8 +72,7 @@ uint32_t DataLength(const std::string &path) {
 }  // namespace
 
 TEST(EncodeRatio, WithinHalfAPercentOfGiflib) {
-    std::string dir = testing_support::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus not found";
+    WINGIF_REQUIRE_CORPUS(dir);
     printf("%-26s %12s %6s %10s %10s %8s\n", "image", "size", "depth", "giflib", "wingif", "ratio");
     int compared = 0;
     for (const char *name : kPhotographs) {
@@ -81,7 +81,7 @@ TEST(EncodeRatio, WithinHalfAPercentOfGiflib) {
         SCOPED_TRACE(name);
         Indexed image;
         ASSERT_TRUE(ReadIndices(source, &image));
-        const int depth = image.tableBits == 1 ? 1 : image.tableBits <= 4 ? 4 : 8;
+        const int depth = testing_support::RowDepthFor(image.tableBits);
 
         std::string theirs = testing_support::TempPath(std::string("giflib-") + name);
         ASSERT_TRUE(EncodeWithGiflib(theirs, image.raster, depth));

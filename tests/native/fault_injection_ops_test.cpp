@@ -297,7 +297,8 @@ TEST(FaultInjection, Decode) {
         [](Site site, const Outcome &o) {
             if (!o.detail.empty()) return false;
             if (site == Site::Allocation) return !o.ok && o.code == GIF_ERR_NO_MEMORY;
-            // The code size byte and the first fill give 5, later fills 9.
+            // The code size byte and the first fill give GIF_ERR_EOF, later
+            // fills GIF_ERR_CODEC.
             if (site == Site::Read) return !o.ok && In(o.code, {GIF_ERR_EOF, GIF_ERR_CODEC});
             return false;
         }};
@@ -342,8 +343,9 @@ TEST(FaultInjection, Encode) {
         },
         [](Site site, const Outcome &o) {
             if (site == Site::Allocation) return !o.ok && o.code == GIF_ERR_NO_MEMORY;
-            // Header, descriptor and the last flush give 5; a full data
-            // area that cannot be written during the run gives 9.
+            // Header, descriptor and the last flush give GIF_ERR_EOF; a
+            // full data area that cannot be written during the run gives
+            // GIF_ERR_CODEC.
             if (site == Site::Write) return !o.ok && In(o.code, {GIF_ERR_EOF, GIF_ERR_CODEC});
             return false;  // encoding reads nothing
         }};
@@ -351,7 +353,7 @@ TEST(FaultInjection, Encode) {
 }
 
 // The ANSI forms make one run-time allocation, the wide copy of the path;
-// when it fails they report 1 and touch nothing else.
+// when it fails they report GIF_ERR_NO_MEMORY and touch nothing else.
 TEST(FaultInjection, AnsiPathCopy) {
     Fixture &fx = ThreeImages();
     GifError();

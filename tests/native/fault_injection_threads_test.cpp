@@ -1,7 +1,8 @@
 // Faults under threads: eight threads encode and decode files of their own
 // while the main thread makes random allocations, reads and writes of the
 // process fail. Whichever thread a failure hits must report it in its own
-// code (1, 5 or 9) and nothing else; every decode that succeeds still
+// code (GIF_ERR_NO_MEMORY, GIF_ERR_EOF or GIF_ERR_CODEC) and nothing else;
+// every decode that succeeds still
 // gives the rows that were encoded. When the threads have ended, their
 // records are gone and no block, lock or file is left.
 #include <gtest/gtest.h>

@@ -39,7 +39,7 @@ private:
 
 std::string MissingFile() { return testing_support::TempPath("missing.gif"); }
 
-// A path of 150 characters: refused with code 7.
+// A path of 150 characters: refused with GIF_ERR_PATH.
 std::string TooLongPath() {
     std::string dir = testing_support::TempDir() + "/";
     return dir + std::string(150 - dir.size(), 'p');

@@ -114,8 +114,7 @@ TEST(ColourPlan, MoreThan256ColoursAreQuantised) {
 }
 
 TEST(ColourPlan, PhotographsBeatImageMagickUndithered) {
-    const std::string dir = testing_support::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    WINGIF_REQUIRE_CORPUS(dir);
     // ImageMagick 6.9 "+dither -colors 256" on the same files.
     const struct { const char *name; double peer; } cases[] = {
         {"bricks-color.bmp", 34.98}, {"hat.bmp", 35.68}, {"hibiscus.regular.bmp", 34.96}, {"hibiscus.primitive.bmp", 47.35}, {"harvesters.bmp", 37.80},

@@ -14,12 +14,18 @@
 
 namespace testing_support {
 
+// Bits per pixel of the rows DecodeGifImage hands out for an image whose
+// colour table has bitsPerPixel, and the bytes of one such row.
+inline int RowDepthFor(int bitsPerPixel) { return bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : 8; }
+inline int64_t RowBytesFor(int depth, int width) { return (static_cast<int64_t>(depth) * width + 7) / 8; }
+
 // What one decode handed to its callback.
 struct RowCollector {
     int width = 0;
     int height = 0;
     int pixelDepth = 8;            // 1, 4 or 8: how the rows are packed
     int rowBytes = 0;
+    int spareBytes = 0;            // recorded past each row too (a callback may use 16)
     std::vector<int> order;        // row indices in the order they came
     std::vector<std::vector<uint8_t>> rows;   // packed bytes of each delivery
     bool rowOutOfRange = false;    // a row index outside 0..height-1 came
@@ -35,7 +41,7 @@ struct RowCollector {
         width = w;
         height = h;
         pixelDepth = depth;
-        rowBytes = (depth * w + 7) / 8;
+        rowBytes = static_cast<int>(RowBytesFor(depth, w));
     }
 
     // Pixel x of packed row bytes at the collector's depth.
@@ -44,6 +50,14 @@ struct RowCollector {
         int bit = x * pixelDepth;
         int shift = 8 - pixelDepth - (bit % 8);
         return (row[bit / 8] >> shift) & ((1 << pixelDepth) - 1);
+    }
+
+    // Pixels of every delivered row, in delivery order.
+    std::vector<int> DeliveredPixels() const {
+        std::vector<int> pixels;
+        for (const auto &row : rows)
+            for (int x = 0; x < width; ++x) pixels.push_back(PixelOf(row, x));
+        return pixels;
     }
 
     // The width x height raster, rows placed by their index (the last
@@ -64,13 +78,11 @@ struct RowCollector {
         if (row < 0 || row >= self->height) self->rowOutOfRange = true;
         int delivery = static_cast<int>(self->order.size());
         self->order.push_back(row);
-        self->rows.emplace_back(line, line + self->rowBytes);
+        self->rows.emplace_back(line, line + self->rowBytes + self->spareBytes);
         return delivery == self->stopAt ? self->stopResult : 0;
     }
 };
 
-// Bits per pixel of the rows DecodeGifImage hands out for an image.
-inline int RowDepthFor(int bitsPerPixel) { return bitsPerPixel <= 1 ? 1 : bitsPerPixel <= 4 ? 4 : 8; }
 
 struct DecodeOutcome {
     BOOL result = FALSE;

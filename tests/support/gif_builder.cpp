@@ -149,7 +149,7 @@ std::vector<uint8_t> LzwCompress(uint8_t minCodeSize, const std::vector<uint8_t>
     return w.Done();
 }
 
-std::vector<uint8_t> PackCodes(std::initializer_list<std::pair<int, int>> codes) {
+std::vector<uint8_t> PackCodes(const std::vector<std::pair<int, int>> &codes) {
     CodeWriter w;
     for (auto &c : codes) w.Put(c.first, c.second);
     return w.Done();

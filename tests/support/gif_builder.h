@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -61,6 +62,6 @@ private:
 std::vector<uint8_t> LzwCompress(uint8_t minCodeSize, const std::vector<uint8_t> &pixels);
 
 // Packs codes of the given widths LSB first: {code, width} pairs.
-std::vector<uint8_t> PackCodes(std::initializer_list<std::pair<int, int>> codes);
+std::vector<uint8_t> PackCodes(const std::vector<std::pair<int, int>> &codes);
 
 }  // namespace testing_support

@@ -46,10 +46,18 @@ GifWalk WalkGif(const std::vector<uint8_t> &bytes) {
             if (walk.images.size() == kWalkLimit) break;
             WalkedImage image;
             size_t descriptorEnd = pos + 9;
-            if (descriptorEnd <= n && (bytes[pos + 8] & 0x80)) descriptorEnd += 3u * (2u << (bytes[pos + 8] & 7));
+            if (descriptorEnd <= n) {
+                const uint8_t flags = bytes[pos + 8];
+                image.width = bytes[pos + 4] | bytes[pos + 5] << 8;
+                image.height = bytes[pos + 6] | bytes[pos + 7] << 8;
+                image.interlaced = (flags & 0x40) != 0;
+                image.bitsPerPixel = (flags & 0x80) ? (flags & 7) + 1 : (bytes[10] & 7) + 1;
+                if (flags & 0x80) descriptorEnd += 3u * (2u << (flags & 7));
+            }
             pos = std::min(descriptorEnd, n);
             image.dataOffset = static_cast<uint32_t>(pos);
             if (pos < n) pos = PassSubBlocks(bytes, pos + 1, &image.dataLength);
+            image.dataEnd = static_cast<uint32_t>(pos);
             walk.images.push_back(image);
         }
     }

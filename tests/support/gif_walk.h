@@ -1,6 +1,7 @@
 // An independent walk over the blocks of a GIF byte stream, for checking
-// the library's index: it counts the images and locates their data by its
-// own code, with the same tolerant rules as the library.
+// the library's index and for feeding an image's data to a coder: it
+// counts the images, reads their descriptors and locates their data by
+// its own code, with the same tolerant rules as the library.
 //
 // Rules: the stream must begin with "GIF87a" or "GIF89a", a whole logical
 // screen descriptor and the whole global colour table it announces;
@@ -19,8 +20,14 @@
 namespace testing_support {
 
 struct WalkedImage {
+    // From the descriptor; zero when the stream ends inside it.
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;      // of the colour table in use: local, else global
+    bool interlaced = false;
     uint32_t dataOffset = 0;   // position of the LZW minimum code size byte
     uint32_t dataLength = 0;   // sub-block bytes present, length bytes excluded
+    uint32_t dataEnd = 0;      // position after the terminator (or the end of the stream)
 };
 
 struct GifWalk {

@@ -1,9 +1,7 @@
-// For native tests against the kernel stand-in: what it holds (global
-// blocks, locks, open files) when an Outstanding is made, so that a test
+// What the native kernel stand-in holds (movable memory blocks, locks,
+// open files) when an Outstanding is made, so that a test or a fuzz target
 // can check that a call left nothing behind.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include "wingif.h"
 #include "wingif_host.h"
@@ -12,8 +10,6 @@
 
 namespace testing_support {
 
-// What the stand-in holds at construction; Expect() checks that a call left
-// no block, lock or file behind.
 struct Outstanding {
     Outstanding() {
         GifError();  // the thread's record exists before the count is taken
@@ -21,10 +17,19 @@ struct Outstanding {
         locks = host::OutstandingLocks();
         files = host::OpenFiles();
     }
-    void Expect(const std::string &what) const {
-        EXPECT_EQ(blocks, host::OutstandingBlocks()) << what;
-        EXPECT_EQ(locks, host::OutstandingLocks()) << what;
-        EXPECT_EQ(files, host::OpenFiles()) << what;
+    // How the stand-in's holdings differ from the snapshot, e.g.
+    // "blocks 3 -> 4"; empty when they are the same.
+    std::string Leftover() const {
+        std::string out;
+        auto compare = [&out](const char *what, long before, long now) {
+            if (before == now) return;
+            if (!out.empty()) out += ", ";
+            out += std::string(what) + " " + std::to_string(before) + " -> " + std::to_string(now);
+        };
+        compare("blocks", blocks, host::OutstandingBlocks());
+        compare("locks", locks, host::OutstandingLocks());
+        compare("open files", files, host::OpenFiles());
+        return out;
     }
     long blocks, locks, files;
 };

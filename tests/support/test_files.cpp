@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +102,14 @@ std::vector<std::string> ListFiles(const std::string &dir, const std::string &su
     for (auto &entry : fs::recursive_directory_iterator(dir, ec)) {
         if (!entry.is_regular_file()) continue;
         std::string p = entry.path().string();
-        if (p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0) out.push_back(p);
+        if (p.size() < suffix.size()) continue;
+        // In any case: Wine lists names that Windows cannot spell (the fuzz
+        // seeds hold ':') under mangled upper-case short names.
+        bool match = true;
+        for (size_t i = 0; i < suffix.size() && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(p[p.size() - suffix.size() + i])) ==
+                    std::tolower(static_cast<unsigned char>(suffix[i]));
+        if (match) out.push_back(p);
     }
     std::sort(out.begin(), out.end());
     return out;

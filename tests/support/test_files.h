@@ -28,7 +28,19 @@ void RemoveFile(const std::string &path);
 
 // Folder of the third-party corpus (../shared/corpus), or "" when absent.
 std::string CorpusDir();
-// Every regular file under dir (recursively) whose name ends in suffix.
+
+// What a test says when it skips for want of the corpus. The test main
+// looks for it and then ends with kSkipExitCode, which CTest registers as
+// the program's SKIP_RETURN_CODE: the program shows as skipped, not passed.
+constexpr char kCorpusAbsent[] = "third-party corpus absent";
+constexpr int kSkipExitCode = 77;
+// Every regular file under dir (recursively) whose name ends in suffix
+// (in any case), sorted.
 std::vector<std::string> ListFiles(const std::string &dir, const std::string &suffix);
 
 }  // namespace testing_support
+
+// Declares `dir` as the corpus folder, or skips the test when there is none.
+#define WINGIF_REQUIRE_CORPUS(dir)                        \
+    const std::string dir = ::testing_support::CorpusDir(); \
+    if (dir.empty()) GTEST_SKIP() << ::testing_support::kCorpusAbsent

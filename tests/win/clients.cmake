@@ -57,7 +57,7 @@ endif()
 
 # Loads wingif.dll with LoadLibrary, so it does not link the import library.
 add_executable(win_threads_load_test ${_clients}/threads_load_test.cpp)
-target_link_libraries(win_threads_load_test PRIVATE wingif_test_support gtest_main)
+target_link_libraries(win_threads_load_test PRIVATE wingif_test_main)
 target_link_options(win_threads_load_test PRIVATE -static)
 add_dependencies(win_threads_load_test wingif)
 add_test(NAME win_threads_load_test COMMAND win_threads_load_test)

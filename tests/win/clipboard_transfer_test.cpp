@@ -172,7 +172,7 @@ TEST(ClipboardSave, BitmapIsPreferredAndTheClipboardIsLeftAsItWas) {
     EXPECT_NE(nullptr, GetClipboardData(CF_DIB));
     CloseClipboard();
 
-    // Saving again to the same name fails with 5 and keeps the file.
+    // Saving again to the same name fails with GIF_ERR_EOF and keeps the file.
     Bytes first, second;
     testing_support::ReadFileBytes(path, &first);
     code = kUntouched;

@@ -1,14 +1,17 @@
 // Every file of the third-party corpus (the fuzz seeds included) through
-// the DLL: count its images, decode each one with a callback that checks
-// the rows, and load images into a DIB and a bitmap. No call may crash,
-// each must return one of its documented codes, and its result must agree
-// with the code. Each decoded image and loaded DIB leaves a digest in a
-// listing (WINGIF_SWEEP_RASTERS names the file), which lets the x64 DLL's
-// rasters be compared with the x86 DLL's.
+// the DLL: count its images (as many as an independent walk of its bytes
+// finds), decode each one with a callback that checks the rows, and load
+// images into a DIB and a bitmap. No call may crash, each must return one
+// of its documented codes, and its result must agree with the code. Each
+// decoded image and loaded DIB leaves a digest in a listing
+// (WINGIF_SWEEP_RASTERS names the file), which lets the x64 DLL's rasters
+// be compared with the x86 DLL's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include "decode_helpers.h"
+#include "gif_walk.h"
 #include "test_files.h"
 #include "wingif.h"
 
@@ -56,8 +59,6 @@ int WINAPI CheckRow(BYTE *line, int row, void *context) {
     return 0;
 }
 
-int DepthOf(int bits) { return bits <= 1 ? 1 : bits <= 4 ? 4 : 8; }
-
 bool In(int code, std::initializer_list<int> codes) { return std::set<int>(codes).count(code) != 0; }
 
 // Images of a file that the loaders try: the first few and the last, so
@@ -66,20 +67,19 @@ std::vector<int> LoadIndices(int count) {
     std::vector<int> out;
     for (int i = 0; i < count && i < 3; ++i) out.push_back(i);
     if (count > 3) out.push_back(count - 1);
-    out.push_back(count);  // one past the last: refused with 3
+    out.push_back(count);  // one past the last: refused with GIF_ERR_INDEX
     return out;
 }
 
 }  // namespace
 
 TEST(CorpusSweep, EveryFileThroughTheDll) {
-    const std::string dir = testing_support::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus not found beside the checkout";
+    WINGIF_REQUIRE_CORPUS(dir);
     const std::vector<std::string> files = testing_support::ListFiles(dir, ".gif");
-    ASSERT_FALSE(files.empty());
+    ASSERT_GT(files.size(), 300u);
 
     std::map<int, int> openCodes, decodeCodes, dibCodes, bitmapCodes;
-    int images = 0;
+    int images = 0, gifs = 0;
     std::string rasters;  // one line per decode and DIB: file, image, code, digest
     auto note = [&rasters](const std::string &file, const char *what, int index, int code, uint64_t digest) {
         char line[64];
@@ -90,8 +90,13 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
         SCOPED_TRACE(file);
         const auto wide = Widen(file);
 
+        testing_support::Bytes bytes;
+        ASSERT_TRUE(testing_support::ReadFileBytes(file, &bytes));
+        const testing_support::GifWalk walk = testing_support::WalkGif(bytes);
+        if (walk.isGif) ++gifs;
         const int count = GetNumberOfImagesInGifFileW(wide.c_str());
         const int countCode = GifError();
+        EXPECT_EQ(walk.isGif ? static_cast<int>(walk.images.size()) : -1, count);
         if (count < 0) {
             EXPECT_EQ(-1, count);
             EXPECT_TRUE(In(countCode, {GIF_ERR_EOF, GIF_ERR_FORMAT})) << countCode;
@@ -112,7 +117,8 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
                 ASSERT_EQ(1, GetGifLocalInfo(gif, i, &local)) << "image " << i;
                 RowCheck check;
                 check.height = local.height;
-                check.rowBytes = (DepthOf(local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel) * local.width + 7) / 8;
+                check.rowBytes = static_cast<int>(testing_support::RowBytesFor(
+                    testing_support::RowDepthFor(local.hasColorMap ? local.bitsPerPixel : global.bitsPerPixel), local.width));
                 check.seen.assign(local.height, 0);
                 BOOL ok = DecodeGifImage(gif, i, &check, CheckRow, 0);
                 int code = GifError();
@@ -174,6 +180,7 @@ TEST(CorpusSweep, EveryFileThroughTheDll) {
         for (auto &c : codes) std::printf(" code %d: %d;", c.first, c.second);
         std::printf("\n");
     };
+    EXPECT_GT(gifs, 100);
     std::printf("corpus sweep: %zu files, %d images decoded\n", files.size(), images);
     show("open", openCodes);
     show("decode", decodeCodes);

@@ -30,8 +30,7 @@ std::string WriteTemp(const std::string &name, const Bytes &bytes) {
 // for a file of one image that is the image through its colour table. The
 // record's tables hold B G R.
 TEST(DecodeDll, GiflibPicturesMatchTheirRenderings) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus folder is absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     int compared = 0;
     for (const std::string &rgb : testing_support::ListFiles(corpus + "/giflib", ".rgb")) {
         std::string gifPath = rgb.substr(0, rgb.size() - 4) + ".gif";
@@ -66,8 +65,7 @@ TEST(DecodeDll, GiflibPicturesMatchTheirRenderings) {
 
 // wuffs' `.indexes` goldens for a sample: plain, dithered and an animation.
 TEST(DecodeDll, WuffsSampleMatchesItsIndexGoldens) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus folder is absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     struct Sample {
         const char *gif;
         int frame;
@@ -204,7 +202,8 @@ TEST(DecodeDll, AFileDeletedAfterOpeningGivesCode5) {
 }
 
 // The exported callback contract: the codec calls a stdcall function and
-// a callback that ends the image with 3 makes the call a success.
+// a callback that ends the image with GIF_ERR_INDEX makes the call a
+// success.
 TEST(DecodeDll, CallbackResultsThroughTheDll) {
     HGLOBAL gif = OpenPath(WriteTemp("results.gif", PlainImage(3, 20)));
     ASSERT_NE(nullptr, gif);

@@ -14,7 +14,7 @@ if(TARGET win_load_palette_test)
             $<TARGET_FILE:win_load_palette_test>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(win_load_palette_8bit_screen PROPERTIES TIMEOUT 300
-    ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-8bit;WINGIF_EXPECT_PALETTE_SCREEN=1;WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
+    ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-8bit;WINGIF_EXPECT_PALETTE_SCREEN=1")
 endif()
 
 # Load timings beside stb_image (run by hand under Wine; not a test).

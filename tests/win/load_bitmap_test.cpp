@@ -265,8 +265,7 @@ TEST(BitmapLoad, AnsiFormEqualsWideForm) {
 // the image covers shows its table colour.
 TEST(BitmapLoad, CorpusImagesShowTheirColours) {
     REQUIRE_TRUE_COLOUR();
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     std::vector<std::string> files = testing_support::ListFiles(corpus + "/wuffs", ".gif");
     for (const std::string &g : testing_support::ListFiles(corpus + "/giflib", ".gif")) files.push_back(g);
     std::sort(files.begin(), files.end());

@@ -250,8 +250,8 @@ TEST(LoadDib, ImagePlacedAndClippedOnTheScreen) {
     }
 }
 
-// A screen of 65535 x 65535 at 8 bits needs 4 GiB: refused with code 1
-// before anything big is allocated, never a wrapped size.
+// A screen of 65535 x 65535 at 8 bits needs 4 GiB: refused with
+// GIF_ERR_NO_MEMORY before anything big is allocated, never a wrapped size.
 TEST(LoadDib, ScreenTooLargeForTheProcessIsRefused) {
     for (int side : {65535, 46341}) {
         SCOPED_TRACE(side);
@@ -348,8 +348,7 @@ TEST(LoadDib, AnsiFormEqualsWideForm) {
 // Every image of a sample of third-party files: the DIB's indices are the
 // decoder's rows placed on the screen.
 TEST(LoadDib, CorpusImagesEqualTheDecodersRowsPlaced) {
-    const std::string corpus = testing_support::CorpusDir();
-    if (corpus.empty()) GTEST_SKIP() << "corpus absent";
+    WINGIF_REQUIRE_CORPUS(corpus);
     std::vector<std::string> files;
     for (const char *dir : {"/wuffs", "/giflib", "/gif-test-suite"}) {
         std::vector<std::string> found = testing_support::ListFiles(corpus + dir, ".gif");

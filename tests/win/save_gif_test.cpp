@@ -240,8 +240,7 @@ TEST(SaveRoundTrip, TrueColourDibsWithFewColoursAreExact) {
 
 // The photographs of the corpus, as the BITMAPV5 DIBs they hold.
 TEST(SaveRoundTrip, PhotographsAtTheMeasuredQuality) {
-    const std::string dir = testing_support::CorpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    WINGIF_REQUIRE_CORPUS(dir);
     const struct { const char *name; double atLeast; } cases[] = {
         {"hibiscus.regular.bmp", 36.0}, {"hibiscus.primitive.bmp", 51.0}, {"harvesters.bmp", 39.0},
     };

@@ -119,7 +119,7 @@ inline std::wstring W(const std::string &path) {
     return std::wstring(wide.begin(), wide.end());
 }
 
-// Checks that hold after every save: the result is 1 exactly for code 0,
+// Checks that hold after every save: the result is 1 exactly for GIF_OK,
 // *errorOut is the thread's code, the cursor is the one shown before.
 struct CallChecks {
     HCURSOR before;

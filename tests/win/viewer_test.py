@@ -21,7 +21,11 @@ import time
 from PIL import Image
 
 VIEW, PROBE, ORACLE, WORK = sys.argv[1:5]
-CORPUS = sys.argv[5] if len(sys.argv) > 5 else ""
+# WINGIF_SHARED_DIR in the environment overrides the corpus folder given.
+CORPUS = (os.path.join(os.environ["WINGIF_SHARED_DIR"], "corpus") if os.environ.get("WINGIF_SHARED_DIR")
+          else sys.argv[5] if len(sys.argv) > 5 else "")
+SKIP_EXIT_CODE = 77  # CTest's SKIP_RETURN_CODE: the corpus cases did not run
+corpus_skipped = []
 ENV = dict(os.environ, WINEDEBUG="-all", LANG="C.UTF-8")
 CLASS = "wingif-view"
 CHECKER_SQUARE, LIGHT, DARK = 8, (255, 255, 255), (204, 204, 204)
@@ -195,7 +199,7 @@ def test_timed_play():
 def test_step_keys():
     path = os.path.join(CORPUS, "wuffs", "animated-red-blue.gif") if CORPUS else ""
     if not os.path.exists(path):
-        print("skip the step keys on a corpus animation: no corpus")
+        corpus_skipped.append("the step keys on a corpus animation")
         return
     expected = chromium_frames(path)
     viewer = Viewer(path)
@@ -277,8 +281,9 @@ def main():
     test_timed_play()
     test_step_keys()
     test_large_picture()
-    print(f"{len(failures)} failure(s)")
-    return 1 if failures else 0
+    print(f"{len(failures)} failure(s)" + (f"; skipped, third-party corpus absent: {', '.join(corpus_skipped)}"
+                                           if corpus_skipped else ""))
+    return 1 if failures else SKIP_EXIT_CODE if corpus_skipped else 0
 
 
 if __name__ == "__main__":
