@@ -168,6 +168,9 @@ def timed_animation():
 
 
 def test_timed_play():
+    if not os.path.exists(ORACLE):
+        corpus_skipped.append("timed play (no Chromium oracle)")
+        return
     path = timed_animation()
     expected = chromium_frames(path)
     check("Chromium's frames of the timed animation", [d for _, d in expected] == [800, 1200, 800], repr(expected))
@@ -198,7 +201,7 @@ def test_timed_play():
 
 def test_step_keys():
     path = os.path.join(CORPUS, "wuffs", "animated-red-blue.gif") if CORPUS else ""
-    if not os.path.exists(path):
+    if not os.path.exists(path) or not os.path.exists(ORACLE):
         corpus_skipped.append("the step keys on a corpus animation")
         return
     expected = chromium_frames(path)
