@@ -15,8 +15,8 @@ int CheckReadable(const WCHAR *path) {
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FileError(path, FileCause(path, GetLastError()));
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileError(path, "is a directory");
-    /* The library opens files without sharing; another program's open
-     * for writing shows here. */
+    /* A program holding the file without sharing shows here, with the
+     * system's reason. */
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return FileError(path, FileCause(path, GetLastError()));
     CloseHandle(file);
