@@ -5,10 +5,12 @@
 #   scripts/wingif-cli.sh stop              ends the session below
 #
 # The first call starts a session that later calls share: a private Xvfb
-# display (unless DISPLAY is set) and a persistent wineserver for a Wine
-# prefix of the tool's own. So the clipboard outlives a call (copy, then
-# paste, works as two commands) and a call costs a warm server's start, not
-# a cold one's. WINGIF_ARCH=x64 runs the x64 build in a win64 prefix.
+# display (unless DISPLAY is set), a persistent wineserver for a Wine
+# prefix of the tool's own, and wingif-session-keeper.exe, which holds the
+# desktop (and with it explorer, which keeps the clipboard's data) between
+# calls. So the clipboard outlives a call (copy, then paste, works as two
+# commands) and a call costs a warm server's start, not a cold one's.
+# WINGIF_ARCH=x64 runs the x64 build in a win64 prefix.
 set -euo pipefail
 WINGIF_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 arch="${WINGIF_ARCH:-x86}"
@@ -30,12 +32,13 @@ if [ "${1:-}" = stop ]; then
     DISPLAY="$(cat "$session/display")" wineserver -k >/dev/null 2>&1 || true
   fi
   if xvfb_alive; then kill "$(cat "$session/xvfb.pid")"; fi
-  rm -f "$session/xvfb.pid" "$session/display" "$session/started"
+  rm -f "$session/xvfb.pid" "$session/display" "$session/started" "$session/keeper.pid"
   exit 0
 fi
 
 cli="$WINGIF_ROOT/build/$tree/bin/wingif-cli.exe"
-if [ ! -f "$cli" ]; then
+keeper="$WINGIF_ROOT/build/$tree/bin/wingif-session-keeper.exe"
+if [ ! -f "$cli" ] || [ ! -f "$keeper" ]; then
   "$WINGIF_ROOT/scripts/setup.sh" >&2
   "$WINGIF_ROOT/scripts/build.sh" cross >/dev/null
 fi
@@ -59,9 +62,14 @@ if [ ! -f "$WINEPREFIX/.wingif-ready" ]; then
 fi
 # Start the session's server and desktop (explorer, which keeps the
 # clipboard) once; both stay until "stop".
-if [ ! -f "$session/started" ] || [ "$(cat "$session/started")" != "$DISPLAY" ]; then
+keeper_alive() {
+  [ -f "$session/keeper.pid" ] && kill -0 "$(cat "$session/keeper.pid")" 2>/dev/null
+}
+if [ "$(cat "$session/started" 2>/dev/null)" != "$DISPLAY" ] || ! keeper_alive; then
   wineserver -p >/dev/null 2>&1 </dev/null || true
   wine wineboot >/dev/null 2>&1 </dev/null || true
+  setsid wine "$keeper" >/dev/null 2>&1 </dev/null &
+  echo $! > "$session/keeper.pid"
   echo "$DISPLAY" > "$session/started"
 fi
 exec wine "$cli" "$@"
