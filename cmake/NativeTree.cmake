@@ -26,6 +26,8 @@ add_library(wingif_reference STATIC ${WINGIF_REFERENCE_SOURCES})
 target_compile_options(wingif_reference PRIVATE ${WINGIF_WARNINGS})
 target_link_libraries(wingif_reference PUBLIC wingif_core)
 
+include(cmake/Wingifx.cmake)
+
 # Test support of the tests, fuzzers and benches: files, fixture
 # builders, the GIF walker, the stand-in's leak counts, the coder runner.
 # The GoogleTest main lives apart, so that the support needs no GoogleTest.

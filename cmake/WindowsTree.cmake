@@ -14,6 +14,8 @@ wingif_add_dll(wingif DEF ${WINGIF_DEF} DESCRIPTION "wingif GIF library"
 set(WINGIF_IMPLIB ${wingif_IMPLIB})
 set(WINGIF_MSVC_LIB ${wingif_MSVC_LIB})
 
+include(cmake/Wingifx.cmake)
+
 if(WINGIF_BUILD_TESTS)
   # Test support shared by the test programs (portable helpers + Win32
   # ones), and the GoogleTest main they all use.

@@ -21,6 +21,10 @@ FileHandle OpenForReading(LPCWSTR path) {
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
+FileHandle OpenSharingReads(LPCWSTR path) {
+    return FileHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 bool Exists(LPCWSTR path) {
     if (!path) return false;
     FileHandle probe(CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -58,6 +62,16 @@ int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes) {
     if (!ReadFile(file, buffer, bytes, &got, nullptr)) return -1;
     return got;
 }
+
+#ifdef _WIN32
+bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    return ReadFile(file, buffer, bytes, &got, &at) && got == bytes;
+}
+#endif
 
 bool WriteAll(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;

@@ -26,6 +26,9 @@ using FileHandle = UniqueHandle<HANDLE, &CloseHandle, FileHandleInvalid>;
 
 // Opens an existing disk file for reading, for one operation.
 FileHandle OpenForReading(LPCWSTR path);
+// Opens an existing file for reading while others may read it too (but
+// not write it), for reading it whole from start to end.
+FileHandle OpenSharingReads(LPCWSTR path);
 // Opens an existing file asking for no access: true when it exists.
 bool Exists(LPCWSTR path);
 
@@ -61,6 +64,12 @@ bool ReadExact(HANDLE file, void *buffer, DWORD bytes);
 // The bytes read (fewer than asked at the end of the file), or -1 when the
 // read fails.
 int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes);
+#ifdef _WIN32
+// True when exactly bytes arrived from offset on. The offset goes with the
+// call (not the handle's file pointer), so threads may read one handle at
+// once. Windows only: the native stand-in keeps no offsets per call.
+bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes);
+#endif
 // True when exactly bytes reached the file.
 bool WriteAll(HANDLE file, const void *bytes, DWORD size);
 // Moves the file pointer by distance from method (FILE_BEGIN,

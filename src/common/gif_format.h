@@ -37,6 +37,22 @@ constexpr int kColorTableBytes = kMaxColorEntries * kColorEntryBytes;  // 768
 // Data sub-blocks: a length byte of 1..255, then that many bytes.
 constexpr uint32_t kMaxSubBlockBytes = 255;
 
+// Extensions (GIF89a): labels, the graphic control block and its flags,
+// and the application block that carries an animation's loop count
+// (NETSCAPE2.0 or ANIMEXTS1.0: a sub-block of id 1 and a 16-bit count).
+constexpr uint8_t kPlainTextLabel = 0x01;
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr uint8_t kCommentLabel = 0xFE;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr int kGraphicControlBytes = 4;
+constexpr uint8_t kTransparencyFlag = 0x01;
+constexpr uint8_t kUserInputFlag = 0x02;
+constexpr int kDisposalShift = 2;
+constexpr uint8_t kDisposalMask = 0x07;
+constexpr int kApplicationIdBytes = 11;
+constexpr uint8_t kLoopSubBlockId = 0x01;
+constexpr int kLoopSubBlockBytes = 3;
+
 // Interlaced images are stored in four passes: first row and step of each.
 constexpr int kInterlacePasses = 4;
 constexpr int32_t kInterlaceFirstRow[kInterlacePasses] = {0, 4, 2, 1};

@@ -1,0 +1,266 @@
+/*
+ * wingifx.h - public interface of wingifx.dll, the companion of wingif.dll
+ * for animated and transparent GIFs, read and shown as a web browser shows
+ * them (frames composited onto the logical screen, disposal, transparency,
+ * delays and loop counts).
+ *
+ * Conventions
+ *   - C89, C99 and C++. Every function uses __stdcall on Windows and is
+ *     exported undecorated (see wingifx.def); its name starts with Wgx.
+ *   - Every function that can fail returns a WgxStatus; WgxStatusMessage
+ *     gives its text. The library keeps no per-thread state, shows no
+ *     message box, cursor or progress window, and never calls back.
+ *   - Threads: a WgxDocument never changes after it is opened; any number
+ *     of threads may call the functions that take a const WgxDocument* on
+ *     one document at the same time. A WgxRenderer holds the state of one
+ *     playback (the canvas and the saved area of the frame on screen): use
+ *     one renderer per thread (or guard it), any number per document. A
+ *     document must outlive its renderers.
+ *   - Pixels are 32-bit BGRA (blue in the lowest byte, as a 32-bit DIB
+ *     holds them) with straight (not premultiplied) alpha: a transparent
+ *     pixel is 0,0,0,0; a coloured one has alpha 255. Rows are top-down;
+ *     a stride is the distance in bytes from one row's start to the next
+ *     (negative for bottom-up memory).
+ *   - Frames are numbered 0..frameCount-1.
+ *
+ * How files are read (the rules of web browsers; docs/wingifx-quirks.md has
+ * the reasons and the whole list)
+ *   - Canvas: the logical screen, grown to the right and bottom edges of
+ *     the first frame when that frame reaches beyond it (so a 0 x 0 screen
+ *     becomes the first frame's extent). Later frames are clipped to the
+ *     canvas, partly or wholly.
+ *   - Disposal (after a frame was shown): 0 and 1 and 4..7 keep it, 2
+ *     clears its rectangle to transparent (not to the background colour),
+ *     3 restores the canvas as it was before the frame (on the first frame:
+ *     transparent).
+ *   - A pixel whose index is the frame's transparent index leaves the
+ *     canvas as it is. An index at or past the end of the colour table in
+ *     use (or any index when the frame has no table at all) is opaque
+ *     black.
+ *   - Delays are reported in centiseconds as the file gives them.
+ *     Browsers play a delay of 0 or 1 cs (10 ms or less) as 10 cs;
+ *     WgxFrameInfo.playbackDelayMs applies that rule.
+ *   - Loops: a NETSCAPE2.0 or ANIMEXTS1.0 application extension with a
+ *     loop count of 0 plays forever, N plays N + 1 times; no extension
+ *     plays once; of several, the last counts.
+ *   - A file cut short or damaged keeps every frame before the damage; a
+ *     frame whose image data is cut shows the rows that arrived. The
+ *     document info says what was cut.
+ */
+#ifndef WINGIFX_H
+#define WINGIFX_H
+
+#include <stddef.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <objidl.h>
+#define WGX_API __stdcall
+#else
+#define WGX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 64-bit byte offsets, in a form C89 compilers accept. */
+#if defined(_WIN32)
+typedef unsigned __int64 WgxOffset;
+#else
+typedef unsigned long long WgxOffset;
+#endif
+
+/* ---- statuses ---------------------------------------------------------- */
+
+typedef enum WgxStatus {
+    WGX_OK = 0,
+    WGX_NOT_GIF = 1,            /* no GIF87a/GIF89a signature or screen descriptor */
+    WGX_TRUNCATED = 2,          /* the data ends before the block or image does */
+    WGX_BAD_DATA = 3,           /* a block that a GIF cannot hold (bad introducer) */
+    WGX_BAD_LZW = 4,            /* the frame's compressed data is broken */
+    WGX_NO_MEMORY = 5,
+    WGX_IO_ERROR = 6,           /* the system's error comes back through the call */
+    WGX_BAD_ARGUMENT = 7,
+    WGX_FRAME_OUT_OF_RANGE = 8,
+    WGX_NO_FRAMES = 9,          /* the document holds no frame to render */
+    WGX_TOO_LARGE = 10,         /* a size past what the call can address */
+    WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
+} WgxStatus;
+
+/* The status's message, a static ASCII string ("Unknown status." for a
+ * value not listed above). */
+const char *WGX_API WgxStatusMessage(WgxStatus status);
+
+/* ---- opening and closing documents ------------------------------------- */
+
+typedef struct WgxDocument WgxDocument;
+
+/* Memory the caller keeps alive and unchanged until the document is
+ * closed (nothing is copied), or a copy the document owns. */
+#define WGX_MEMORY_BORROW 0u
+#define WGX_MEMORY_COPY   1u
+
+/* Opens size bytes at data. flags: WGX_MEMORY_BORROW or WGX_MEMORY_COPY.
+ * On success *document is the new document; otherwise it is NULL. A file
+ * whose tail is damaged still opens (see WgxDocumentInfo.tailStatus);
+ * one with no usable screen descriptor gives WGX_NOT_GIF or
+ * WGX_TRUNCATED. */
+WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document);
+
+#ifdef _WIN32
+/* Opens a file by a wide path of any length (\\?\ paths included). The
+ * file is indexed through large reads and stays open until the document is
+ * closed, shared for reading only: others may read it meanwhile, nobody may
+ * write it, so the document never changes. Rendering reads a frame's data
+ * when it is drawn (WGX_IO_ERROR if that read fails). On WGX_IO_ERROR,
+ * *systemError (when not NULL) is GetLastError's code; otherwise 0. */
+WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError);
+
+/* Opens the bytes of stream from its current position to its end; the
+ * stream is read (never written or kept) during the call. On
+ * WGX_IO_ERROR, *streamError (when not NULL) is the failing HRESULT. */
+WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError);
+#endif
+
+/* Closes a document (NULL is fine). Its renderers must be gone first. */
+void WGX_API WgxCloseDocument(WgxDocument *document);
+
+/* ---- describing documents and frames ----------------------------------- */
+
+#define WGX_NO_TRANSPARENCY (-1)
+#define WGX_LOOP_FOREVER (-1)
+
+typedef struct WgxDocumentInfo {
+    unsigned structSize;         /* set to sizeof(WgxDocumentInfo) before the call */
+    unsigned frameCount;
+    unsigned canvasWidth;        /* what renders: the screen grown to the first frame */
+    unsigned canvasHeight;
+    unsigned screenWidth;        /* the logical screen descriptor as written */
+    unsigned screenHeight;
+    unsigned backgroundIndex;    /* as written; browsers do not paint it */
+    unsigned pixelAspect;        /* the aspect byte as written (0 = none given) */
+    unsigned globalTableSize;    /* entries, 0 when there is no global table */
+    int repetitionCount;         /* WGX_LOOP_FOREVER, or plays after the first (0 = once) */
+    int hasLoopExtension;        /* 1 when NETSCAPE2.0/ANIMEXTS1.0 gave a loop count */
+    unsigned loopCountAsWritten; /* that extension's count, 0 without one */
+    unsigned commentCount;       /* comment extensions, see WgxGetComment */
+    char version[4];             /* "87a" or "89a", terminated */
+    /* What the end of the file was: WGX_OK for a trailer, or WGX_TRUNCATED
+     * (data ended early, including a missing trailer after a complete
+     * frame) / WGX_BAD_DATA (an unknown block). tailOffset is the byte
+     * offset where reading stopped and bytesCut the bytes from there to
+     * the end that no frame uses. */
+    WgxStatus tailStatus;
+    WgxOffset tailOffset;
+    WgxOffset bytesCut;
+    int lastFrameCut;            /* 1 when the last frame's image data is incomplete */
+} WgxDocumentInfo;
+
+WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, WgxDocumentInfo *info);
+
+#define WGX_DISPOSE_NONE 0        /* not specified: keep */
+#define WGX_DISPOSE_KEEP 1
+#define WGX_DISPOSE_BACKGROUND 2  /* clear the frame's rectangle to transparent */
+#define WGX_DISPOSE_PREVIOUS 3    /* restore the canvas from before the frame */
+
+typedef struct WgxFrameInfo {
+    unsigned structSize;        /* set to sizeof(WgxFrameInfo) before the call */
+    int left;                   /* the frame's rectangle as written (may reach */
+    int top;                    /*   past the canvas; rendering clips it)    */
+    unsigned width;
+    unsigned height;
+    unsigned delayCs;           /* centiseconds as written, 0 without a GCE */
+    unsigned playbackDelayMs;   /* what browsers wait: 100 for 0 or 1 cs */
+    unsigned disposal;          /* 0..7 as written; see WGX_DISPOSE_* */
+    int transparentIndex;       /* 0..255 or WGX_NO_TRANSPARENCY */
+    int interlaced;
+    int hasGraphicControl;      /* 1 when a graphic control extension precedes it */
+    int userInput;              /* the GCE's user input flag */
+    int hasLocalTable;
+    unsigned localTableSize;    /* entries, 0 without a local table */
+    unsigned minimumCodeSize;   /* the LZW minimum code size byte */
+    int complete;               /* 0 when the file ends inside its image data */
+    unsigned keyFrame;          /* the frame rendering it replays from after a jump */
+} WgxFrameInfo;
+
+WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsigned frame, WgxFrameInfo *info);
+
+/* Copies a colour table as r,g,b triples into rgb (room for 768 bytes is
+ * always enough) and sets *entries to its entry count. frame is a frame
+ * number for its local table, or WGX_GLOBAL_TABLE. A table that is absent
+ * gives *entries = 0 and WGX_OK. */
+#define WGX_GLOBAL_TABLE 0xFFFFFFFFu
+WgxStatus WGX_API WgxGetColorTable(const WgxDocument *document, unsigned frame, unsigned char *rgb,
+                                   size_t capacity, unsigned *entries);
+
+/* Copies comment number index (0..commentCount-1, in file order; its
+ * sub-blocks joined) into buffer, at most capacity bytes, and sets *length
+ * to the comment's full length. The text is not terminated. An index
+ * past the last comment gives WGX_BAD_ARGUMENT. */
+WgxStatus WGX_API WgxGetComment(const WgxDocument *document, unsigned index, char *buffer, size_t capacity,
+                                size_t *length);
+
+/* ---- decoding a frame's indices ---------------------------------------- */
+
+/* Decodes frame's colour indices, width x height of its own rectangle
+ * (not clipped), rows top-down in display order (interlacing undone),
+ * into buffer: row y starts at buffer + y * stride, |stride| >= width;
+ * bufferSize is the bytes the rows span from buffer (for a negative
+ * stride: from the last row's start). Rows the data does not reach are
+ * left as they were; the call then returns WGX_TRUNCATED or WGX_BAD_LZW
+ * after writing the rows before. */
+WgxStatus WGX_API WgxDecodeFrameIndices(const WgxDocument *document, unsigned frame, unsigned char *buffer,
+                                        ptrdiff_t stride, size_t bufferSize);
+
+/* ---- rendering composited frames --------------------------------------- */
+
+typedef struct WgxRenderer WgxRenderer;
+
+/* A renderer for one playback of document. */
+WgxStatus WGX_API WgxCreateRenderer(const WgxDocument *document, WgxRenderer **renderer);
+void WGX_API WgxDestroyRenderer(WgxRenderer *renderer);
+
+/* Renders frame as the browser shows it (the canvas after frames
+ * 0..frame) into pixels: canvasWidth x canvasHeight BGRA, row y at
+ * pixels + y * stride, |stride| >= 4 * canvasWidth, bufferSize bytes
+ * spanned as for WgxDecodeFrameIndices. Rendering frame n + 1 after
+ * frame n costs one frame's work; any other frame replays from its key
+ * frame (or from the frame on the canvas, when that is nearer). A frame
+ * with broken or cut data renders the rows that decoded and returns
+ * WGX_OK: the damage is in WgxFrameInfo.complete and the document info.
+ * WGX_IO_ERROR: a file document's data could not be read; WGX_NO_MEMORY:
+ * no room for the canvas. */
+WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pixels, ptrdiff_t stride,
+                                 size_t bufferSize);
+
+/* Renders frame like WgxRenderFrame and gives a read-only view of the
+ * renderer's canvas instead of a copy: *pixels and *stride stay valid until
+ * the renderer's next call. */
+WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
+                                     ptrdiff_t *stride);
+
+/* One frame without a renderer of the caller's: replays from the frame's
+ * key frame in a renderer of its own (so it costs more than sequential
+ * play). Safe from any thread. */
+WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document, unsigned frame, void *pixels,
+                                         ptrdiff_t stride, size_t bufferSize);
+
+#ifdef _WIN32
+/* Renders frame into a new top-down 32-bit DIB section (BI_RGB,
+ * biHeight = -canvasHeight, straight alpha; premultiply before
+ * AlphaBlend). The caller deletes *bitmap with DeleteObject. A canvas of
+ * no pixels, or of more than 2 GiB, gives WGX_TOO_LARGE. */
+WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, unsigned frame, HBITMAP *bitmap);
+
+/* Renders frame into a new packed DIB: a movable global block holding a
+ * BITMAPINFOHEADER (32 bpp, BI_RGB, negative height = top-down) followed
+ * by the pixels. The caller frees *dib with GlobalFree. Sizes as for
+ * WgxRenderFrameToDibSection. */
+WgxStatus WGX_API WgxRenderFrameToPackedDib(WgxRenderer *renderer, unsigned frame, HGLOBAL *dib);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* WINGIFX_H */

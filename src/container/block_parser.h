@@ -1,0 +1,133 @@
+// A GIF block parser: the header and logical screen, then one block at a
+// time (extension, image, trailer) with the offsets of its parts. It reads
+// through a ByteWindow: a span of memory, or a subclass that refills a
+// buffer from a file in large reads, so that a walk over a large file makes
+// few reads and never reads a sub-block at a time. It allocates nothing
+// and calls nothing of the system itself.
+#pragma once
+
+#include "common/gif_format.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace wingif {
+namespace container {
+
+// Entries of a colour table from a flags byte's size field.
+constexpr uint32_t ColorTableEntries(uint8_t flags) { return 2u << (flags & kTableSizeMask); }
+
+inline uint16_t ReadLittle16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The bytes of a source of known size, seen through a window. At gives n
+// bytes (n <= kMaxWindowRead) at an offset from the window, asking Refill
+// for another window when they lie outside it.
+class ByteWindow {
+public:
+    static constexpr size_t kMaxWindowRead = 1024;
+
+    // The whole of a span in memory.
+    ByteWindow(const uint8_t *data, size_t size) : data_(data), count_(size), size_(size) {}
+    virtual ~ByteWindow() = default;
+
+    uint64_t size() const { return size_; }
+    // Null when the bytes lie past the end or cannot be read (failed()).
+    const uint8_t *At(uint64_t offset, size_t n) {
+        if (offset >= base_ && offset - base_ <= count_ && n <= count_ - (offset - base_)) return data_ + (offset - base_);
+        return offset <= size_ && n <= size_ - offset ? Refill(offset, n) : nullptr;
+    }
+    bool failed() const { return failed_; }
+
+protected:
+    explicit ByteWindow(uint64_t size) : size_(size) {}
+    // Makes the window hold [offset, offset + n) (inside the source) and
+    // returns its first byte, or null with failed_ set.
+    virtual const uint8_t *Refill(uint64_t offset, size_t n) {
+        failed_ = true;
+        return nullptr;
+    }
+
+    const uint8_t *data_ = nullptr;
+    uint64_t base_ = 0;     // source offset of data_[0]
+    size_t count_ = 0;      // bytes in the window
+    bool failed_ = false;
+
+private:
+    uint64_t size_;
+};
+
+enum class ParseStatus {
+    kOk,
+    kNotGif,      // no signature, or not GIF87a/GIF89a
+    kTruncated,   // the bytes end inside the header, a block or its sub-blocks
+    kBadBlock,    // a byte that starts no block
+    kReadError,   // the window could not be refilled
+};
+
+struct ScreenInfo {
+    char version[3];             // "87a" / "89a"
+    uint16_t width;
+    uint16_t height;
+    uint8_t flags;
+    uint8_t backgroundIndex;
+    uint8_t aspect;
+    uint32_t globalTableEntries;   // 0 without a global table
+    uint8_t globalTable[kColorTableBytes];
+};
+
+enum class BlockKind { kExtension, kImage, kTrailer };
+
+struct Block {
+    BlockKind kind;
+    uint64_t start;          // offset of the introducer
+    uint64_t end;            // offset past the block (past its terminator); images only
+    uint8_t label;           // extensions
+    // Images: the descriptor, a copy of the local table, the code size byte;
+    // their data's sub-blocks run from dataStart to end and hold dataBytes.
+    uint16_t left;
+    uint16_t top;
+    uint16_t width;
+    uint16_t height;
+    uint8_t flags;
+    uint32_t localTableEntries;
+    uint8_t localTable[kColorTableBytes];
+    uint8_t minCodeSize;
+    uint64_t dataStart;
+    uint64_t dataBytes;
+    // An image cut short inside its data still has its descriptor, table
+    // and code size: headerComplete, with end and dataBytes up to the cut.
+    bool headerComplete;
+};
+
+class BlockParser {
+public:
+    explicit BlockParser(ByteWindow *window) : window_(window) {}
+
+    // The signature, the screen descriptor and the global table; first.
+    ParseStatus ReadScreen(ScreenInfo *screen);
+
+    // The next block. An extension is returned at its first sub-block:
+    // NextSubBlock reads them, and the next call skips what is left of it.
+    // kTruncated, kBadBlock and kReadError give the failing block's start
+    // in block->start; a cut image is described as far as it goes.
+    ParseStatus Next(Block *block);
+
+    // The next whole sub-block of the extension that Next returned; its
+    // bytes stay valid until the parser's next call. False at the
+    // terminator, or at a cut or failed read (which Next then reports).
+    bool NextSubBlock(const uint8_t **bytes, size_t *length);
+
+private:
+    // Skips sub-blocks from pos: kOk with *end past the terminator, or
+    // kTruncated / kReadError; *payload counts the bytes of whole ones.
+    ParseStatus SkipSubBlocks(uint64_t pos, uint64_t *end, uint64_t *payload);
+
+    ByteWindow *window_;
+    uint64_t pos_ = 0;
+    bool inExtension_ = false;     // Next returned an extension not yet finished
+    bool extensionEnded_ = false;  // NextSubBlock reached its terminator
+    uint64_t extensionStart_ = 0;
+};
+
+}  // namespace container
+}  // namespace wingif

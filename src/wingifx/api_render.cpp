@@ -1,0 +1,67 @@
+// The exports that render composited frames into memory.
+#include "wingifx.h"
+
+#include "wingifx/caller_rows.h"
+#include "wingifx/renderer.h"
+
+#include <new>
+#include <string.h>
+
+namespace {
+
+using wingif::animation::Canvas;
+
+void CopyCanvas(const Canvas &canvas, void *pixels, ptrdiff_t stride) {
+    const size_t rowBytes = static_cast<size_t>(canvas.width) * sizeof(uint32_t);
+    if (rowBytes == 0) return;   // a canvas 0 pixels wide may have no buffer
+    for (uint32_t y = 0; y < canvas.height; ++y)
+        memcpy(wingif::animation::CallerRow(pixels, stride, y), canvas.pixels + static_cast<size_t>(y) * canvas.width, rowBytes);
+}
+
+WgxStatus RenderInto(wingif::animation::Renderer &renderer, unsigned frame, void *pixels, ptrdiff_t stride,
+                     size_t bufferSize) {
+    const wingif::animation::Document &doc = renderer.document();
+    WgxStatus status = wingif::animation::CheckCallerRows(pixels, stride, bufferSize, doc.canvasHeight,
+                                                          static_cast<uint64_t>(doc.canvasWidth) * sizeof(uint32_t));
+    if (status != WGX_OK) return status;
+    status = renderer.Render(frame);
+    if (status != WGX_OK) return status;
+    CopyCanvas(renderer.canvas(), pixels, stride);
+    return WGX_OK;
+}
+
+}  // namespace
+
+extern "C" WgxStatus WGX_API WgxCreateRenderer(const WgxDocument *document, WgxRenderer **renderer) {
+    if (!renderer) return WGX_BAD_ARGUMENT;
+    *renderer = nullptr;
+    if (!document) return WGX_BAD_ARGUMENT;
+    *renderer = new (std::nothrow) WgxRenderer(*document);
+    return *renderer ? WGX_OK : WGX_NO_MEMORY;
+}
+
+extern "C" void WGX_API WgxDestroyRenderer(WgxRenderer *renderer) { delete renderer; }
+
+extern "C" WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pixels, ptrdiff_t stride,
+                                            size_t bufferSize) {
+    if (!renderer) return WGX_BAD_ARGUMENT;
+    return RenderInto(renderer->renderer, frame, pixels, stride, bufferSize);
+}
+
+extern "C" WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
+                                                ptrdiff_t *stride) {
+    if (!renderer || !pixels || !stride) return WGX_BAD_ARGUMENT;
+    const WgxStatus status = renderer->renderer.Render(frame);
+    if (status != WGX_OK) return status;
+    const Canvas &canvas = renderer->renderer.canvas();
+    *pixels = canvas.pixels;
+    *stride = static_cast<ptrdiff_t>(canvas.width) * static_cast<ptrdiff_t>(sizeof(uint32_t));
+    return WGX_OK;
+}
+
+extern "C" WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document, unsigned frame, void *pixels,
+                                                    ptrdiff_t stride, size_t bufferSize) {
+    if (!document) return WGX_BAD_ARGUMENT;
+    wingif::animation::Renderer renderer(document->document);
+    return RenderInto(renderer, frame, pixels, stride, bufferSize);
+}

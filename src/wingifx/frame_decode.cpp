@@ -1,0 +1,69 @@
+// Frame decoding through the codec's memory source (see frame_decode.h):
+// the one place where this library meets the LZW decoder and maps its
+// results.
+#include "wingifx/frame_decode.h"
+
+#include "codec/lzw_decoder.h"
+
+namespace wingif {
+namespace animation {
+
+namespace {
+
+struct SinkContext {
+    RowSink *sink;
+    uint32_t rows;
+};
+
+int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
+    SinkContext *c = static_cast<SinkContext *>(context);
+    c->sink->TakeRow(static_cast<uint32_t>(row), line);
+    ++c->rows;
+    return kStatusOk;
+}
+
+
+// The frame's data sub-blocks: in the document's memory, or read from its
+// file into the workspace.
+WgxStatus FrameData(const Document &doc, const FrameRecord &frame, DecodeWorkspace *workspace, const uint8_t **data,
+                    size_t *size) {
+    const uint64_t bytes = frame.dataEnd - frame.dataStart;
+    if (bytes > SIZE_MAX) return WGX_TOO_LARGE;
+    *size = static_cast<size_t>(bytes);
+    if (!doc.file) {
+        *data = doc.bytes + frame.dataStart;
+        return WGX_OK;
+    }
+    ByteBlock &room = workspace->fileData();
+    if (room.size() < bytes && !room.Allocate(bytes)) return WGX_NO_MEMORY;
+    if (!doc.file->ReadAt(frame.dataStart, room.get(), *size)) return WGX_IO_ERROR;
+    *data = room.get();
+    return WGX_OK;
+}
+
+}  // namespace
+
+bool DecodeWorkspace::Reserve(uint16_t width) {
+    const size_t wanted = DecodeWorkspaceBytes(width);
+    return wanted <= block_.size() || block_.Allocate(wanted);
+}
+
+WgxStatus DecodeFrameRows(const Document &doc, const FrameRecord &frame, DecodeWorkspace *workspace, RowSink *sink) {
+    if (frame.width == 0 || frame.height == 0) return frame.has(kFrameComplete) ? WGX_OK : WGX_TRUNCATED;
+    if (!workspace->Reserve(frame.width)) return WGX_NO_MEMORY;
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    const WgxStatus read = FrameData(doc, frame, workspace, &data, &size);
+    if (read != WGX_OK) return read;
+    SinkContext context = {sink, 0};
+    const int result = DecodeImageFromMemory(data, size, frame.minCodeSize,
+                                             frame.width, frame.height, frame.has(kFrameInterlaced), TakeDecodedRow,
+                                             &context, workspace->get(), workspace->size());
+    if (result == kStatusNoMemory) return WGX_NO_MEMORY;
+    if (context.rows >= frame.height) return WGX_OK;
+    if (!frame.has(kFrameComplete) || result == kStatusEof) return WGX_TRUNCATED;
+    return WGX_BAD_LZW;
+}
+
+}  // namespace animation
+}  // namespace wingif

@@ -1,0 +1,44 @@
+// One frame's image data decoded to rows of colour indices, in display
+// order, by the production LZW decoder over the document's bytes.
+#pragma once
+
+#include "wingifx/document.h"
+
+#include <stdint.h>
+
+namespace wingif {
+namespace animation {
+
+// Takes the rows of a frame as they decode: row y (0 at the frame's top)
+// holds frame.width indices.
+class RowSink {
+public:
+    virtual void TakeRow(uint32_t y, const uint8_t *indices) = 0;
+
+protected:
+    ~RowSink() = default;
+};
+
+// The decoder's working memory, and room for a frame's data read from a
+// file, kept from frame to frame by a renderer.
+class DecodeWorkspace {
+public:
+    // Room for frames up to width pixels wide; false when it cannot grow.
+    bool Reserve(uint16_t width);
+    void *get() const { return block_.get(); }
+    size_t size() const { return block_.size(); }
+    ByteBlock &fileData() { return fileData_; }
+
+private:
+    ByteBlock block_;
+    ByteBlock fileData_;
+};
+
+// WGX_OK when every row decoded, WGX_TRUNCATED when the data ended first,
+// WGX_BAD_LZW for broken codes, WGX_NO_MEMORY, WGX_IO_ERROR when a file's
+// data cannot be read; the rows before the end have reached the sink.
+WgxStatus DecodeFrameRows(const Document &document, const FrameRecord &frame, DecodeWorkspace *workspace,
+                          RowSink *sink);
+
+}  // namespace animation
+}  // namespace wingif

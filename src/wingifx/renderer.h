@@ -1,0 +1,49 @@
+// One playback of a document: the canvas with the frame last rendered,
+// and the area that frame's disposal 3 will restore. Rendering the next
+// frame costs that frame's work; another frame replays from its key frame,
+// or from the frame on the canvas when that is on the way.
+#pragma once
+
+#include "wingifx/compositor.h"
+#include "wingifx/document.h"
+#include "wingifx/frame_decode.h"
+#include "wingifx/pod_array.h"
+
+#include <stdint.h>
+
+namespace wingif {
+namespace animation {
+
+class Renderer {
+public:
+    explicit Renderer(const Document &document) : doc_(document) {}
+
+    // Leaves the canvas showing frame (WGX_FRAME_OUT_OF_RANGE,
+    // WGX_NO_FRAMES, WGX_NO_MEMORY, or WGX_OK also when the frame's data
+    // is damaged).
+    WgxStatus Render(uint32_t frame);
+    const Canvas &canvas() const { return canvas_; }
+    const Document &document() const { return doc_; }
+
+private:
+    WgxStatus AllocateCanvas();
+    WgxStatus Draw(uint32_t index);
+    void Dispose(uint32_t index);
+
+    const Document &doc_;
+    ByteBlock canvasBlock_;
+    ByteBlock savedBlock_;
+    Canvas canvas_ = {};
+    int64_t current_ = -1;     // the frame on the canvas, -1 for none
+    ClipRect savedRect_ = {};  // what savedBlock_ holds, for current_ with disposal 3
+    uint32_t palette_[256] = {};
+    DecodeWorkspace workspace_;
+};
+
+}  // namespace animation
+}  // namespace wingif
+
+struct WgxRenderer {
+    explicit WgxRenderer(const WgxDocument &document) : renderer(document.document) {}
+    wingif::animation::Renderer renderer;
+};
