@@ -1,7 +1,21 @@
-# wingif-cli.exe: the command-line tool over the DLL (a C client of the header).
-add_executable(wingif-cli ${CMAKE_SOURCE_DIR}/tools/wingif-cli/wingif_cli.c)
-target_link_libraries(wingif-cli PRIVATE wingif_client shell32)
-target_compile_definitions(wingif-cli PRIVATE UNICODE _UNICODE)
+# wingif-cli.exe: the command-line tool over wingif.dll (the images of the
+# legacy functions, the clipboard) and wingifx.dll (descriptions, composited
+# frames, animations); a C client of both headers.
+file(GLOB WINGIF_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/wingif-cli/*.c)
+# Until the animation writer is in wingifx.h, from-bmp of several BMPs
+# says it needs it.
+file(STRINGS ${CMAKE_SOURCE_DIR}/include/wingifx.h WINGIFX_WRITER REGEX "WgxCreateWriterW")
+if(NOT WINGIFX_WRITER)
+  list(FILTER WINGIF_CLI_SOURCES EXCLUDE REGEX "animation_writer_command\\.c$")
+  list(APPEND WINGIF_CLI_SOURCES ${CMAKE_SOURCE_DIR}/tools/wingif-cli/pending/animation_writer_pending.c)
+endif()
+list(APPEND WINGIF_CLI_SOURCES ${CMAKE_SOURCE_DIR}/tools/common/file_cause.c ${CMAKE_SOURCE_DIR}/tools/common/document_cause.c)
+add_executable(wingif-cli ${WINGIF_CLI_SOURCES})
+target_link_libraries(wingif-cli PRIVATE wingif_client wingifx_client shell32 gdi32)
+target_include_directories(wingif-cli PRIVATE ${CMAKE_SOURCE_DIR}/tools/common)
+# C99 printf (%zu, %llu, the length vsnprintf returns) whatever msvcrt does.
+target_compile_definitions(wingif-cli PRIVATE UNICODE _UNICODE __USE_MINGW_ANSI_STDIO=1)
+target_compile_options(wingif-cli PRIVATE -Wall -Wextra -Wno-multichar)  # LCS_sRGB is 'sRGB'
 target_link_options(wingif-cli PRIVATE -static)
-add_dependencies(wingif-cli wingif)
+add_dependencies(wingif-cli wingif wingifx)
 wingif_add_version_resource(wingif-cli DESCRIPTION "wingif command-line tool")

@@ -1,14 +1,21 @@
 /*
- * wingif-view: a small viewer over wingif.dll.
+ * wingif-view: a viewer of GIF files over wingifx.dll.
  *
  *   wingif-view [FILE.gif]
  *
  * Opens the file given on the command line, or asks for one with the file
- * dialog, and shows its images one at a time: Left/Right (or Page Up/Down)
- * step through the images of an animated file, Home/End go to the first
- * and the last, Esc closes. The title bar shows the image's descriptor.
- * Images are loaded with LoadGIFIntoBitmapW; large ones are decoded through
- * DecodeGifImage into a DIB with the library's progress window.
+ * dialog, and plays it as a browser does: frames composited with their
+ * delays and loop count, transparent pixels over a checkerboard. A picture
+ * larger than the window is scaled down to fit (aspect kept).
+ *
+ * Keys: Space pauses and resumes; Right/Left (or Page Down/Up) step one
+ * frame and pause; Home/End go to the first and last frame; 1 (or Z)
+ * switches between fit-to-window and 1:1, where the scroll bars, the
+ * mouse wheel and Up/Down scroll; Esc closes.
+ *
+ * The title says the file, the frame shown, its size, the scale and
+ * whether play is paused. A file that cannot be opened shows a message
+ * box naming it and the reason.
  */
 #include <windows.h>
 #include <commdlg.h>
@@ -17,164 +24,290 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "wingif.h"
+#include "playback.h"
+#include "scaling.h"
 
-/* Images with more pixels than this are decoded with the progress window. */
-#define LARGE_IMAGE_PIXELS (1024 * 1024)
+#define PLAY_TIMER 1
+#define SCROLL_STEP 40
 
-static WCHAR gPath[MAX_PATH];
-static int gIndex, gCount;
-static HBITMAP gBitmap;          /* the image shown, screen-compatible */
-static HGLOBAL gDib;             /* or the large image as a packed DIB */
-static GifGlobalInfo gGlobal;
-static int gError;
+static WCHAR gPath[32768];
+static Playback gPlay;
+static int gActualSize;      /* 1:1 instead of fit-to-window */
+static int gScrollX, gScrollY;
+/* The frame scaled to the window, made again when the frame or the size
+ * changes. */
+static HBITMAP gScaled;
+static BYTE *gScaledBits;
+static int gScaledW, gScaledH;
+static unsigned gScaledFrame = 0xFFFFFFFFu;
 
-static void FreeImage(void) {
-    if (gBitmap) DeleteObject(gBitmap);
-    if (gDib) GlobalFree(gDib);
-    gBitmap = NULL;
-    gDib = NULL;
+static const WCHAR *BaseName(const WCHAR *path) {
+    const WCHAR *name = path;
+    for (const WCHAR *p = path; *p; ++p)
+        if (*p == L'\\' || *p == L'/') name = p + 1;
+    return name;
 }
 
-/* A large image: decoded into a DIB through the exported DIB callback, with
- * the progress window shown for the decode. */
-static HGLOBAL LoadLarge(HGLOBAL gif, int index) {
-    GifLocalInfo local;
-    if (!GetGifLocalInfo(gif, index, &local)) return NULL;
-    const BYTE *table = local.hasColorMap ? local.colorMap : gGlobal.colorMap;
-    int bits = local.hasColorMap ? local.bitsPerPixel : gGlobal.bitsPerPixel;
-    int depth = bits <= 1 ? 1 : bits <= 4 ? 4 : 8;
-    int colors = 1 << bits;
-    LONG stride = ((depth * (LONG)local.width + 31) / 32) * 4;
-    SIZE_T header = sizeof(BITMAPINFOHEADER) + colors * sizeof(RGBQUAD);
-    unsigned long long bytes = header + (unsigned long long)stride * local.height;
-    if (bytes > 0x40000000ull) return NULL;
-    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T)bytes);
-    BYTE *p = dib ? (BYTE *)GlobalLock(dib) : NULL;
-    if (!p) {
-        if (dib) GlobalFree(dib);
-        return NULL;
-    }
-    BITMAPINFOHEADER *bi = (BITMAPINFOHEADER *)p;
-    bi->biSize = sizeof *bi;
-    bi->biWidth = local.width;
-    bi->biHeight = local.height;
-    bi->biPlanes = 1;
-    bi->biBitCount = (WORD)depth;
-    bi->biClrUsed = bi->biClrImportant = (DWORD)colors;
-    RGBQUAD *quads = (RGBQUAD *)(p + sizeof *bi);
-    for (int i = 0; i < colors; ++i) {
-        quads[i].rgbBlue = table[3 * i];
-        quads[i].rgbGreen = table[3 * i + 1];
-        quads[i].rgbRed = table[3 * i + 2];
-    }
-    DibLineContext context;
-    memset(&context, 0, sizeof context);
-    context.stride = stride;
-    context.bits = p + header;
-    context.height = local.height;
-    context.rowBytes = (depth * local.width + 7) / 8;
-    BOOL ok = DecodeGifImage(gif, index, &context, DllFlushGifLineDIB, 1);
-    GlobalUnlock(dib);
-    if (!ok) {
-        GlobalFree(dib);
-        return NULL;
-    }
-    return dib;
+static void ShowFailure(HWND owner, const char *what, const char *cause) {
+    WCHAR wideCause[512], text[1024];
+    if (!MultiByteToWideChar(CP_UTF8, 0, cause, -1, wideCause, 512)) wcscpy(wideCause, L"unknown cause");
+    _snwprintf(text, 1024, L"%S %s:\n\n%s.", what, gPath, wideCause);
+    text[1023] = 0;
+    MessageBoxW(owner, text, L"wingif-view", MB_OK | MB_ICONERROR);
 }
 
-static void LoadImageAt(HWND window, int index) {
-    FreeImage();
-    gIndex = index;
-    gError = 0;
-    HGLOBAL gif = OpenGifFileW(gPath, GIF_OPEN_READ);
-    GifLocalInfo local;
-    memset(&local, 0, sizeof local);
-    if (gif) {
-        GetGifGlobalInfo(gif, &gGlobal);
-        gCount = gGlobal.imageCount;
-        GetGifLocalInfo(gif, index, &local);
-        if ((unsigned long long)local.width * local.height > LARGE_IMAGE_PIXELS) {
-            gDib = LoadLarge(gif, index);
-            if (!gDib) gError = GifError();
-        }
-        CloseGifFile(gif);
+/* The size the canvas is drawn at: 1:1, or fitted into the client area
+ * (aspect kept) when larger. Returns 1 when scaled. */
+static int DrawnSize(HWND window, int *width, int *height) {
+    long long w = gPlay.info.canvasWidth, h = gPlay.info.canvasHeight;
+    *width = (int)w;
+    *height = (int)h;
+    if (gActualSize || !gPlay.bitmap) return 0;
+    RECT client;
+    GetClientRect(window, &client);
+    long long cw = client.right, ch = client.bottom;
+    if (w <= cw && h <= ch) return 0;
+    if (w * ch > h * cw) { /* wider than the window's shape: fit the width */
+        *width = (int)cw;
+        *height = (int)((h * cw + w / 2) / w);
     } else {
-        gError = GifError();
-        gCount = 0;
+        *height = (int)ch;
+        *width = (int)((w * ch + h / 2) / h);
     }
-    if (gif && !gDib) {
-        gBitmap = LoadGIFIntoBitmapW(gPath, index, &gError);
-    }
+    if (*width < 1) *width = 1;
+    if (*height < 1) *height = 1;
+    return 1;
+}
 
-    WCHAR title[512];
-    if (gBitmap || gDib) {
-        _snwprintf(title, 512, L"wingif-view - image %d of %d - %ux%u at %u,%u - %s%s - screen %ux%u",
-                   index + 1, gCount, local.width, local.height, local.left, local.top,
-                   local.hasColorMap ? L"local colours" : L"global colours",
-                   local.interlaced ? L", interlaced" : L"", gGlobal.screenWidth, gGlobal.screenHeight);
-    } else {
-        char message[GIF_ERROR_MESSAGE_SIZE];
-        GifErrorString(message, gError);
-        _snwprintf(title, 512, L"wingif-view - %S", message);
-    }
-    title[511] = 0;
+static void UpdateTitle(HWND window) {
+    WCHAR title[600], scaled[32] = L"";
+    int w, h;
+    if (DrawnSize(window, &w, &h))
+        _snwprintf(scaled, 32, L" - scaled %d%%", (int)((w * 100ll + gPlay.info.canvasWidth / 2) / gPlay.info.canvasWidth));
+    scaled[31] = 0;
+    const WCHAR *state = gPlay.playing || gPlay.info.frameCount < 2 ? L"" : gPlay.ended ? L" - ended" : L" - paused";
+    _snwprintf(title, 600, L"wingif-view - %s - frame %u of %u - %ux%u%s%s", BaseName(gPath), gPlay.frame + 1,
+               gPlay.info.frameCount, gPlay.info.canvasWidth, gPlay.info.canvasHeight, scaled, state);
+    title[599] = 0;
     SetWindowTextW(window, title);
+}
 
-    /* Fit the client area to the picture. */
-    int w = gDib ? local.width : gGlobal.screenWidth, h = gDib ? local.height : gGlobal.screenHeight;
-    if (w < 160) w = 160;
-    if (h < 40) h = 40;
-    RECT r = {0, 0, w, h};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    SetWindowPos(window, NULL, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
-    InvalidateRect(window, NULL, TRUE);
+static void UpdateScrollBars(HWND window) {
+    RECT client;
+    GetClientRect(window, &client);
+    int scrollable = gActualSize && gPlay.bitmap;
+    int maxX = scrollable ? (int)gPlay.info.canvasWidth - client.right : 0;
+    int maxY = scrollable ? (int)gPlay.info.canvasHeight - client.bottom : 0;
+    if (maxX < 0) maxX = 0;
+    if (maxY < 0) maxY = 0;
+    if (gScrollX > maxX) gScrollX = maxX;
+    if (gScrollY > maxY) gScrollY = maxY;
+    if (gScrollX < 0) gScrollX = 0;
+    if (gScrollY < 0) gScrollY = 0;
+    SCROLLINFO si;
+    memset(&si, 0, sizeof si);
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMax = scrollable ? (int)gPlay.info.canvasWidth - 1 : 0;
+    si.nPage = (UINT)client.right;
+    si.nPos = gScrollX;
+    SetScrollInfo(window, SB_HORZ, &si, TRUE);
+    si.nMax = scrollable ? (int)gPlay.info.canvasHeight - 1 : 0;
+    si.nPage = (UINT)client.bottom;
+    si.nPos = gScrollY;
+    SetScrollInfo(window, SB_VERT, &si, TRUE);
+}
+
+static void Refresh(HWND window) {
+    UpdateScrollBars(window);
+    UpdateTitle(window);
+    InvalidateRect(window, NULL, FALSE);
+}
+
+static void Schedule(HWND window) {
+    KillTimer(window, PLAY_TIMER);
+    if (!gPlay.playing) return;
+    /* Due times follow from the last due time, so delays do not drift. */
+    DWORD due = gPlay.frameShownAt + FrameDelayMs(&gPlay), now = GetTickCount();
+    DWORD wait = (LONG)(due - now) > 0 ? due - now : 1;
+    SetTimer(window, PLAY_TIMER, wait, NULL);
+}
+
+static void GoTo(HWND window, unsigned frame) {
+    const char *cause = NULL;
+    if (!ShowFrame(&gPlay, frame, gPath, &cause)) {
+        gPlay.playing = 0;
+        KillTimer(window, PLAY_TIMER);
+        ShowFailure(window, "Cannot show a frame of", cause);
+    }
+    Refresh(window);
+}
+
+static void Step(HWND window, long frame) {
+    gPlay.playing = 0;
+    gPlay.ended = 0;
+    KillTimer(window, PLAY_TIMER);
+    if (frame < 0) frame = 0;
+    if (frame >= (long)gPlay.info.frameCount) frame = (long)gPlay.info.frameCount - 1;
+    GoTo(window, (unsigned)frame);
+}
+
+static void Advance(HWND window) {
+    long next = NextFrameInPlay(&gPlay);
+    gPlay.frameShownAt += FrameDelayMs(&gPlay);
+    if (next < 0) {
+        gPlay.playing = 0;
+        gPlay.ended = 1;
+        KillTimer(window, PLAY_TIMER);
+        UpdateTitle(window);
+        return;
+    }
+    GoTo(window, (unsigned)next);
+    Schedule(window);
+}
+
+static void TogglePlay(HWND window) {
+    if (gPlay.info.frameCount < 2) return;
+    gPlay.playing = !gPlay.playing;
+    gPlay.ended = 0;
+    if (gPlay.playing) {
+        gPlay.frameShownAt = GetTickCount();
+        if (gPlay.frame + 1 == gPlay.info.frameCount) { /* ended: play again */
+            gPlay.playsDone = 0;
+            GoTo(window, 0);
+        }
+    }
+    Schedule(window);
+    UpdateTitle(window);
+}
+
+static void FreeScaled(void) {
+    if (gScaled) DeleteObject(gScaled);
+    gScaled = NULL;
+    gScaledBits = NULL;
+    gScaledFrame = 0xFFFFFFFFu;
+}
+
+/* Brings the scaled copy to w x h of the frame on screen; 0 when there is
+ * no memory for it. */
+static int ScaledFrame(int w, int h) {
+    if (gScaled && gScaledW == w && gScaledH == h && gScaledFrame == gPlay.frame) return 1;
+    if (!gScaled || gScaledW != w || gScaledH != h) {
+        FreeScaled();
+        BITMAPINFO bi;
+        memset(&bi, 0, sizeof bi);
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void *bits = NULL;
+        gScaled = CreateDIBSection(NULL, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+        if (!gScaled) return 0;
+        gScaledBits = (BYTE *)bits;
+        gScaledW = w;
+        gScaledH = h;
+    }
+    GdiFlush();
+    ScaleDown(gPlay.bits, gPlay.info.canvasWidth, gPlay.info.canvasHeight, gScaledBits, (unsigned)w, (unsigned)h);
+    gScaledFrame = gPlay.frame;
+    return 1;
 }
 
 static void Paint(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
-    if (gBitmap) {
-        HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(memory, gBitmap);
-        BITMAP info;
-        GetObjectW(gBitmap, sizeof info, &info);
-        BitBlt(dc, 0, 0, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, old);
-        DeleteDC(memory);
-    } else if (gDib) {
-        BYTE *p = (BYTE *)GlobalLock(gDib);
-        if (p) {
-            BITMAPINFOHEADER *bi = (BITMAPINFOHEADER *)p;
-            BYTE *bits = p + bi->biSize + bi->biClrUsed * sizeof(RGBQUAD);
-            StretchDIBits(dc, 0, 0, bi->biWidth, bi->biHeight, 0, 0, bi->biWidth, bi->biHeight, bits,
-                          (BITMAPINFO *)bi, DIB_RGB_COLORS, SRCCOPY);
-            GlobalUnlock(gDib);
-        }
+    RECT client;
+    GetClientRect(window, &client);
+    HBRUSH background = (HBRUSH)GetStockObject(GRAY_BRUSH);
+    if (!gPlay.bitmap) {
+        FillRect(dc, &client, background);
+        EndPaint(window, &ps);
+        return;
     }
+    int w, h;
+    int scaled = DrawnSize(window, &w, &h);
+    /* Centred when smaller than the window, scrolled when larger. */
+    int x = w < client.right ? (client.right - w) / 2 : -gScrollX;
+    int y = h < client.bottom ? (client.bottom - h) / 2 : -gScrollY;
+    if (scaled && !ScaledFrame(w, h)) scaled = 0;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, scaled ? gScaled : gPlay.bitmap);
+    BitBlt(dc, x, y, w, h, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    /* The margins around the picture. */
+    ExcludeClipRect(dc, x, y, x + w, y + h);
+    FillRect(dc, &client, background);
     EndPaint(window, &ps);
+}
+
+static void Scroll(HWND window, int bar, int code, int amount) {
+    SCROLLINFO si;
+    memset(&si, 0, sizeof si);
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
+    GetScrollInfo(window, bar, &si);
+    int *position = bar == SB_HORZ ? &gScrollX : &gScrollY;
+    switch (code) {
+    case SB_LINEUP: *position -= SCROLL_STEP; break;
+    case SB_LINEDOWN: *position += SCROLL_STEP; break;
+    case SB_PAGEUP: *position -= (int)si.nPage; break;
+    case SB_PAGEDOWN: *position += (int)si.nPage; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: *position = si.nTrackPos; break;
+    case SB_TOP: *position = 0; break;
+    case SB_BOTTOM: *position = si.nMax; break;
+    default: *position += amount; break;
+    }
+    UpdateScrollBars(window);
+    InvalidateRect(window, NULL, FALSE);
 }
 
 static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_KEYDOWN:
-        if ((wParam == VK_RIGHT || wParam == VK_NEXT) && gIndex + 1 < gCount) LoadImageAt(window, gIndex + 1);
-        else if ((wParam == VK_LEFT || wParam == VK_PRIOR) && gIndex > 0) LoadImageAt(window, gIndex - 1);
-        else if (wParam == VK_HOME && gCount) LoadImageAt(window, 0);
-        else if (wParam == VK_END && gCount) LoadImageAt(window, gCount - 1);
-        else if (wParam == VK_ESCAPE) DestroyWindow(window);
+        switch (wParam) {
+        case VK_SPACE: case 'P': TogglePlay(window); break;
+        case VK_RIGHT: case VK_NEXT: case VK_OEM_PERIOD: Step(window, (long)gPlay.frame + 1); break;
+        case VK_LEFT: case VK_PRIOR: case VK_OEM_COMMA: Step(window, (long)gPlay.frame - 1); break;
+        case VK_HOME: Step(window, 0); break;
+        case VK_END: Step(window, (long)gPlay.info.frameCount - 1); break;
+        case '1': case 'Z':
+            gActualSize = !gActualSize;
+            Refresh(window);
+            break;
+        case VK_UP: Scroll(window, SB_VERT, SB_LINEUP, 0); break;
+        case VK_DOWN: Scroll(window, SB_VERT, SB_LINEDOWN, 0); break;
+        case VK_ESCAPE: DestroyWindow(window); break;
+        }
         return 0;
-    case WM_ERASEBKGND: {
-        RECT r;
-        GetClientRect(window, &r);
-        FillRect((HDC)wParam, &r, (HBRUSH)GetStockObject(GRAY_BRUSH));
-        return 1;
+    case WM_TIMER:
+        if (wParam == PLAY_TIMER) {
+            KillTimer(window, PLAY_TIMER);
+            if (gPlay.playing) Advance(window);
+        }
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        Scroll(window, message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam), 0);
+        return 0;
+    case WM_MOUSEWHEEL: {
+        int lines = -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * SCROLL_STEP;
+        Scroll(window, (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) ? SB_HORZ : SB_VERT, -1, lines);
+        return 0;
     }
+    case WM_SIZE:
+        Refresh(window);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1; /* Paint fills the margins */
     case WM_PAINT:
         Paint(window);
         return 0;
     case WM_DESTROY:
-        FreeImage();
+        KillTimer(window, PLAY_TIMER);
+        FreeScaled();
         PostQuitMessage(0);
         return 0;
     }
@@ -187,20 +320,47 @@ static int AskForFile(void) {
     ofn.lStructSize = sizeof ofn;
     ofn.lpstrFilter = L"GIF images (*.gif)\0*.gif\0All files\0*.*\0";
     ofn.lpstrFile = gPath;
-    ofn.nMaxFile = MAX_PATH;
+    ofn.nMaxFile = sizeof gPath / sizeof gPath[0];
     ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
     return GetOpenFileNameW(&ofn);
 }
 
+/* The window's size for the canvas: the picture 1:1 when it fits in the
+ * work area, else as large as the work area allows. */
+static void InitialSize(int *width, int *height) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    int maxW = (work.right - work.left) - (frame.right - frame.left);
+    int maxH = (work.bottom - work.top) - (frame.bottom - frame.top);
+    int w = (int)(gPlay.info.canvasWidth < (unsigned)maxW ? gPlay.info.canvasWidth : (unsigned)maxW);
+    int h = (int)(gPlay.info.canvasHeight < (unsigned)maxH ? gPlay.info.canvasHeight : (unsigned)maxH);
+    if (w < 160) w = 160;
+    if (h < 40) h = 40;
+    RECT r = {0, 0, w, h};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    *width = r.right - r.left;
+    *height = r.bottom - r.top;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, int show) {
+    (void)previous, (void)commandLine;
     int argc = 0;
     WCHAR **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argv && argc > 1) {
-        wcsncpy(gPath, argv[1], MAX_PATH - 1);
+        wcsncpy(gPath, argv[1], sizeof gPath / sizeof gPath[0] - 1);
     } else if (!AskForFile()) {
         return 0;
     }
     if (argv) LocalFree(argv);
+
+    const char *cause = NULL;
+    if (!OpenPlayback(&gPlay, gPath, &cause) || !ShowFrame(&gPlay, 0, gPath, &cause)) {
+        ShowFailure(NULL, "Cannot open", cause);
+        ClosePlayback(&gPlay);
+        return 1;
+    }
 
     WNDCLASSW wc;
     memset(&wc, 0, sizeof wc);
@@ -209,18 +369,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR commandLine, i
     wc.hCursor = LoadCursorW(NULL, (LPCWSTR)IDC_ARROW);
     wc.lpszClassName = L"wingif-view";
     RegisterClassW(&wc);
+    int width, height;
+    InitialSize(&width, &height);
     /* The window opens at the top left corner, where tests look for it. */
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"wingif-view", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240,
-                                  NULL, NULL, instance, NULL);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"wingif-view", WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL,
+                                  0, 0, width, height, NULL, NULL, instance, NULL);
     if (!window) return 1;
+    gPlay.playing = gPlay.info.frameCount > 1;
+    gPlay.frameShownAt = GetTickCount();
+    Refresh(window);
     ShowWindow(window, show ? show : SW_SHOWNORMAL);
-    LoadImageAt(window, 0);
     UpdateWindow(window);
+    Schedule(window);
 
     MSG msg;
     while (GetMessageW(&msg, NULL, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    ClosePlayback(&gPlay);
     return (int)msg.wParam;
 }

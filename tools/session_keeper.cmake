@@ -1,0 +1,6 @@
+# wingif-session-keeper.exe: holds the Wine desktop for the sessions of
+# scripts/wingif-cli.sh (not installed).
+add_executable(wingif-session-keeper ${CMAKE_SOURCE_DIR}/tools/session-keeper/session_keeper.c)
+target_link_libraries(wingif-session-keeper PRIVATE user32)
+target_compile_definitions(wingif-session-keeper PRIVATE UNICODE _UNICODE)
+target_link_options(wingif-session-keeper PRIVATE -static)

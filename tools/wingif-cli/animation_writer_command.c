@@ -1,0 +1,132 @@
+/* from-bmp of several BMPs (or with --delay or --loop): the frames of an
+ * animated GIF, through wingifx.dll's animation writer. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli.h"
+
+#define DEFAULT_DELAY_CS 10
+/* Alpha below this is written transparent. */
+#define ALPHA_THRESHOLD 128
+
+/* A BMP's picture as top-down BGRA, width x height (GDI converts every
+ * format it reads; a 32-bit BMP with an alpha mask keeps its alpha). */
+static int DibToBgra(HGLOBAL dib, const WCHAR *name, BYTE **pixels, unsigned *width, unsigned *height) {
+    const BYTE *p = (const BYTE *)GlobalLock(dib);
+    const BITMAPINFOHEADER *header = (const BITMAPINFOHEADER *)p;
+    unsigned w = (unsigned)labs(header->biWidth), h = (unsigned)labs(header->biHeight);
+    unsigned long long bytes = 4ull * w * h;
+    *pixels = NULL;
+    if (w == 0 || h == 0 || w > 65535 || h > 65535 || bytes > 0x40000000ull) {
+        GlobalUnlock(dib);
+        CliError("%s: a GIF frame is 1 to 65535 pixels each way, not %ux%u", Utf8(name), w, h);
+        return EXIT_FILE;
+    }
+    DWORD colors = header->biClrUsed;
+    if (!colors && header->biBitCount <= 8) colors = 1u << header->biBitCount;
+    DWORD masks = header->biCompression == BI_BITFIELDS && header->biSize == sizeof *header ? 12 : 0;
+    const BYTE *bits = p + header->biSize + masks + colors * sizeof(RGBQUAD);
+    BITMAPINFO target;
+    memset(&target, 0, sizeof target);
+    target.bmiHeader.biSize = sizeof target.bmiHeader;
+    target.bmiHeader.biWidth = (LONG)w;
+    target.bmiHeader.biHeight = -(LONG)h;
+    target.bmiHeader.biPlanes = 1;
+    target.bmiHeader.biBitCount = 32;
+    void *targetBits = NULL;
+    HBITMAP section = CreateDIBSection(NULL, &target, DIB_RGB_COLORS, &targetBits, NULL, 0);
+    HDC dc = CreateCompatibleDC(NULL);
+    int ok = section && dc;
+    if (ok) {
+        HGDIOBJ old = SelectObject(dc, section);
+        ok = StretchDIBits(dc, 0, 0, (int)w, (int)h, 0, 0, (int)w, (int)h, bits, (const BITMAPINFO *)header,
+                           DIB_RGB_COLORS, SRCCOPY) != 0;
+        GdiFlush();
+        SelectObject(dc, old);
+    }
+    if (ok) *pixels = (BYTE *)malloc((size_t)bytes);
+    if (*pixels) {
+        memcpy(*pixels, targetBits, (size_t)bytes);
+        int alpha = header->biBitCount == 32 && header->biSize >= sizeof(BITMAPV4HEADER) &&
+                    ((const BITMAPV4HEADER *)header)->bV4AlphaMask == 0xFF000000u &&
+                    (header->biCompression == BI_BITFIELDS || header->biCompression == BI_RGB);
+        for (unsigned y = 0; y < h; ++y) {
+            unsigned sourceRow = header->biHeight > 0 ? h - 1 - y : y;
+            for (unsigned x = 0; x < w; ++x)
+                (*pixels)[((size_t)y * w + x) * 4 + 3] = alpha ? bits[((size_t)sourceRow * w + x) * 4 + 3] : 255;
+        }
+    }
+    if (dc) DeleteDC(dc);
+    if (section) DeleteObject(section);
+    GlobalUnlock(dib);
+    if (!*pixels) {
+        CliError("%s: %s", Utf8(name), ok ? "not enough memory" : "a BMP format Windows cannot draw");
+        return ok ? EXIT_FAILURE_OTHER : EXIT_FILE;
+    }
+    *width = w;
+    *height = h;
+    return EXIT_OK;
+}
+
+static int WriterFailure(const OutputFile *output, WgxWriter *writer, WgxStatus status, DWORD systemError) {
+    if (status == WGX_IO_ERROR) {
+        if (!systemError && writer) systemError = (DWORD)WgxWriterSystemError(writer);
+        return FileError(output->name, FileCause(output->path, systemError));
+    }
+    CliError("%s: %s", Utf8(output->name), WgxStatusMessage(status));
+    return status == WGX_NO_MEMORY ? EXIT_FAILURE_OTHER : EXIT_FILE;
+}
+
+int BmpsToAnimation(const Options *options) {
+    int inputs = options->operandCount - 1;
+    OutputFile output;
+    int rc = BeginOutput(options->operands[inputs], options->force, &output);
+    if (rc) return rc;
+    WgxWriter *writer = NULL;
+    unsigned width = 0, height = 0;
+    WgxFrameSettings frame;
+    memset(&frame, 0, sizeof frame);
+    frame.structSize = sizeof frame;
+    frame.delayCs = (unsigned)(options->delayCs >= 0 ? options->delayCs : DEFAULT_DELAY_CS);
+    frame.disposal = WGX_DISPOSE_AUTO;
+    for (int i = 0; !rc && i < inputs; ++i) {
+        InputFile input;
+        HGLOBAL dib = NULL;
+        BYTE *pixels = NULL;
+        unsigned w = 0, h = 0;
+        rc = OpenInput(options->operands[i], &input);
+        if (!rc) rc = ReadBmp(&input, &dib);
+        if (!rc) rc = DibToBgra(dib, input.name, &pixels, &w, &h);
+        if (!rc && writer && (w != width || h != height)) {
+            CliError("%s: %ux%u, not the first frame's %ux%u", Utf8(input.name), w, h, width, height);
+            rc = EXIT_FILE;
+        }
+        if (!rc && !writer) {
+            WgxWriterSettings settings;
+            memset(&settings, 0, sizeof settings);
+            settings.structSize = sizeof settings;
+            settings.width = width = w;
+            settings.height = height = h;
+            settings.repetitionCount = options->loop == -2 ? WGX_LOOP_FOREVER : options->loop;
+            settings.alphaThreshold = ALPHA_THRESHOLD;
+            settings.flags = WGX_WRITE_REPLACE; /* the reserved temporary file */
+            DWORD systemError = 0;
+            WgxStatus status = WgxCreateWriterW(output.path, &settings, &writer, &systemError);
+            if (status != WGX_OK) rc = WriterFailure(&output, writer, status, systemError);
+        }
+        if (!rc) {
+            WgxStatus status = WgxAddFrameBgra(writer, pixels, w, h, (ptrdiff_t)w * 4, &frame);
+            if (status != WGX_OK) rc = WriterFailure(&output, writer, status, 0);
+        }
+        free(pixels);
+        if (dib) GlobalFree(dib);
+        CloseInput(&input);
+    }
+    if (!rc) {
+        WgxStatus status = WgxFinishWriter(writer);
+        if (status != WGX_OK) rc = WriterFailure(&output, writer, status, 0);
+    }
+    WgxCloseWriter(writer);
+    return rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
+}

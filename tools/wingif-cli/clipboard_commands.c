@@ -1,0 +1,45 @@
+/* copy and paste through wingif.dll's clipboard exports. */
+#include "cli.h"
+#include "wingif.h"
+
+
+static int ClipboardFailure(const char *what, int code) {
+    if (code == GIF_ERR_COLOR) {
+        CliError("%s: the clipboard could not be used (no display, held by another program, or no image on it)", what);
+        return EXIT_CLIPBOARD;
+    }
+    return EXIT_OK;
+}
+
+int CommandCopy(const Options *options) {
+    InputFile input;
+    int rc = OpenInput(options->operands[0], &input);
+    if (rc) return rc;
+    int index = 0;
+    if (options->operandCount == 2) rc = LegacyImageIndex(options->operands[1], &input, &index);
+    if (!rc) {
+        int error = 0;
+        if (!PutGIFToClipboardW(NULL, 0, input.path, &error, index)) {
+            rc = ClipboardFailure("copy", error);
+            if (!rc) rc = LibraryFailure(input.name, error);
+        }
+    }
+    CloseInput(&input);
+    return rc;
+}
+
+int CommandPaste(const Options *options) {
+    OutputFile output;
+    int rc = BeginOutput(options->operands[0], options->force, &output);
+    if (rc) return rc;
+    /* The library creates the file itself and refuses an existing one. */
+    DeleteFileW(output.path);
+    int error = 0;
+    if (!SaveGIFFileFromClipboardW(output.path, &error, 0)) {
+        rc = ClipboardFailure("paste", error);
+        if (!rc) rc = LibraryFailure(output.name, error);
+        AbandonOutput(&output);
+        return rc;
+    }
+    return CommitOutput(&output);
+}

@@ -1,0 +1,224 @@
+/* Inputs and outputs by name: "-" for standard input or output, outputs
+ * written under a temporary name and renamed when complete. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <wchar.h>
+
+#include "cli.h"
+
+WCHAR *JoinPath(const WCHAR *folder, const WCHAR *name) {
+    size_t a = wcslen(folder), b = wcslen(name);
+    WCHAR *path = (WCHAR *)malloc((a + b + 2) * sizeof(WCHAR));
+    if (!path) return NULL;
+    wmemcpy(path, folder, a);
+    size_t at = a;
+    /* The separator the folder already uses (a Unix-style path under Wine). */
+    WCHAR separator = wcschr(folder, L'/') && !wcschr(folder, L'\\') ? L'/' : L'\\';
+    if (a > 0 && folder[a - 1] != L'\\' && folder[a - 1] != L'/' && folder[a - 1] != L':') path[at++] = separator;
+    wmemcpy(path + at, name, b + 1);
+    return path;
+}
+
+static WCHAR *TemporaryIn(const WCHAR *folder) {
+    static unsigned serial;
+    WCHAR name[64];
+    _snwprintf(name, 64, L"~wgf%lx-%u.tmp", (unsigned long)GetCurrentProcessId(), serial++);
+    name[63] = 0;
+    return JoinPath(folder, name);
+}
+
+static WCHAR *SystemTemporary(void) {
+    WCHAR folder[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return NULL;
+    return TemporaryIn(folder);
+}
+
+/* The folder part of path ("" for a bare name), malloc'd. */
+static WCHAR *FolderOf(const WCHAR *path) {
+    size_t end = wcslen(path);
+    while (end > 0 && path[end - 1] != L'\\' && path[end - 1] != L'/' && path[end - 1] != L':') --end;
+    WCHAR *folder = (WCHAR *)malloc((end + 1) * sizeof(WCHAR));
+    if (!folder) return NULL;
+    wmemcpy(folder, path, end);
+    folder[end] = 0;
+    return folder;
+}
+
+static int IsDash(const WCHAR *name) { return name[0] == L'-' && name[1] == 0; }
+
+int OpenInput(const WCHAR *name, InputFile *input) {
+    input->name = name;
+    input->path = (WCHAR *)name;
+    input->temporary = 0;
+    if (!IsDash(name)) return CheckReadable(name);
+    input->name = L"(standard input)";
+    WCHAR *path = SystemTemporary();
+    if (!path) {
+        CliError("no folder for temporary files");
+        return EXIT_FAILURE_OTHER;
+    }
+    HANDLE out = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, NULL);
+    if (out == INVALID_HANDLE_VALUE) {
+        int rc = FileError(path, FileCause(path, GetLastError()));
+        free(path);
+        return rc;
+    }
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    static char buffer[1 << 16];
+    DWORD got = 0, error = 0;
+    for (;;) {
+        if (!ReadFile(in, buffer, sizeof buffer, &got, NULL)) {
+            DWORD e = GetLastError();
+            if (e != ERROR_BROKEN_PIPE && e != ERROR_HANDLE_EOF) error = e;
+            break;
+        }
+        if (got == 0) break;
+        DWORD written = 0;
+        if (!WriteFile(out, buffer, got, &written, NULL) || written != got) {
+            error = GetLastError();
+            break;
+        }
+    }
+    CloseHandle(out);
+    input->path = path;
+    input->temporary = 1;
+    if (error) {
+        CliError("standard input: %s", FileCause(path, error));
+        CloseInput(input);
+        return EXIT_FILE;
+    }
+    return EXIT_OK;
+}
+
+void CloseInput(InputFile *input) {
+    if (input->temporary) {
+        DeleteFileW(input->path);
+        free(input->path);
+    }
+    input->path = NULL;
+    input->temporary = 0;
+}
+
+int BeginOutput(const WCHAR *name, int force, OutputFile *output) {
+    output->name = name;
+    output->path = NULL;
+    output->force = force;
+    output->toStdout = IsDash(name);
+    WCHAR *folder = NULL;
+    if (output->toStdout) {
+        output->name = L"(standard output)";
+        output->path = SystemTemporary();
+    } else {
+        DWORD attributes = GetFileAttributesW(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileError(name, "is a directory");
+            if (!force) return FileError(name, "exists already (use --force to replace it)");
+            if (attributes & FILE_ATTRIBUTE_READONLY) return FileError(name, "is read-only");
+        } else {
+            DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) return FileError(name, FileCause(name, error));
+        }
+        folder = FolderOf(name);
+        if (folder) output->path = TemporaryIn(folder);
+    }
+    free(folder);
+    if (!output->path) {
+        CliError("not enough memory");
+        return EXIT_FAILURE_OTHER;
+    }
+    HANDLE file = CreateFileW(output->path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        free(output->path);
+        output->path = NULL;
+        return FileError(name, FileCause(name, error));
+    }
+    CloseHandle(file);
+    return EXIT_OK;
+}
+
+static int CopyToStdout(OutputFile *output) {
+    HANDLE in = CreateFileW(output->path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (in == INVALID_HANDLE_VALUE) return FileError(output->path, FileCause(output->path, GetLastError()));
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    static char buffer[1 << 16];
+    DWORD got = 0;
+    int rc = EXIT_OK;
+    while (ReadFile(in, buffer, sizeof buffer, &got, NULL) && got > 0) {
+        DWORD written = 0;
+        if (!WriteFile(out, buffer, got, &written, NULL) || written != got) {
+            rc = FileError(output->name, FileCause(output->name, GetLastError()));
+            break;
+        }
+    }
+    CloseHandle(in);
+    return rc;
+}
+
+int CommitOutput(OutputFile *output) {
+    int rc = EXIT_OK;
+    if (output->toStdout) {
+        rc = CopyToStdout(output);
+    } else if (!MoveFileExW(output->path, output->name, output->force ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        rc = FileError(output->name, FileCause(output->name, GetLastError()));
+    } else {
+        free(output->path);
+        output->path = NULL;
+        return EXIT_OK;
+    }
+    AbandonOutput(output);
+    return rc;
+}
+
+void AbandonOutput(OutputFile *output) {
+    if (!output->path) return;
+    DeleteFileW(output->path);
+    free(output->path);
+    output->path = NULL;
+}
+
+DWORD WriteWholeFile(const WCHAR *path, const void *const *parts, const DWORD *sizes, int count) {
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    DWORD error = 0;
+    for (int i = 0; i < count && !error; ++i) {
+        DWORD written = 0;
+        if (!WriteFile(file, parts[i], sizes[i], &written, NULL)) error = GetLastError();
+        else if (written != sizes[i]) error = ERROR_DISK_FULL;
+    }
+    if (!CloseHandle(file) && !error) error = GetLastError();
+    return error;
+}
+
+DWORD ReadWholeFile(const WCHAR *path, DWORD limit, HGLOBAL *block, DWORD *size) {
+    *block = NULL;
+    *size = 0;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    LARGE_INTEGER length;
+    DWORD error = 0;
+    if (!GetFileSizeEx(file, &length)) {
+        error = GetLastError();
+    } else if (length.QuadPart > (LONGLONG)limit) {
+        error = ERROR_FILE_TOO_LARGE;
+    } else {
+        DWORD bytes = (DWORD)length.QuadPart, got = 0;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes ? bytes : 1);
+        void *p = memory ? GlobalLock(memory) : NULL;
+        if (!p) {
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        } else if (!ReadFile(file, p, bytes, &got, NULL) || got != bytes) {
+            error = got != bytes ? ERROR_HANDLE_EOF : GetLastError();
+        }
+        if (p) GlobalUnlock(memory);
+        if (error) {
+            if (memory) GlobalFree(memory);
+        } else {
+            *block = memory;
+            *size = bytes;
+        }
+    }
+    CloseHandle(file);
+    return error;
+}
