@@ -529,7 +529,7 @@ namespace {
 int StartEncodingIn(CodingContext *context, uint8_t *codingBlock) {
     memset(codingBlock, 0, static_cast<size_t>(SizeCodingBuffers(context)));
     PlaceCodingBuffers(context, codingBlock);
-    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
+    RegisterRowArea(context);
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::FetchRow(context);
