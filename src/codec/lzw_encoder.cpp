@@ -44,7 +44,6 @@
 #include "codec/lzw_tables.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
-#include "frame/thread_state.h"
 
 #include <string.h>
 
