@@ -17,6 +17,9 @@ from pathlib import Path
 
 from PIL import Image
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "oracle"))
+from frame_digest import bgra_from_rgba  # noqa: E402  (the oracle's one conversion)
+
 SKIP = 77
 
 # Where a decoder shows a written file differently from browsers, and why.
@@ -41,13 +44,7 @@ def load(stem):
 
 
 def bgra_of(image):
-    rgba = image.convert("RGBA").tobytes()
-    out = bytearray(len(rgba))
-    out[0::4], out[1::4], out[2::4], out[3::4] = rgba[2::4], rgba[1::4], rgba[0::4], rgba[3::4]
-    for i in range(3, len(out), 4):
-        if out[i] == 0:
-            out[i - 3:i] = b"\0\0\0"
-    return bytes(out)
+    return bgra_from_rgba(image.convert("RGBA").tobytes())
 
 
 def check_pillow(gif, width, height, frames, delays, loop):
