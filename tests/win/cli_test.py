@@ -262,7 +262,7 @@ def corpus_animations():
         corpus_skipped.append("info --json of the corpus files")
         return []
     found = []
-    for sub in ("gif-test-suite", "giflib", "wuffs"):
+    for sub in ("gif-test-suite", "giflib", "wuffs", "fuzz-seeds"):
         for root, _, names in os.walk(os.path.join(CORPUS, sub)):
             found += [os.path.join(root, n) for n in sorted(names) if n.endswith(".gif")]
     return found
@@ -312,7 +312,11 @@ def compare_with_peers(paths):
     for path in paths:
         rc, out, err = run(["info", "--json", path])
         if rc != OK:
-            continue  # files wingifx cannot open are covered by the cases above
+            # A file wingifx cannot open: one line naming it, exit code 1.
+            lines = [l for l in err.splitlines() if l]
+            if rc != FILE or len(lines) != 1 or os.path.basename(path) not in lines[0]:
+                check(f"info --json of an unreadable file: {path}", False, f"rc={rc} {err!r}")
+            continue
         try:
             doc = json.loads(out.decode("utf-8"))
         except ValueError as e:

@@ -277,6 +277,37 @@ def test_error_boxes():
                 viewer.wait()
 
 
+def test_corpus_sweep():
+    """Every corpus file opens (or gives its box) and closes without a crash."""
+    if not CORPUS or not os.path.isdir(CORPUS):
+        corpus_skipped.append("the corpus sweep")
+        return
+    paths = []
+    for sub in ("gif-test-suite", "giflib", "wuffs"):
+        for root, _, names in os.walk(os.path.join(CORPUS, sub)):
+            paths += [os.path.join(root, n) for n in sorted(names) if n.endswith(".gif")]
+    bad = []
+    for path in paths:
+        viewer = subprocess.Popen(["wine", VIEW, path], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline, answered = time.monotonic() + 30, None
+        while viewer.poll() is None and time.monotonic() < deadline and answered is None:
+            if x_window(" - frame "):
+                probe("key", CLASS, "27")  # Esc
+                answered = 0
+            elif probe("box", "wingif-view", "0")[0] == 0:
+                answered = 1
+            else:
+                time.sleep(0.1)
+        try:
+            viewer.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            viewer.kill()
+            viewer.wait()
+        if answered is None or viewer.returncode != answered:
+            bad.append(f"{os.path.relpath(path, CORPUS)}: answered {answered}, exit {viewer.returncode}")
+    check(f"the viewer opens and closes {len(paths)} corpus files", not bad, "; ".join(bad[:10]))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -284,6 +315,7 @@ def main():
     test_timed_play()
     test_step_keys()
     test_large_picture()
+    test_corpus_sweep()
     print(f"{len(failures)} failure(s)" + (f"; skipped, third-party corpus absent: {', '.join(corpus_skipped)}"
                                            if corpus_skipped else ""))
     return 1 if failures else SKIP_EXIT_CODE if corpus_skipped else 0
