@@ -5,7 +5,12 @@
 //           giflib DGifGetLine, stb_image's GIF loader);
 //   encode: Mpix/s and image data bytes (wingif; giflib EGifPutLine and
 //           cgif into memory, then that memory written to a new file as
-//           wingif writes its own; giflib into memory alone).
+//           wingif writes its own; giflib into memory alone);
+//   caller: MB/s of colour indices of every image of a file, as an
+//           application gets them: wingif OpenGifFileW + DecodeGifImage of
+//           each image + CloseGifFile, giflib DGifOpenFileName +
+//           DGifGetLine of each image, both from the file by name;
+//   open:   OpenGifFileW alone beside giflib's record walk of the file.
 //
 // After the runs a table gives every figure with its ratio to giflib.
 #include "coder_runner.h"
@@ -13,6 +18,7 @@
 #include "gif_walk.h"
 #include "peers.h"
 #include "test_files.h"
+#include "wingif.h"
 
 #include <benchmark/benchmark.h>
 
@@ -122,6 +128,88 @@ bool MakeGenerated(const std::string &name, Bytes indices, int width, int height
     return LoadSample(name, path, s);
 }
 
+// ---- as a caller ---------------------------------------------------------
+
+struct CallerSample {
+    std::string name;
+    std::string path;
+    double megabytes = 0;     // colour indices of all images, MB
+    double fileMegabytes = 0;
+    int images = 0;
+};
+
+bool LoadCallerSample(const std::string &name, const std::string &path, CallerSample *s) {
+    s->name = name;
+    s->path = path;
+    Bytes rows;
+    const size_t pixels = GiflibDecodeFile(path, &rows);
+    s->images = GiflibWalkFile(path);
+    Bytes file;
+    if (pixels == 0 || s->images <= 0 || !testing_support::ReadFileBytes(path, &file)) return false;
+    s->megabytes = static_cast<double>(pixels) / 1e6;
+    s->fileMegabytes = static_cast<double>(file.size()) / 1e6;
+    return true;
+}
+
+// An animation of count frames of size x size pixels of noise over 80
+// colours (about 1.1 bytes of data a pixel: 212 x 212 frames make a file
+// of some 51 MB), each frame of its own.
+bool MakeAnimation(const std::string &name, int size, int count, CallerSample *s) {
+    std::vector<Bytes> frames(static_cast<size_t>(count), Bytes(static_cast<size_t>(size) * size));
+    testing_support::Random random;
+    for (Bytes &frame : frames)
+        for (uint8_t &pixel : frame) pixel = static_cast<uint8_t>(random.Next() % 80);
+    const char *keep = getenv("WINGIF_BENCH_GENERATED_DIR");
+    std::string path = keep ? std::string(keep) + "/" + name + ".gif" : testing_support::TempPath(name + ".gif");
+    if (!testing_support::WriteFileBytes(path, GiflibEncodeFrames(frames, size, size))) return false;
+    return LoadCallerSample(name, path, s);
+}
+
+int WINAPI IgnoreCallerRow(BYTE *, int, void *) { return 0; }
+
+// OpenGifFileW + DecodeGifImage of every image + CloseGifFile.
+bool WingifAsCaller(const CallerSample &s) {
+    const testing_support::WideString wide = testing_support::Widen(s.path);
+    HGLOBAL gif = OpenGifFileW(wide.c_str(), GIF_OPEN_READ);
+    if (!gif) return false;
+    GifGlobalInfo global;
+    GetGifGlobalInfo(gif, &global);
+    bool ok = global.imageCount == s.images;
+    for (int i = 0; i < global.imageCount && ok; ++i) ok = DecodeGifImage(gif, i, nullptr, IgnoreCallerRow, 0) != FALSE;
+    CloseGifFile(gif);
+    return ok;
+}
+
+void RegisterCallerSample(const CallerSample *s) {
+    const std::string c = "caller/" + s->name + "/";
+    benchmark::RegisterBenchmark((c + "wingif").c_str(), [s](benchmark::State &state) {
+        for (auto _ : state)
+            if (!WingifAsCaller(*s)) state.SkipWithError("open or decode failed");
+        state.counters["rate"] = benchmark::Counter(s->megabytes, benchmark::Counter::kIsIterationInvariantRate);
+    });
+    benchmark::RegisterBenchmark((c + "giflib").c_str(), [s](benchmark::State &state) {
+        Bytes rows;
+        for (auto _ : state)
+            if (GiflibDecodeFile(s->path, &rows) == 0) state.SkipWithError("giflib failed");
+        state.counters["rate"] = benchmark::Counter(s->megabytes, benchmark::Counter::kIsIterationInvariantRate);
+    });
+    const std::string o = "open/" + s->name + "/";
+    benchmark::RegisterBenchmark((o + "wingif").c_str(), [s](benchmark::State &state) {
+        const testing_support::WideString wide = testing_support::Widen(s->path);
+        for (auto _ : state) {
+            HGLOBAL gif = OpenGifFileW(wide.c_str(), GIF_OPEN_READ);
+            if (!gif) state.SkipWithError("open failed");
+            CloseGifFile(gif);
+        }
+        state.counters["rate"] = benchmark::Counter(s->fileMegabytes, benchmark::Counter::kIsIterationInvariantRate);
+    });
+    benchmark::RegisterBenchmark((o + "giflib").c_str(), [s](benchmark::State &state) {
+        for (auto _ : state)
+            if (GiflibWalkFile(s->path) != s->images) state.SkipWithError("giflib walk failed");
+        state.counters["rate"] = benchmark::Counter(s->fileMegabytes, benchmark::Counter::kIsIterationInvariantRate);
+    });
+}
+
 // ---- results table -------------------------------------------------------
 
 struct Figure {
@@ -129,8 +217,16 @@ struct Figure {
     double best = 0;     // the fastest repetition
     size_t bytes = 0;    // encode: image data bytes
 };
-std::map<std::string, std::map<std::string, Figure>> gDecode, gEncode;   // file -> library -> figure
+std::map<std::string, std::map<std::string, Figure>> gDecode, gEncode, gCaller, gOpen;   // file -> library -> figure
 std::vector<std::string> gOrder;
+std::vector<const CallerSample *> gCallerOrder;
+
+std::map<std::string, std::map<std::string, Figure>> &TableOf(const std::string &kind) {
+    if (kind == "decode") return gDecode;
+    if (kind == "caller") return gCaller;
+    if (kind == "open") return gOpen;
+    return gEncode;
+}
 
 class TableReporter : public benchmark::ConsoleReporter {
 public:
@@ -147,7 +243,7 @@ public:
             std::string library = name.substr(b + 1, name.find('/', b + 1) - b - 1);
             auto rate = run.counters.find("rate");
             if (rate == run.counters.end()) continue;
-            Figure &f = (kind == "decode" ? gDecode : gEncode)[file][library];
+            Figure &f = TableOf(kind)[file][library];
             if (run.run_type != Run::RT_Aggregate) {
                 f.best = std::max(f.best, rate->second.value);
                 if (run.repetitions > 1) continue;
@@ -160,6 +256,20 @@ public:
 };
 
 void PrintTables() {
+    std::printf("\nAs a caller: OpenGifFileW + DecodeGifImage of every image, from the file, MB/s of colour indices\n"
+                "(ratio to giflib DGifGetLine of every image from the file); OpenGifFileW alone, ms (ratio of\n"
+                "giflib's record walk's time to it)\n");
+    std::printf("%-22s %7s %18s %10s %18s %10s\n", "file", "images", "wingif", "giflib", "OpenGifFileW ms", "walk ms");
+    for (const CallerSample *s : gCallerOrder) {
+        auto &row = gCaller[s->name];
+        auto &open = gOpen[s->name];
+        const double base = row["giflib"].rate;
+        auto ms = [&](const Figure &f) { return f.rate > 0 ? s->fileMegabytes / f.rate * 1e3 : 0.0; };
+        const double openRatio = open["wingif"].rate > 0 ? open["wingif"].rate / open["giflib"].rate : 0.0;
+        std::printf("%-22s %7d %9.1f (%5.2fx) %10.1f %9.3f (%5.2fx) %10.3f\n", s->name.c_str(), s->images,
+                    row["wingif"].rate, base > 0 ? row["wingif"].rate / base : 0.0, base, ms(open["wingif"]), openRatio,
+                    ms(open["giflib"]));
+    }
     std::printf("\nDecode, MB/s of colour indices (ratio to giflib)\n");
     std::printf("%-22s %18s %18s %18s %18s\n", "file", "wingif", "wingif-reference", "giflib", "stb_image");
     for (const std::string &file : gOrder) {
@@ -321,6 +431,31 @@ int main(int argc, char **argv) {
     for (const auto &s : samples) {
         gOrder.push_back(s->name);
         RegisterSample(s.get());
+    }
+
+    // As a caller: whole files, every image; the photographs first, then
+    // the small images, then the animations.
+    std::vector<std::pair<std::string, std::string>> callerFiles;   // name, path
+    if (!corpus.empty()) callerFiles.push_back({"harvesters", corpus + "/wuffs/harvesters.gif"});
+    for (const auto &s : samples)
+        if (s->name == "generated-photo-4096") callerFiles.push_back({s->name, s->path});
+    if (!corpus.empty()) {
+        for (const char *name : {"hat", "bricks-gray", "muybridge", "gifplayer-muybridge"})
+            callerFiles.push_back({name, corpus + "/wuffs/" + name + ".gif"});
+    }
+    std::vector<std::unique_ptr<CallerSample>> callers;
+    for (const auto &file : callerFiles) {
+        auto c = std::make_unique<CallerSample>();
+        if (LoadCallerSample(file.first, file.second, c.get())) callers.push_back(std::move(c));
+        else std::fprintf(stderr, "skipping %s as a caller: not found or not decodable\n", file.first.c_str());
+    }
+    for (int size : generated ? std::vector<int>{64, 212} : std::vector<int>{}) {
+        auto c = std::make_unique<CallerSample>();
+        if (MakeAnimation("generated-anim-1000x" + std::to_string(size), size, 1000, c.get())) callers.push_back(std::move(c));
+    }
+    for (const auto &c : callers) {
+        gCallerOrder.push_back(c.get());
+        RegisterCallerSample(c.get());
     }
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -91,6 +91,77 @@ Bytes GiflibEncode(const Bytes &indices, int width, int height, int bitsPerPixel
     return out;
 }
 
+Bytes GiflibEncodeFrames(const std::vector<Bytes> &frames, int width, int height) {
+    Bytes out;
+    int error = 0;
+    GifFileType *gif = EGifOpen(&out, WriteToMemory, &error);
+    ColorMapObject *map = GifMakeMapObject(256, nullptr);
+    for (int i = 0; i < 256; ++i) map->Colors[i] = GifColorType{uint8_t(i), uint8_t(i), uint8_t(i)};
+    EGifSetGifVersion(gif, true);
+    EGifPutScreenDesc(gif, width, height, 8, 0, map);
+    for (const Bytes &frame : frames) {
+        // A graphic control extension before each frame, as animations have.
+        const GifByteType control[4] = {0x04, 4, 0, 0};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof control, control);
+        EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
+        for (int y = 0; y < height; ++y)
+            EGifPutLine(gif, const_cast<GifPixelType *>(frame.data() + static_cast<size_t>(y) * width), width);
+    }
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+    return out;
+}
+
+size_t GiflibDecodeFile(const std::string &path, Bytes *rows) {
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return 0;
+    size_t pixels = 0;
+    bool ok = true;
+    GifRecordType type;
+    while (ok && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) { ok = false; break; }
+            const int width = gif->Image.Width, height = gif->Image.Height;
+            if (rows->size() < static_cast<size_t>(width)) rows->resize(width);
+            for (int y = 0; y < height && ok; ++y) ok = DGifGetLine(gif, rows->data(), width) == GIF_OK;
+            pixels += static_cast<size_t>(width) * height;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int code;
+            GifByteType *ext;
+            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) { ok = false; break; }
+            while (ext && DGifGetExtensionNext(gif, &ext) == GIF_OK) {}
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return ok ? pixels : 0;
+}
+
+int GiflibWalkFile(const std::string &path) {
+    int error = 0;
+    GifFileType *gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) return -1;
+    int images = 0;
+    GifRecordType type;
+    while (DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+        if (type == IMAGE_DESC_RECORD_TYPE) {
+            if (DGifGetImageDesc(gif) != GIF_OK) break;
+            int codeSize;
+            GifByteType *block;
+            if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) break;
+            while (block && DGifGetCodeNext(gif, &block) == GIF_OK) {}
+            ++images;
+        } else if (type == EXTENSION_RECORD_TYPE) {
+            int code;
+            GifByteType *ext;
+            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) break;
+            while (ext && DGifGetExtensionNext(gif, &ext) == GIF_OK) {}
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return images;
+}
+
 // ---- cgif ----------------------------------------------------------------
 
 namespace {

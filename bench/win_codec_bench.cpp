@@ -1,13 +1,17 @@
-// Decode and encode speed through the DLL under Wine (built for x86 and
-// x64 alike): for each GIF named on the command line, its first image is
-// decoded into a no-op row callback, and its rows (decoded once into
-// memory) are encoded into a new single-image file, each repeatedly for
-// about half a second, three times; the best round of each is printed as
-// MB/s of colour indices.
+// Speed through the DLL under Wine (built for x86 and x64 alike). For each
+// GIF named on the command line, each figure the best of three rounds of
+// about half a second:
+//   caller: OpenGifFileW + DecodeGifImage of every image + CloseGifFile,
+//           as an application does it (MB/s of the indices of all images);
+//   open:   OpenGifFileW + CloseGifFile alone (ms a call);
+//   decode: the first image decoded into a no-op row callback, the file
+//           opened once (MB/s of colour indices);
+//   encode: the first image's rows (decoded once into memory) encoded into
+//           a new single-image file (MB/s).
 //
 //   win_codec_bench.exe OUT_DIR file.gif...
-//     prints "name<TAB>decode MB/s<TAB>encode MB/s" per file; the encoded
-//     files are written into OUT_DIR (which must exist) and deleted.
+//     prints "name<TAB>decode<TAB>encode<TAB>caller<TAB>open" per file; the
+//     encoded files are written into OUT_DIR (which must exist) and deleted.
 #include <windows.h>
 
 #include "wingif.h"
@@ -73,6 +77,17 @@ double BestRate(double megabytes, const LARGE_INTEGER &frequency, Step step) {
 
 int DepthOf(int bits) { return bits <= 1 ? 1 : bits <= 4 ? 4 : 8; }
 
+bool DecodeEveryImage(const wchar_t *path) {
+    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_READ);
+    if (!gif) return false;
+    GifGlobalInfo global;
+    GetGifGlobalInfo(gif, &global);
+    bool ok = true;
+    for (int i = 0; i < global.imageCount && ok; ++i) ok = DecodeGifImage(gif, i, nullptr, IgnoreRow, 0) != FALSE;
+    CloseGifFile(gif);
+    return ok;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
@@ -95,6 +110,12 @@ int wmain(int argc, wchar_t **argv) {
             continue;
         }
         const double megabytes = static_cast<double>(local.width) * local.height / 1e6;
+        double allMegabytes = 0;
+        for (int image = 0; image < global.imageCount; ++image) {
+            GifLocalInfo each = {};
+            GetGifLocalInfo(gif, image, &each);
+            allMegabytes += static_cast<double>(each.width) * each.height / 1e6;
+        }
         const double decode = BestRate(megabytes, frequency, [&] { return DecodeGifImage(gif, 0, nullptr, IgnoreRow, 0) != FALSE; });
 
         Rows rows;
@@ -124,12 +145,19 @@ int wmain(int argc, wchar_t **argv) {
             DeleteFileW(out.c_str());
             return ok;
         });
-        if (decode == 0 || encode == 0) {
-            std::fwprintf(stderr, L"%ls: %ls failed (code %d)\n", argv[i], decode == 0 ? L"decode" : L"encode", GifError());
+        const double caller = BestRate(allMegabytes, frequency, [&] { return DecodeEveryImage(argv[i]); });
+        // Opens a second: 1 / that is ms an open.
+        const double opens = BestRate(1e-3, frequency, [&] {
+            HGLOBAL opened = OpenGifFileW(argv[i], GIF_OPEN_READ);
+            CloseGifFile(opened);
+            return opened != nullptr;
+        });
+        if (decode == 0 || encode == 0 || caller == 0 || opens == 0) {
+            std::fwprintf(stderr, L"%ls: %ls failed (code %d)\n", argv[i], decode == 0 ? L"decode" : encode == 0 ? L"encode" : L"open", GifError());
             ++failures;
             continue;
         }
-        std::wprintf(L"%ls\t%.1f\t%.1f\n", name, decode, encode);
+        std::wprintf(L"%ls\t%.1f\t%.1f\t%.1f\t%.4f\n", name, decode, encode, caller, 1.0 / opens);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -17,6 +17,14 @@ target_link_libraries(wingif_host PUBLIC Threads::Threads)
 add_library(wingif_core STATIC ${WINGIF_CORE_SOURCES} ${WINGIF_PORTABLE_BRIDGE_SOURCES})
 target_include_directories(wingif_core PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(wingif_core PRIVATE ${WINGIF_WARNINGS})
+# The decoder's bit buffer is the target's register (64 bits here, 32 in
+# the x86 DLL); 32 builds the x86 DLL's code path in this tree, so that
+# its tests and differential fuzzers check it too (scripts/test.sh and
+# scripts/fuzz.sh do).
+set(WINGIF_LZW_WORD_BITS "" CACHE STRING "Decoder bit buffer width, 32 or 64 (empty: the target's)")
+if(WINGIF_LZW_WORD_BITS)
+  target_compile_definitions(wingif_core PRIVATE WINGIF_LZW_WORD_BITS=${WINGIF_LZW_WORD_BITS})
+endif()
 target_link_libraries(wingif_core PUBLIC wingif_host)
 
 # The reference coders, which the production coders are checked against:
@@ -65,7 +73,8 @@ if(WINGIF_BUILD_TESTS)
 endif()
 
 # Fuzz targets and benchmarks add themselves.
-file(GLOB WINGIF_NATIVE_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake ${CMAKE_SOURCE_DIR}/tests/native/*.cmake)
+file(GLOB WINGIF_NATIVE_CMAKE CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cmake ${CMAKE_SOURCE_DIR}/bench/*.cmake ${CMAKE_SOURCE_DIR}/tests/native/*.cmake
+  ${CMAKE_SOURCE_DIR}/tests/oracle/*.cmake)
 foreach(extra ${WINGIF_NATIVE_CMAKE})
   include(${extra})
 endforeach()

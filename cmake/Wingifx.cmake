@@ -19,9 +19,9 @@ endif()
 list(FILTER WINGIFX_SOURCES EXCLUDE REGEX "_native\\.cpp$")
 
 # The core as a static library: the DLL takes only the objects it uses
-# (the memory decoder, the block parser, file reads), never the legacy
-# exports or their DllMain.
-set(WINGIFX_CORE_PARTS ${WINGIF_CORE_SOURCES})
+# (the memory decoder, the block parser, file reads, the LZW encoder and
+# the quantiser for writing), never the legacy exports or their DllMain.
+set(WINGIFX_CORE_PARTS ${WINGIF_CORE_SOURCES} ${WINGIF_QUANTIZE_SOURCES})
 list(FILTER WINGIFX_CORE_PARTS EXCLUDE REGEX "dllmain_win32\\.cpp$")
 add_library(wingifx_core_parts STATIC ${WINGIFX_CORE_PARTS})
 target_include_directories(wingifx_core_parts PUBLIC ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src)

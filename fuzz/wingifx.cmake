@@ -1,7 +1,12 @@
-# The wingifx fuzz target links its core, instrumented for coverage.
-if(WINGIF_FUZZ AND TARGET wingifx_render_fuzzer)
+# The wingifx fuzz targets (rendering, the writer's round trip) link its
+# core, instrumented for coverage.
+if(WINGIF_FUZZ)
   target_compile_options(wingifx_core PRIVATE -fsanitize=fuzzer-no-link)
-  target_link_libraries(wingifx_render_fuzzer PRIVATE wingifx_core)
+  foreach(wingifx_fuzzer wingifx_render_fuzzer wingifx_writer_fuzzer)
+    if(TARGET ${wingifx_fuzzer})
+      target_link_libraries(${wingifx_fuzzer} PRIVATE wingifx_core)
+    endif()
+  endforeach()
 endif()
 
 # Its replay of the saved inputs (tests/native/regress_replay_test.cpp).

@@ -33,9 +33,17 @@ cmake -S "$WINGIF_ROOT" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CX
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWINGIF_FUZZ=ON >/dev/null
 cmake --build "$build" --target wingif_fuzzers -j "${WINGIF_JOBS:-$(nproc)}" >/dev/null
 
+# The differential decode target once more over the x86 DLL's decoder
+# path (a 32-bit bit buffer), as diff_decode_fuzzer-word32.
+word32="$build-word32"
+cmake -S "$WINGIF_ROOT" -B "$word32" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWINGIF_FUZZ=ON -DWINGIF_LZW_WORD_BITS=32 >/dev/null
+cmake --build "$word32" --target diff_decode_fuzzer -j "${WINGIF_JOBS:-$(nproc)}" >/dev/null
+cp "$word32/fuzz/diff_decode_fuzzer" "$build/fuzz/diff_decode_fuzzer-word32"
+
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for bin in "$build"/fuzz/*_fuzzer; do targets+=("$(basename "$bin")"); done
+  for bin in "$build"/fuzz/*_fuzzer "$build"/fuzz/*_fuzzer-word32; do targets+=("$(basename "$bin")"); done
 fi
 
 shared="${WINGIF_SHARED_DIR:-$WINGIF_ROOT/../shared}"
@@ -49,7 +57,7 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   own=()
-  [ -d "$WINGIF_ROOT/fuzz/seeds/$target" ] && own+=("$WINGIF_ROOT/fuzz/seeds/$target")
+  [ -d "$WINGIF_ROOT/fuzz/seeds/${target%-word32}" ] && own+=("$WINGIF_ROOT/fuzz/seeds/${target%-word32}")
   # -timeout: no single input may take 10 s; -rss_limit_mb bounds memory;
   # -max_len keeps each input small enough for many runs a second.
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \

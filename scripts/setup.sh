@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick
   libgif-dev giflib-tools libstb-dev libcgif-dev libbenchmark-dev python3-pil
+  chromium libgdk-pixbuf-2.0-dev libssl-dev pkg-config
 )
 
 missing=()

@@ -9,6 +9,13 @@ source "$WINGIF_ROOT/scripts/wine-env.sh"
 
 "$WINGIF_ROOT/scripts/build.sh" native
 (cd "$WINGIF_ROOT/build/native" && ctest --output-on-failure -j "${WINGIF_JOBS:-$(nproc)}")
+# The x86 DLL's decoder path (a 32-bit bit buffer) under the sanitizers:
+# the decoder's tests, the production coders against the reference ones.
+cmake -S "$WINGIF_ROOT" -B "$WINGIF_ROOT/build/native-word32" -G Ninja \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWINGIF_LZW_WORD_BITS=32 >/dev/null
+cmake --build "$WINGIF_ROOT/build/native-word32" -j "${WINGIF_JOBS:-$(nproc)}"
+(cd "$WINGIF_ROOT/build/native-word32" && ctest --output-on-failure -j "${WINGIF_JOBS:-$(nproc)}" \
+  -R 'coder_agreement|corpus_sweep|decode|conformance|regress|wingifx')
 
 "$WINGIF_ROOT/scripts/build.sh" cross
 wingif_prepare_prefix

@@ -14,6 +14,7 @@
 #include "bridge/dib/dib_format.h"
 #include "codec/coding_context.h"
 #include "common/global_memory.h"
+#include "container/gif_file.h"
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
 #include "wingif.h"
@@ -36,6 +37,14 @@ constexpr uint64_t kMaxDibBytes = 0x7FFFFFFF;
 
 // An open GIF file record, closed at the end.
 using OpenGif = wingif::UniqueHandle<HGLOBAL, &CloseGifFile>;
+
+// Opens path indexed as far as image index: the walk ends there, so what
+// follows that image is never read. An index outside the slots gets the
+// whole walk, and with it the same refusal as from a full open.
+HGLOBAL OpenForImage(LPCWSTR path, int index) {
+    const bool slot = index >= 0 && index < GIF_MAX_IMAGES;
+    return OpenGifForImages(path, slot ? index + 1 : kIndexAllImages);
+}
 
 // Bytes of one row as the codec packs it.
 uint64_t PackedRowBytes(uint64_t bitCount, uint64_t width) {
@@ -106,7 +115,7 @@ BOOL DecodePlacedIntoBitmap(HGLOBAL gif, int index, HDC screen, HBITMAP bitmap, 
 }
 
 HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
-    OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
+    OpenGif gif(OpenForImage(path, index));
     if (!gif) return nullptr;  // the code is the open's
     GlobalBlock header(CreateGifDibHeader(gif.get(), index));
     if (!header) return nullptr;  // GIF_ERR_NO_MEMORY is set
@@ -159,7 +168,7 @@ HBITMAP LoadBitmapFromGif(HDC screen, LPCWSTR path, int index) {
 }
 
 HGLOBAL LoadDibFromGif(LPCWSTR path, int index) {
-    OpenGif gif(OpenGifFileW(path, GIF_OPEN_READ));
+    OpenGif gif(OpenForImage(path, index));
     if (!gif) return nullptr;
     GlobalBlock dib(CreateGifDibHeader(gif.get(), index));
     if (!dib) return nullptr;

@@ -54,10 +54,13 @@ int AllocateCodingBuffers(CodingContext *context) {
 }
 
 void FreeCodingBuffers(CodingContext *context) {
-    if (!context->block) return;
+    // Also a block placed in a workspace: its row area is unregistered.
+    if (!context->block && !context->rowArea) return;
     SetCodecRowArea(nullptr, 0);
-    GlobalUnlock(context->block);
-    GlobalFree(context->block);
+    if (context->block) {
+        GlobalUnlock(context->block);
+        GlobalFree(context->block);
+    }
     context->block = nullptr;
     context->rowArea = nullptr;
     context->dataArea = nullptr;

@@ -63,6 +63,13 @@ struct CodingContext {
     // are left. The end of the span reads as the end of a file.
     const uint8_t *memoryData;
     size_t memoryLeft;
+    // Set when the encoder's bytes go to a byte sink (memory, a caller's
+    // callback) instead of to file: true when every byte was taken.
+    bool (*sinkWrite)(void *sink, const void *bytes, uint32_t size);
+    void *sink;
+    // The encoder's LZW minimum code size for 8-bit rows whose indices
+    // need fewer bits (2..7); 0 takes it from the pixel depth.
+    int32_t minCodeSize;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.

@@ -32,6 +32,13 @@ void StartReadAhead(const CodingContext *context, ReadAhead *ahead) {
     ahead->carryPos = nullptr;
     ahead->carryCount = 0;
     ahead->streamLeft = static_cast<int64_t>(indexed + (indexed + kSubBlockMax - 1) / kSubBlockMax + 1);
+    // Bytes read into the data area before the decode are the first fill's.
+    if (context->dataCount > 0) {
+        const int64_t read = context->dataCount;
+        ahead->carryPos = context->dataPos;
+        ahead->carryCount = static_cast<uint32_t>(context->dataCount);
+        ahead->streamLeft -= read < ahead->streamLeft ? read : ahead->streamLeft;
+    }
 }
 
 int FillAhead(CodingContext *c, ReadAhead *ahead) {

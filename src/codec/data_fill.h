@@ -19,7 +19,9 @@ struct ReadAhead {
 };
 
 // Sets up the read-ahead of an image whose indexed data is
-// context->requestedSize bytes, before its first fill.
+// context->requestedSize bytes, before its first fill; the dataCount bytes
+// at dataPos, when there are any, were read from the stream already and
+// are the first that fill takes.
 void StartReadAhead(const CodingContext *context, ReadAhead *ahead);
 
 // Fills the data area with the next whole sub-blocks of the image's data,

@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
+#include "frame/thread_scratch.h"
 #include "frame/thread_state.h"
 
 #include <string.h>
@@ -18,9 +19,9 @@ using codec::CodingBuffersGuard;
 using codec::ProgressWindow;
 
 // Sets the image fields of the context from the image's description and
-// the record's global colour table, and reads where its data lies. The
-// record and the descriptor are locked only for this.
-int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataOffset) {
+// the record's global colour table, and reads where its data lies and the
+// file's name. The record and the descriptor are locked only for this.
+int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataOffset, WCHAR *fileName) {
     if (index < 0 || index >= wingif::kMaxImages) return GIF_ERR_INDEX;
     GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
     if (!record) return GIF_ERR_INDEX;
@@ -33,39 +34,54 @@ int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataO
     context->pass = 0;
     context->requestedSize = record->dataLength[index];
     *dataOffset = record->dataOffset[index];
+    memcpy(fileName, record->global.fileName, sizeof record->global.fileName);
+    fileName[wingif::kMaxPathChars - 1] = 0;
     return GIF_OK;
 }
 
-// Opens the record's file without sharing, for the duration of the call.
-wingif::io::FileHandle OpenImageFile(HGLOBAL gif) {
-    GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
-    if (!record) return wingif::io::FileHandle();
-    return wingif::io::OpenForReading(record->global.fileName);
-}
-
-// Positions the file at the image's data and reads its LZW minimum code size.
-bool ReadMinimumCodeSize(HANDLE file, int32_t dataOffset, int32_t *codeSize) {
+// Reads the image's LZW minimum code size and, in the same read from its
+// offset (no seek before it), as much of its data as the data area holds,
+// which the first fill then takes. False when not even the code size byte
+// is there.
+bool ReadCodeSizeAndFirstData(HANDLE file, int32_t dataOffset, CodingContext *context) {
     if (dataOffset < 0) return false;
-    if (!wingif::io::Seek(file, dataOffset, FILE_BEGIN)) return false;
-    uint8_t byte = 0;
-    if (!wingif::io::ReadExact(file, &byte, 1)) return false;
-    *codeSize = byte;
+    // The code size byte, the data as indexed with a length byte per 255
+    // bytes and the terminator, at most what the area and its tail hold.
+    const uint64_t indexed = context->requestedSize;
+    const uint64_t stream = 1 + indexed + (indexed + wingif::kMaxSubBlockBytes - 1) / wingif::kMaxSubBlockBytes + 1;
+    const uint64_t capacity = static_cast<uint64_t>(context->dataSize) + wingif::kDataSpare;
+    const DWORD want = static_cast<DWORD>(stream < capacity ? stream : capacity);
+    uint8_t *const area = context->dataArea;
+    const int64_t got = wingif::io::ReadUpToAt(file, static_cast<uint64_t>(dataOffset), area, want);
+    if (got < 1) return false;
+    context->fileCodeSize = area[0];
+    context->dataPos = area + 1;
+    context->dataCount = static_cast<int32_t>(got - 1);
     return true;
 }
 
+// Everything of the call but the file and the reading is reused from call
+// to call: the tables and the coding block lie in the thread's buffer.
 int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     int32_t dataOffset = 0;
-    int status = DescribeImage(gif, index, context, &dataOffset);
+    WCHAR fileName[wingif::kMaxPathChars];
+    int status = DescribeImage(gif, index, context, &dataOffset, fileName);
     if (status != GIF_OK) return status;
-    wingif::io::FileHandle file = OpenImageFile(gif);
+    wingif::io::FileHandle file = wingif::io::OpenForReading(fileName);
     if (!file) return GIF_ERR_EOF;
     context->file = file.get();
-    if (!ReadMinimumCodeSize(file.get(), dataOffset, &context->fileCodeSize)) return GIF_ERR_EOF;
 
+    const uint64_t workspaceBytes = DecodeWorkspaceBytesFor(context);
+    if (workspaceBytes == 0) return GIF_ERR_NO_MEMORY;
+    ScratchBuffer workspace(GetThreadState(), workspaceBytes);
+    if (!workspace.get()) return GIF_ERR_NO_MEMORY;
+    PlaceDecodeWorkspace(context, workspace.get());
     CodingBuffersGuard buffers(context);
+    if (!ReadCodeSizeAndFirstData(file.get(), dataOffset, context)) return GIF_ERR_EOF;
+
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    return wingif::RunDecoder(context);
+    return RunDecoderIn(context, workspace.get());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "common/global_memory.h"
 #include "container/gif_file.h"
+#include "frame/thread_scratch.h"
 #include "frame/thread_state.h"
 
 #include <string.h>
@@ -61,10 +62,15 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
         return GIF_ERR_EOF;
     const int32_t describedHeight = context->height;
 
+    // The coder's memory is the thread's, reused from call to call.
+    const uint64_t workspaceBytes = EncodeWorkspaceBytesFor(context);
+    if (workspaceBytes == 0) return GIF_ERR_NO_MEMORY;
+    ScratchBuffer workspace(GetThreadState(), workspaceBytes);
+    if (!workspace.get()) return GIF_ERR_NO_MEMORY;
     CodingBuffersGuard buffers(context);
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    int status = wingif::RunEncoder(context);
+    int status = wingif::RunEncoderIn(context, workspace.get());
     // The window is gone before the rest of the file is written.
     progress.reset();
     context->progressWindow = nullptr;

@@ -50,6 +50,13 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
 }  // namespace lzw
 }  // namespace wingif
 
+namespace wingif {
+
+bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size) {
+    if (context->sinkWrite) return context->sinkWrite(context->sink, bytes, size);
+    return wingif::io::WriteAll(context->file, bytes, size);
+}
+
 /**
  * Writes the bytes stored in the data area (dataSize - dataCount of them)
  * as data sub-blocks of 255 bytes and one shorter tail, in one WriteFile.
@@ -60,8 +67,6 @@ bool FlushBits(CodingContext *c, BitWriter *w) {
  *         whole; the position and count then stay as they were (the area's
  *         bytes do not: the encode ends there).
  */
-namespace wingif {
-
 int FlushDataAreaAtOnce(CodingContext *context) {
     const uint32_t used = context->dataSize - static_cast<uint32_t>(context->dataCount);
     if (used > 0) {
@@ -75,8 +80,7 @@ int FlushDataAreaAtOnce(CodingContext *context) {
             memmove(area + start + i + 1, area + start, size);
             area[start + i] = static_cast<uint8_t>(size);
         }
-        const DWORD total = used + blocks;
-        if (!wingif::io::WriteAll(context->file, area, total)) return wingif::kStatusEof;
+        if (!WriteCodedBytes(context, area, used + blocks)) return wingif::kStatusEof;
     }
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);

@@ -52,7 +52,7 @@ using lzw::Store64;
 
 constexpr uint16_t kCarefulMinCodeSize = 2;   // smaller sizes never define entries
 constexpr int kMaxFileCodeSize = 11;          // codes would need more than 12 bits
-constexpr int kRefillMargin = 8;              // bytes a 64-bit refill may read
+constexpr int kRefillMargin = sizeof(lzw::BitWord);   // bytes a refill may read
 
 // The end of the buffered data, one byte at a time, with the refill
 // rules of the format: the byte that empties the data area refills it
@@ -64,7 +64,7 @@ uint32_t ReadCodeSlowly(LzwDecoder *d, uint32_t codeSize, uint16_t endCode) {
     CodingContext *c = d->context;
     while (d->bitCount < codeSize) {
         if (d->dataCount == 0) return c->dataCut ? wingif::kNoCode : endCode;
-        d->bits |= static_cast<uint64_t>(*d->dataPos++) << d->bitCount;
+        d->bits |= static_cast<lzw::BitWord>(*d->dataPos++) << d->bitCount;
         d->bitCount += 8;
         d->dataCount--;
         if (d->dataCount == 0) {
@@ -156,6 +156,7 @@ inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t
     static_assert(sizeof(DecoderEntry) == 1u << kEntryShift, "entries are 16 bytes");
     const DecoderEntry *p = reinterpret_cast<const DecoderEntry *>(table + prevAt);
     DecoderEntry *e = reinterpret_cast<DecoderEntry *>(table + at);
+#if WINGIF_LZW_WORD_BITS == 64
     const uint64_t prevMeta = LoadMeta(*p);
     // Length, chunk prefix and first pixel carry over; the length cannot
     // carry into the chunk prefix, as no string reaches 65536 pixels.
@@ -170,6 +171,30 @@ inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t
     newMeta |= (static_cast<uint64_t>(prevAt) << (kMetaPrefixShift - kEntryShift)) |
                (static_cast<uint64_t>(pixel) << kMetaSuffixShift);
     StoreEntry(e, newChunk, newMeta);
+#else
+    // The same fields as two 32-bit halves of the second word: length and
+    // chunk prefix below, prefix, first pixel and suffix above.
+    uint32_t low;
+    uint32_t high;
+    memcpy(&low, &p->lengthMinusOne, sizeof low);
+    memcpy(&high, &p->prefix, sizeof high);
+    low += 1;
+    const uint32_t within = low & (kChunkBytes - 1u);
+    uint32_t chunkLow;
+    uint32_t chunkHigh;
+    memcpy(&chunkLow, &p->chunk, sizeof chunkLow);
+    memcpy(&chunkHigh, reinterpret_cast<const uint8_t *>(&p->chunk) + 4, sizeof chunkHigh);
+    if (within == 0) {
+        chunkLow = 0;
+        chunkHigh = 0;
+        low = (low & 0xFFFFu) | (prevAt << 16);
+    }
+    high = (prevAt >> kEntryShift) | (high & 0x00FF0000u) | (pixel << 24);
+    memcpy(&e->chunk, &chunkLow, sizeof chunkLow);
+    memcpy(reinterpret_cast<uint8_t *>(&e->chunk) + 4, &chunkHigh, sizeof chunkHigh);
+    memcpy(&e->lengthMinusOne, &low, sizeof low);
+    memcpy(&e->prefix, &high, sizeof high);
+#endif
     // The pixel goes into its byte of the chunk with a byte store, which
     // needs no shift by a variable count.
     reinterpret_cast<uint8_t *>(&e->chunk)[within] = static_cast<uint8_t>(pixel);
@@ -207,10 +232,11 @@ enum LoopEvent {
 // starts at the code in d->code when haveCode, otherwise by reading one.
 WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
     using namespace lzw;
-    // After a refill the buffer holds 56..63 bits: four codes of up to 12.
-    constexpr int kCodesPerRefill = 4;
+    // After a refill the buffer holds 56..63 bits (24..31 in 32 bits): four
+    // codes of up to 12 (two).
+    constexpr int kCodesPerRefill = (kBitWordBits - 8) / wingif::kMaxCodeSize;
     DecoderEntry *const entries = d->tables->entries;
-    uint64_t bits = d->bits;
+    BitWord bits = d->bits;
     uint32_t bitCount = d->bitCount;
     const uint8_t *dataPos = d->dataPos;
     // A refill may read 8 bytes while the data area holds more than that.
@@ -274,9 +300,9 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
         const uint32_t at = code * static_cast<uint32_t>(sizeof(DecoderEntry));         \
         const DecoderEntry *entry = reinterpret_cast<const DecoderEntry *>(table + at); \
         if (at < nextAt) {                                                              \
-            const uint64_t meta = LoadMeta(*entry);                                     \
+            const LengthWord meta = LoadLengthWord(*entry);                             \
             /* The new entry: the last string and this one's first pixel. */            \
-            const uint32_t pixel = static_cast<uint32_t>(meta >> kMetaFirstPixelShift) & 0xFF; \
+            const uint32_t pixel = FirstPixelOf(*entry, meta);                          \
             WINGIF_PLACE(entry, meta, {                                                 \
                 if ((meta & kMetaLengthMask) == kMetaLengthMask) goto stop;             \
                 DefineEntryAt(table, nextAt, prevAt, pixel);                            \
@@ -291,7 +317,7 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
             /* pixel. A full table never gets here (codes stay below 4096). */          \
             DefineEntryAt(table, nextAt, prevAt,                                        \
                           reinterpret_cast<const DecoderEntry *>(table + prevAt)->firstPixel); \
-            const uint64_t meta = LoadMeta(*entry);                                     \
+            const LengthWord meta = LoadLengthWord(*entry);                             \
             WINGIF_PLACE(entry, meta, {                                                 \
                 event = kEventPlace;                                                    \
                 nextAt += advanceAt;                                                    \
@@ -321,18 +347,22 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
     while (dataPos < refillEnd) {
         // Bytes beyond the ones counted land above bitCount; they are the
         // next bytes' own bits, so the next refill ORs in the same values.
-        bits |= Load64(dataPos) << bitCount;
-        dataPos += (63 - bitCount) >> 3;
-        bitCount |= 56;
+        bits |= LoadBitWord(dataPos) << bitCount;
+        dataPos += (kBitWordBits - 1 - bitCount) >> 3;
+        bitCount |= kBitWordBits - 8;
+        WINGIF_NEXT_CODE();
+        WINGIF_SHORT_STRING();
+        WINGIF_NEXT_CODE();
+        WINGIF_SHORT_STRING();
+#if WINGIF_LZW_WORD_BITS == 64
         static_assert(kCodesPerRefill == 4, "one copy of the step per code");
         WINGIF_NEXT_CODE();
         WINGIF_SHORT_STRING();
         WINGIF_NEXT_CODE();
         WINGIF_SHORT_STRING();
-        WINGIF_NEXT_CODE();
-        WINGIF_SHORT_STRING();
-        WINGIF_NEXT_CODE();
-        WINGIF_SHORT_STRING();
+#else
+        static_assert(kCodesPerRefill == 2, "one copy of the step per code");
+#endif
     }
     // Near the end of the data, ReadCode's byte-by-byte refill takes over.
     event = kEventRead;
@@ -374,8 +404,8 @@ int TakeCode(LzwDecoder *d, uint32_t code) {
 uint32_t ReadCode(LzwDecoder *d) {
     if (d->dataCount > kRefillMargin || d->bitCount >= d->codeSize) {
         if (d->bitCount < d->codeSize) {
-            d->bits |= Load64(d->dataPos) << d->bitCount;
-            uint32_t taken = (63 - d->bitCount) >> 3;
+            d->bits |= lzw::LoadBitWord(d->dataPos) << d->bitCount;
+            uint32_t taken = (lzw::kBitWordBits - 1 - d->bitCount) >> 3;
             d->dataPos += taken;
             d->dataCount -= static_cast<int32_t>(taken);
             d->bitCount += taken * 8;
@@ -575,6 +605,40 @@ int RunDecoder(CodingContext *context) {
     int status = AllocateCodingBuffers(context);
     if (status != wingif::kStatusOk) return status;
     return DecodePlaced(context, tables.get(), reinterpret_cast<uint8_t *>(tables.get() + 1), state);
+}
+
+namespace {
+
+// DecodeGifImage's workspace: the tables, the gathering row of 1- and
+// 4-bit images (width bytes and a chunk of slack), then the coding block.
+uint64_t GatherRowBytes(const CodingContext *context) {
+    const uint64_t width = context->width > 0 ? static_cast<uint64_t>(context->width) : 0;
+    const uint64_t bytes = width + wingif::lzw::kChunkBytes;
+    return (bytes + kDecodeWorkspaceAlignment - 1) & ~static_cast<uint64_t>(kDecodeWorkspaceAlignment - 1);
+}
+
+}  // namespace
+
+uint64_t DecodeWorkspaceBytesFor(CodingContext *context) {
+    const uint64_t coding = SizeCodingBuffers(context);
+    if (coding == 0) return 0;
+    const uint64_t bytes = kWorkspaceTablesBytes + GatherRowBytes(context) + coding;
+    return bytes > 0x7FFFFFFFu ? 0 : bytes;
+}
+
+void PlaceDecodeWorkspace(CodingContext *context, void *workspace) {
+    uint8_t *const codingBlock = static_cast<uint8_t *>(workspace) + kWorkspaceTablesBytes + GatherRowBytes(context);
+    const uint64_t codingBytes = SizeCodingBuffers(context);
+    memset(codingBlock, 0, static_cast<size_t>(codingBytes));
+    PlaceCodingBuffers(context, codingBlock);
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
+}
+
+int RunDecoderIn(CodingContext *context, void *workspace) {
+    ThreadState *state = GetThreadState();
+    if (!state) return wingif::kStatusNoMemory;
+    uint8_t *const base = static_cast<uint8_t *>(workspace);
+    return DecodePlaced(context, reinterpret_cast<DecoderTables *>(base), base + kWorkspaceTablesBytes, state);
 }
 
 size_t DecodeWorkspaceBytes(uint16_t width) {

@@ -20,6 +20,18 @@ namespace wingif {
 // or the callback's own non-zero result.
 int RunDecoder(CodingContext *context);
 
+// RunDecoder without allocating: the tables and the coding block lie in a
+// workspace of the caller's (DecodeGifImage's comes from the thread's
+// reusable buffer). DecodeWorkspaceBytesFor gives its size for a prepared
+// context (shape and requestedSize set; 0 when that exceeds 2 GiB);
+// PlaceDecodeWorkspace zeroes the coding block in it and points the
+// context's row and data areas there, so that the first data can be read
+// into the data area before the decode starts: bytes already there
+// (dataCount of them at dataPos) are the first of the stream.
+uint64_t DecodeWorkspaceBytesFor(CodingContext *context);
+void PlaceDecodeWorkspace(CodingContext *context, void *workspace);
+int RunDecoderIn(CodingContext *context, void *workspace);
+
 // Decoding an image held in memory, for callers without a file record or a
 // thread's record: everything the decode changes lies in the caller's
 // workspace, so that threads decode at the same time with a workspace each.

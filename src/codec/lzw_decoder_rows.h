@@ -24,7 +24,7 @@ struct LzwDecoder {
     uint8_t *tailEnd;     // a string that ends below here may be merged into the row's last bytes
     int pixelDepth;
     // Bit reader, mirrors of dataPos / dataCount.
-    uint64_t bits;
+    BitWord bits;
     uint32_t bitCount;
     const uint8_t *dataPos;
     int32_t dataCount;

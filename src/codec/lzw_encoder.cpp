@@ -44,7 +44,6 @@
 #include "codec/lzw_tables.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
-#include "frame/thread_state.h"
 
 #include <string.h>
 
@@ -92,6 +91,8 @@ struct LzwEncoder {
 };
 
 uint32_t MinCodeSizeOf(const CodingContext *c) {
+    if (c->pixelDepth == 8 && c->minCodeSize >= kFirstMinCodeSize && c->minCodeSize < 8)
+        return static_cast<uint32_t>(c->minCodeSize);
     uint32_t size = static_cast<uint32_t>(c->pixelDepth) * c->planes;
     return size < kFirstMinCodeSize ? kFirstMinCodeSize : size;
 }
@@ -410,13 +411,21 @@ bool CodeRow(LzwEncoder *e, bool branchFree, const uint8_t *at, const uint8_t *e
     if (!branchFree) {
         switch (e->minCodeSize) {
         case 2: return CodeRowBranching<2>(e, at, end);
+        case 3: return CodeRowBranching<3>(e, at, end);
         case 4: return CodeRowBranching<4>(e, at, end);
+        case 5: return CodeRowBranching<5>(e, at, end);
+        case 6: return CodeRowBranching<6>(e, at, end);
+        case 7: return CodeRowBranching<7>(e, at, end);
         default: return CodeRowBranching<8>(e, at, end);
         }
     }
     switch (e->minCodeSize) {
     case 2: return CodeRowBranchFree<2>(e, at, end);
+    case 3: return CodeRowBranchFree<3>(e, at, end);
     case 4: return CodeRowBranchFree<4>(e, at, end);
+    case 5: return CodeRowBranchFree<5>(e, at, end);
+    case 6: return CodeRowBranchFree<6>(e, at, end);
+    case 7: return CodeRowBranchFree<7>(e, at, end);
     default: return CodeRowBranchFree<8>(e, at, end);
     }
 }
@@ -460,16 +469,11 @@ int EncodeCodes(LzwEncoder *e) {
     const uint32_t minCodeSize = e->minCodeSize;
     uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     // A file without this byte would be unreadable.
-    if (!wingif::io::WriteAll(c->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
+    if (!WriteCodedBytes(c, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
     const uint32_t clearCode = e->clearCode;
     const uint32_t endCode = clearCode + 1;
     const uint32_t width = static_cast<uint32_t>(c->width);
-    ThreadState *thread = GetThreadState();
-    thread->minCodeSize = static_cast<uint16_t>(minCodeSize);
-    thread->clearCode = static_cast<uint16_t>(clearCode);
-    thread->endCode = static_cast<uint16_t>(endCode);
-    ClearCodingBits(thread);
     if (width == 0) return EncodeNoPixels(c);
 
     StringTable *t = e->table;
@@ -518,46 +522,48 @@ int EncodeCodes(LzwEncoder *e) {
 
 }  // namespace
 
-int StartEncoding(CodingContext *context) {
-    context->row = 0;
-    context->pass = 0;
-    context->requestedSize = wingif::kMaxDataArea;
-    int status = AllocateCodingBuffers(context);
-    if (status != wingif::kStatusOk) return status;
+namespace {
+
+// The coding block in place (zeroed, as an allocated one is) and the first
+// row fetched; StartEncoding's results.
+int StartEncodingIn(CodingContext *context, uint8_t *codingBlock) {
+    memset(codingBlock, 0, static_cast<size_t>(SizeCodingBuffers(context)));
+    PlaceCodingBuffers(context, codingBlock);
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::FetchRow(context);
 }
 
-int RunEncoder(CodingContext *context) {
-    // SetImageShape gives one plane of 1, 4 or 8 bits; rows of any other
-    // shape cannot be unpacked.
-    const int depth = context->pixelDepth;
-    if (context->planes != 1 || (depth != 1 && depth != 4 && depth != 8))
-        return wingif::kStatusCodec;
+// The string table and the unpacked row of an image of the context's
+// width; 0 when too big.
+uint64_t TableBytesFor(const CodingContext *context) {
+    constexpr uint64_t kAlignment = 8;
+    const uint64_t bytes = sizeof(StringTable) + static_cast<uint64_t>(context->width) + wingif::lzw::kChunkBytes;
+    return (bytes + kAlignment - 1) & ~(kAlignment - 1);
+}
 
-    const uint32_t minCodeSize = MinCodeSizeOf(context);
-    const uint64_t bytes =
-        sizeof(StringTable) + static_cast<uint64_t>(context->width) + wingif::lzw::kChunkBytes;
-    if (!GetThreadState()) return wingif::kStatusNoMemory;
-    if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return wingif::kStatusNoMemory;
-    // Not zero-filled: every part is written before it is read.
-    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));
-    if (!block) return wingif::kStatusNoMemory;
-    GlobalLockGuard<uint8_t> memory(block.get());
-    if (!memory) return wingif::kStatusNoMemory;
+void ResetForEncoding(CodingContext *context) {
+    context->row = 0;
+    context->pass = 0;
+    context->requestedSize = wingif::kMaxDataArea;
+}
 
-    int status = StartEncoding(context);
+// Encodes with the table and unpacked row at memory, the coding block at
+// codingBlock, or allocated when that is null.
+int EncodeIn(CodingContext *context, uint8_t *memory, uint8_t *codingBlock) {
+    ResetForEncoding(context);
+    int status = codingBlock ? StartEncodingIn(context, codingBlock) : StartEncoding(context);
     if (status == wingif::kStatusOk) {
         LzwEncoder e = {};
         e.context = context;
-        e.table = reinterpret_cast<StringTable *>(memory.get());
+        e.table = reinterpret_cast<StringTable *>(memory);
         const uint64_t pixels = static_cast<uint64_t>(context->width) * static_cast<uint64_t>(context->height);
         const uint32_t bucketBits = pixels <= kSmallImagePixels ? kSmallBucketBits : kMaxBucketBits;
         e.table->bucketMask = (1u << bucketBits) - 1;
         for (uint32_t p = 0; p < kPixelValues; ++p) e.table->pixelHash[p] = PixelHashOf(p, bucketBits);
-        e.unpacked = memory.get() + sizeof(StringTable);
-        e.minCodeSize = minCodeSize;
+        e.unpacked = memory + sizeof(StringTable);
+        e.minCodeSize = MinCodeSizeOf(context);
         e.clearCode = 1u << e.minCodeSize;
         e.firstEntry = e.clearCode + 2;
         e.state.out.dataPos = context->dataPos;
@@ -569,6 +575,50 @@ int RunEncoder(CodingContext *context) {
         if (status == wingif::kStatusNoMoreRows) status = wingif::kStatusOk;
     }
     return status;
+}
+
+// SetImageShape gives one plane of 1, 4 or 8 bits; rows of any other shape
+// cannot be unpacked.
+bool ShapeEncodable(const CodingContext *context) {
+    const int depth = context->pixelDepth;
+    return context->planes == 1 && (depth == 1 || depth == 4 || depth == 8);
+}
+
+}  // namespace
+
+int StartEncoding(CodingContext *context) {
+    ResetForEncoding(context);
+    int status = AllocateCodingBuffers(context);
+    if (status != wingif::kStatusOk) return status;
+    context->dataPos = context->dataArea;
+    context->dataCount = static_cast<int32_t>(context->dataSize);
+    return wingif::FetchRow(context);
+}
+
+int RunEncoder(CodingContext *context) {
+    if (!ShapeEncodable(context)) return wingif::kStatusCodec;
+    const uint64_t bytes = TableBytesFor(context);
+    if (bytes > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return wingif::kStatusNoMemory;
+    // Not zero-filled: every part is written before it is read.
+    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(bytes)));
+    if (!block) return wingif::kStatusNoMemory;
+    GlobalLockGuard<uint8_t> memory(block.get());
+    if (!memory) return wingif::kStatusNoMemory;
+    return EncodeIn(context, memory.get(), nullptr);
+}
+
+uint64_t EncodeWorkspaceBytesFor(CodingContext *context) {
+    ResetForEncoding(context);
+    const uint64_t coding = SizeCodingBuffers(context);
+    if (coding == 0) return 0;
+    const uint64_t bytes = TableBytesFor(context) + coding;
+    return bytes > 0x7FFFFFFFu ? 0 : bytes;
+}
+
+int RunEncoderIn(CodingContext *context, void *workspace) {
+    if (!ShapeEncodable(context)) return wingif::kStatusCodec;
+    uint8_t *const memory = static_cast<uint8_t *>(workspace);
+    return EncodeIn(context, memory, memory + TableBytesFor(context));
 }
 
 }  // namespace wingif

@@ -18,6 +18,13 @@ namespace wingif {
 // own non-zero result for the first row.
 int RunEncoder(CodingContext *context);
 
+// RunEncoder without allocating: the string table, the unpacked row and
+// the coding block lie in a workspace of the caller's (EncodeGifImage's
+// comes from the thread's reusable buffer), 8-byte aligned and
+// EncodeWorkspaceBytesFor long (0 when that exceeds 2 GiB).
+uint64_t EncodeWorkspaceBytesFor(CodingContext *context);
+int RunEncoderIn(CodingContext *context, void *workspace);
+
 // Readies a context for encoding: a data area of kMaxDataArea bytes, and
 // the first row fetched. Returns kStatusOk, kStatusNoMemory, or the first
 // row's status (kStatusNoMoreRows when the image has no row).
@@ -28,5 +35,9 @@ int StartEncoding(CodingContext *context);
 // rearranged on the way. Returns kStatusOk, or kStatusEof when the write
 // did not reach the file whole.
 int FlushDataAreaAtOnce(CodingContext *context);
+
+// Writes the encoder's bytes to the context's sink, or to its file when it
+// has none: true when all of them were taken.
+bool WriteCodedBytes(CodingContext *context, const void *bytes, uint32_t size);
 
 }  // namespace wingif

@@ -26,8 +26,33 @@
 #define WINGIF_USUAL(x) (x)
 #endif
 
+// The decoder's bit buffer is one register of the target: 64 bits on
+// x86-64, refilled once per four codes; 32 bits on i686, refilled once per
+// two, where a 64-bit buffer takes a register pair and a double shift per
+// code. WINGIF_LZW_WORD_BITS set on the command line picks one for tests.
+#if !defined(WINGIF_LZW_WORD_BITS)
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define WINGIF_LZW_WORD_BITS 64
+#else
+#define WINGIF_LZW_WORD_BITS 32
+#endif
+#endif
+
 namespace wingif {
 namespace lzw {
+
+#if WINGIF_LZW_WORD_BITS == 64
+using BitWord = uint64_t;
+#else
+using BitWord = uint32_t;
+#endif
+constexpr uint32_t kBitWordBits = 8 * sizeof(BitWord);
+// Unaligned little-endian load of a bit buffer's worth of bytes.
+inline BitWord LoadBitWord(const uint8_t *p) {
+    BitWord v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
 
 constexpr uint32_t kChunkBytes = 8;   // strings are copied this many bytes at a time
 
@@ -73,6 +98,26 @@ inline uint64_t LoadMeta(const DecoderEntry &e) {
     memcpy(&v, &e.lengthMinusOne, sizeof v);
     return v;
 }
+// The word of an entry that holds its length in the low 16 bits, for the
+// loop that reads length and first pixel: the whole second word on
+// x86-64, whose first pixel is then a shift away; its low half on i686,
+// where the first pixel is a byte load of its own.
+#if WINGIF_LZW_WORD_BITS == 64
+using LengthWord = uint64_t;
+inline LengthWord LoadLengthWord(const DecoderEntry &e) { return LoadMeta(e); }
+inline uint32_t FirstPixelOf(const DecoderEntry &, LengthWord meta) {
+    return static_cast<uint32_t>(meta >> kMetaFirstPixelShift) & 0xFF;
+}
+#else
+using LengthWord = uint32_t;
+inline LengthWord LoadLengthWord(const DecoderEntry &e) {
+    uint32_t v;
+    memcpy(&v, &e.lengthMinusOne, sizeof v);
+    return v;
+}
+inline uint32_t FirstPixelOf(const DecoderEntry &e, LengthWord) { return e.firstPixel; }
+#endif
+
 inline void StoreEntry(DecoderEntry *e, uint64_t chunk, uint64_t meta) {
     e->chunk = chunk;
     memcpy(&e->lengthMinusOne, &meta, sizeof meta);

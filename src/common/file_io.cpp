@@ -1,6 +1,8 @@
 // File I/O over the kernel's file calls (see file_io.h).
 #include "common/file_io.h"
 
+#include <string.h>
+
 namespace wingif::io {
 
 namespace {
@@ -63,15 +65,24 @@ int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes) {
     return got;
 }
 
-#ifdef _WIN32
-bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+int64_t ReadUpToAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+    // On a handle opened for synchronous reads the offset only says where
+    // this read starts.
     OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    return ReadFile(file, buffer, bytes, &got, &at) && got == bytes;
+    if (!ReadFile(file, buffer, bytes, &got, &at)) {
+        // At or past the end a synchronous read at an offset fails with
+        // ERROR_HANDLE_EOF: no bytes, not a failure.
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return got;
 }
-#endif
+
+bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
+    return ReadUpToAt(file, offset, buffer, bytes) == static_cast<int64_t>(bytes);
+}
 
 bool WriteAll(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
@@ -86,6 +97,29 @@ bool Seek(HANDLE file, int64_t distance, DWORD method, uint64_t *position) {
     const DWORD low = SetFilePointer(file, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
     if (position) *position = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
+    return true;
+}
+
+ForwardReader::ForwardReader(HANDLE file, uint8_t *buffer, uint32_t capacity, uint64_t start, uint64_t limit)
+    : file_(file), buffer_(buffer), capacity_(capacity), limit_(limit), base_(start) {}
+
+bool ForwardReader::Ensure(uint32_t bytes) {
+    if (end_ - begin_ >= bytes || ended_) return true;
+    // The unread rest moves to the front; the buffer is filled behind it.
+    memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    base_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < bytes && !ended_) {
+        const uint64_t at = base_ + end_;
+        const uint64_t left = limit_ > at ? limit_ - at : 0;
+        const uint32_t room = capacity_ - end_;
+        const DWORD want = left < room ? static_cast<DWORD>(left) : room;
+        const int64_t got = want > 0 ? ReadUpTo(file_, buffer_ + end_, want) : 0;
+        if (got < 0) return false;
+        end_ += static_cast<uint32_t>(got);
+        if (static_cast<uint64_t>(got) < want || want == 0) ended_ = true;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The library's one path to files: open, read exactly, read up to, write
-// all, seek. Each read or write is a single ReadFile or WriteFile call, so
-// a short transfer is reported as such and never completed by a retry.
+// all, seek, and reading forward through a buffer. Each read or write is a
+// single ReadFile or WriteFile call, so a short transfer is reported as
+// such and never completed by a retry.
 #pragma once
 
 #include <windows.h>
@@ -64,16 +65,51 @@ bool ReadExact(HANDLE file, void *buffer, DWORD bytes);
 // The bytes read (fewer than asked at the end of the file), or -1 when the
 // read fails.
 int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes);
-#ifdef _WIN32
-// True when exactly bytes arrived from offset on. The offset goes with the
-// call (not the handle's file pointer), so threads may read one handle at
-// once. Windows only: the native stand-in keeps no offsets per call.
+// ReadUpTo from offset on, in the same single call (no seek before it).
+// The offset goes with the call, not the handle's file pointer, so threads
+// may read one handle at once; the file pointer is left after the bytes
+// read.
+int64_t ReadUpToAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes);
+// True when exactly bytes arrived from offset on (ReadUpToAt).
 bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes);
-#endif
 // True when exactly bytes reached the file.
 bool WriteAll(HANDLE file, const void *bytes, DWORD size);
 // Moves the file pointer by distance from method (FILE_BEGIN,
 // FILE_CURRENT, FILE_END); the new position in *position when given.
 bool Seek(HANDLE file, int64_t distance, DWORD method, uint64_t *position = nullptr);
+
+// Reads a file front to back in large reads into a caller's buffer and
+// hands the bytes out from memory, so that a parser of small fields makes
+// one ReadFile per buffer instead of one per field. A read that returns
+// fewer bytes than asked is the end of the file; bytes at offsets from
+// limit on are taken as absent.
+class ForwardReader {
+public:
+    // Starts at offset start, where the file pointer stands.
+    ForwardReader(HANDLE file, uint8_t *buffer, uint32_t capacity, uint64_t start, uint64_t limit);
+
+    // Makes at least bytes (at most the capacity) available at data(),
+    // fewer only when the file ends first; false when a read fails.
+    bool Ensure(uint32_t bytes);
+    const uint8_t *data() const { return buffer_ + begin_; }
+    uint32_t available() const { return end_ - begin_; }
+    // Passes over bytes of what is available.
+    void Advance(uint32_t bytes) { begin_ += bytes; }
+    // Whether the file's end (or the limit) has been reached by a read:
+    // what is available then is all there is.
+    bool ended() const { return ended_; }
+    // File offset of data().
+    uint64_t position() const { return base_ + begin_; }
+
+private:
+    HANDLE file_;
+    uint8_t *buffer_;
+    uint32_t capacity_;
+    uint64_t limit_;
+    uint64_t base_;        // file offset of buffer_[0]
+    uint32_t begin_ = 0;   // next byte to hand out
+    uint32_t end_ = 0;     // end of the bytes read
+    bool ended_ = false;
+};
 
 }  // namespace wingif::io

@@ -33,17 +33,20 @@ GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif);
 // GIF_ERR_PATH when it has 150 characters or more and the name stays.
 int StoreGifFileName(GifFileRecord *record, LPCWSTR path);
 
-// Checks the file named in the record and indexes its images. Sets the
-// thread's code; true on success.
-bool IndexGifFile(GifFileRecord *record);
-// Reads the logical screen descriptor and the global colour table; false
-// when either is short.
-bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record);
-// Walks the blocks after the global colour table and indexes the images.
-// GIF_OK (also when the file ends anywhere), GIF_ERR_NO_MEMORY when a
-// descriptor copy cannot be allocated, GIF_ERR_EOF when a read fails; on
-// failure every copy it made is released and imageCount is 0.
-int ScanGifBlocks(HANDLE file, GifFileRecord *record);
+// imagesWanted of an index that walks the whole file.
+constexpr int kIndexAllImages = wingif::kMaxImages + 1;
+
+// Checks the file named in the record and indexes its images: all of them,
+// or only the first imagesWanted (an operation that needs one image stops
+// the walk there, and what follows it is never read). Sets the thread's
+// code: GIF_ERR_EOF when the file cannot be opened or read, or its screen
+// descriptor or global colour table is short, GIF_ERR_FORMAT for another
+// signature, GIF_ERR_NO_MEMORY; true on success (also when the file ends
+// anywhere after the global colour table). On failure imageCount is 0 and
+// no descriptor copy is kept.
+bool IndexGifFile(GifFileRecord *record, int imagesWanted);
+// OpenGifFileW that indexes only the first imagesWanted images (mode 0).
+HGLOBAL OpenGifForImages(LPCWSTR path, int imagesWanted);
 // Releases the descriptor copy of one slot, if any.
 void ReleaseImageInfo(GifFileRecord *record, int index);
 

@@ -1,9 +1,11 @@
 // Reading an existing GIF file into a record: the signature, the logical
 // screen descriptor with its global colour table, and one pass over the
 // blocks that follow, which keeps each image's descriptor and the place of
-// its compressed data.
+// its compressed data. The file is read front to back in large reads and
+// parsed in memory.
 #include "common/file_io.h"
 #include "container/gif_file.h"
+#include "frame/thread_scratch.h"
 #include "frame/thread_state.h"
 
 #include <string.h>
@@ -14,6 +16,11 @@ namespace io = wingif::io;
 
 // Offsets are 32-bit: whatever lies past 2 GiB - 1 is taken as the end.
 constexpr uint64_t kMaxIndexedOffset = 0x7FFFFFFF;
+// The walk's read size: large enough that a file's blocks cost few reads,
+// small enough to stay in the cache while they are parsed.
+constexpr uint32_t kWalkBufferBytes = 64 * 1024;
+// A length byte and the longest sub-block after it.
+constexpr uint32_t kLongestSubBlock = 1 + wingif::kMaxSubBlockBytes;
 
 // Colour tables are red, green, blue in the file and blue, green, red in
 // memory, the order of an RGBQUAD.
@@ -33,93 +40,70 @@ uint16_t ReadWord(const uint8_t *bytes) {
 // How one step of the walk ended.
 enum class Step { kGoOn, kFileEnded, kReadFailed, kNoMemory };
 
-// The walk's view of the file: it tracks the position itself and knows the
-// end, so that passing over data never reads it and a cut sub-block can be
-// measured.
-class BlockCursor {
-public:
-    explicit BlockCursor(HANDLE file) : file_(file) {}
+// Copies up to bytes from the reader into destination and passes over
+// them; *got says how many the file held.
+Step Take(io::ForwardReader &reader, void *destination, uint32_t bytes, uint32_t *got) {
+    *got = 0;
+    if (!reader.Ensure(bytes)) return Step::kReadFailed;
+    const uint32_t present = reader.available() < bytes ? reader.available() : bytes;
+    memcpy(destination, reader.data(), present);
+    reader.Advance(present);
+    *got = present;
+    return present == bytes ? Step::kGoOn : Step::kFileEnded;
+}
 
-    // Learns the position and the end of the file; false when the file
-    // pointer cannot be moved.
-    bool Start() {
-        uint64_t end = 0;
-        if (!io::Seek(file_, 0, FILE_CURRENT, &position_) || !io::Seek(file_, 0, FILE_END, &end)) return false;
-        if (!io::Seek(file_, static_cast<int64_t>(position_), FILE_BEGIN)) return false;
-        end_ = end < kMaxIndexedOffset ? end : kMaxIndexedOffset;
-        return true;
-    }
-
-    uint64_t position() const { return position_; }
-
-    Step ReadByte(uint8_t *byte) {
-        DWORD got = 0;
-        Step step = Read(byte, 1, &got);
-        return step == Step::kGoOn && got != 1 ? Step::kFileEnded : step;
-    }
-
-    // Reads up to bytes; *got says how many arrived before the end.
-    Step Read(void *buffer, DWORD bytes, DWORD *got) {
-        *got = 0;
-        uint64_t left = end_ > position_ ? end_ - position_ : 0;
-        DWORD wanted = left < bytes ? static_cast<DWORD>(left) : bytes;
-        const int64_t read = wanted > 0 ? io::ReadUpTo(file_, buffer, wanted) : 0;
-        if (read < 0) return Step::kReadFailed;
-        *got = static_cast<DWORD>(read);
-        position_ += *got;
-        return *got == bytes ? Step::kGoOn : Step::kFileEnded;
-    }
-
-    // Moves forward over up to bytes of data without reading them;
-    // *skipped says how many were present.
-    Step Skip(uint32_t bytes, uint32_t *skipped) {
-        *skipped = 0;
-        uint64_t left = end_ > position_ ? end_ - position_ : 0;
-        uint32_t step = left < bytes ? static_cast<uint32_t>(left) : bytes;
-        if (step > 0) {
-            uint64_t now = 0;
-            if (!io::Seek(file_, step, FILE_CURRENT, &now)) return Step::kReadFailed;
-            position_ = now;
-        }
-        *skipped = step;
-        return step == bytes ? Step::kGoOn : Step::kFileEnded;
-    }
-
-private:
-    HANDLE file_;
-    uint64_t position_ = 0;
-    uint64_t end_ = 0;
-};
+Step TakeByte(io::ForwardReader &reader, uint8_t *byte) {
+    uint32_t got = 0;
+    return Take(reader, byte, 1, &got);
+}
 
 // Data sub-blocks: length bytes 1..255 each followed by that many bytes,
-// ended by a zero length byte. *length sums the bytes that are present.
-Step SkipDataSubBlocks(BlockCursor &cursor, uint32_t *length) {
+// ended by a zero length byte. *length sums the bytes that are present,
+// also those of a sub-block that the file's end cuts.
+Step SkipDataSubBlocks(io::ForwardReader &reader, uint32_t *length) {
     for (;;) {
-        uint8_t blockLength = 0;
-        Step step = cursor.ReadByte(&blockLength);
-        if (step != Step::kGoOn || blockLength == wingif::kBlockTerminator) return step;
-        uint32_t skipped = 0;
-        step = cursor.Skip(blockLength, &skipped);
-        *length += skipped;
-        if (step != Step::kGoOn) return step;
+        if (!reader.Ensure(kLongestSubBlock)) return Step::kReadFailed;
+        const uint8_t *bytes = reader.data();
+        const uint32_t present = reader.available();
+        if (present == 0) return Step::kFileEnded;
+        // Every sub-block that lies whole in memory, without a call.
+        uint32_t at = 0;
+        uint32_t sum = 0;
+        while (at < present && bytes[at] != wingif::kBlockTerminator && bytes[at] < present - at) {
+            sum += bytes[at];
+            at += 1u + bytes[at];
+        }
+        *length += sum;
+        if (at < present && bytes[at] == wingif::kBlockTerminator) {
+            reader.Advance(at + 1);
+            return Step::kGoOn;
+        }
+        reader.Advance(at);
+        if (at < present && reader.ended()) {
+            // The last sub-block is cut by the end of the file.
+            *length += present - at - 1;
+            reader.Advance(present - at);
+            return Step::kFileEnded;
+        }
+        // Otherwise a sub-block crosses the end of what was read: read on.
     }
 }
 
 // Extension: a label byte and data sub-blocks, all passed over.
-Step SkipExtension(BlockCursor &cursor) {
+Step SkipExtension(io::ForwardReader &reader) {
     uint8_t label = 0;
-    Step step = cursor.ReadByte(&label);
+    Step step = TakeByte(reader, &label);
     if (step != Step::kGoOn) return step;
     uint32_t ignored = 0;
-    return SkipDataSubBlocks(cursor, &ignored);
+    return SkipDataSubBlocks(reader, &ignored);
 }
 
 // Image descriptor: left, top, width, height, packed byte. Bytes that a
 // cut file does not hold stay zero.
-Step ReadImageDescriptor(BlockCursor &cursor, GifLocalInfo *info) {
+Step ReadImageDescriptor(io::ForwardReader &reader, GifLocalInfo *info) {
     uint8_t bytes[wingif::kImageDescriptorBytes] = {};
-    DWORD got = 0;
-    Step step = cursor.Read(bytes, sizeof bytes, &got);
+    uint32_t got = 0;
+    Step step = Take(reader, bytes, sizeof bytes, &got);
     if (step == Step::kReadFailed) return step;
     uint8_t packed = bytes[8];
     info->left = ReadWord(bytes);
@@ -134,10 +118,10 @@ Step ReadImageDescriptor(BlockCursor &cursor, GifLocalInfo *info) {
 }
 
 // Local colour table: a short table is kept as read, unswapped.
-Step ReadLocalColorTable(BlockCursor &cursor, GifLocalInfo *info) {
-    DWORD bytes = static_cast<DWORD>(info->colorCount) * wingif::kColorEntryBytes;
-    DWORD got = 0;
-    Step step = cursor.Read(info->colorMap, bytes, &got);
+Step ReadLocalColorTable(io::ForwardReader &reader, GifLocalInfo *info) {
+    uint32_t bytes = static_cast<uint32_t>(info->colorCount) * wingif::kColorEntryBytes;
+    uint32_t got = 0;
+    Step step = Take(reader, info->colorMap, bytes, &got);
     if (step == Step::kGoOn) SwapRedAndBlue(info->colorMap, info->colorCount);
     return step;
 }
@@ -145,21 +129,21 @@ Step ReadLocalColorTable(BlockCursor &cursor, GifLocalInfo *info) {
 // Image: descriptor, optional local table, LZW minimum code size byte and
 // data sub-blocks. The image takes slot imageCount, also when the file is
 // cut inside it: it keeps the data length that is present.
-Step ReadImage(BlockCursor &cursor, GifFileRecord *record) {
+Step ReadImage(io::ForwardReader &reader, GifFileRecord *record) {
     GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(GifLocalInfo));
     if (!block) return Step::kNoMemory;
     GlobalLockGuard<GifLocalInfo> info(block.get());
     if (!info) return Step::kNoMemory;
 
-    Step step = ReadImageDescriptor(cursor, info.get());
-    if (step == Step::kGoOn && info->hasColorMap) step = ReadLocalColorTable(cursor, info.get());
-    uint64_t dataOffset = cursor.position();
+    Step step = ReadImageDescriptor(reader, info.get());
+    if (step == Step::kGoOn && info->hasColorMap) step = ReadLocalColorTable(reader, info.get());
+    uint64_t dataOffset = reader.position();
     uint32_t dataLength = 0;
     if (step == Step::kGoOn) {
         uint8_t minCodeSize = 0;  // the decode reads it again
-        step = cursor.ReadByte(&minCodeSize);
+        step = TakeByte(reader, &minCodeSize);
     }
-    if (step == Step::kGoOn) step = SkipDataSubBlocks(cursor, &dataLength);
+    if (step == Step::kGoOn) step = SkipDataSubBlocks(reader, &dataLength);
     if (step == Step::kReadFailed) return step;
 
     info.unlock();
@@ -173,10 +157,11 @@ Step ReadImage(BlockCursor &cursor, GifFileRecord *record) {
 
 // GIF_OK when the file begins with a GIF signature, GIF_ERR_FORMAT when it
 // begins with something else, GIF_ERR_EOF when it is shorter than a
-// signature.
-int CheckSignature(HANDLE file) {
+// signature or cannot be read.
+int CheckSignature(io::ForwardReader &reader) {
     char signature[wingif::kSignatureBytes];
-    if (!io::ReadExact(file, signature, sizeof signature)) return GIF_ERR_EOF;
+    uint32_t got = 0;
+    if (Take(reader, signature, sizeof signature, &got) != Step::kGoOn) return GIF_ERR_EOF;
     if (memcmp(signature, wingif::kSignature87a, wingif::kSignatureBytes) != 0 &&
         memcmp(signature, wingif::kSignature89a, wingif::kSignatureBytes) != 0) {
         return GIF_ERR_FORMAT;
@@ -184,17 +169,12 @@ int CheckSignature(HANDLE file) {
     return GIF_OK;
 }
 
-}  // namespace
-
-void ReleaseImageInfo(GifFileRecord *record, int index) {
-    if (record->imageInfo[index]) GlobalFree(record->imageInfo[index]);
-    record->imageInfo[index] = nullptr;
-    record->dataOffset[index] = 0;
-}
-
-bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
+// The logical screen descriptor and the global colour table; false when
+// either is short or cannot be read.
+bool ReadScreenDescriptor(io::ForwardReader &reader, GifFileRecord *record) {
     uint8_t bytes[wingif::kScreenDescriptorBytes];
-    if (!io::ReadExact(file, bytes, sizeof bytes)) return false;
+    uint32_t got = 0;
+    if (Take(reader, bytes, sizeof bytes, &got) != Step::kGoOn) return false;
     GifGlobalInfo &global = record->global;
     uint8_t packed = bytes[4];
     global.screenWidth = ReadWord(bytes);
@@ -205,27 +185,31 @@ bool ReadScreenDescriptor(HANDLE file, GifFileRecord *record) {
     global.bitsPerPixel = static_cast<uint8_t>((packed & wingif::kTableSizeMask) + 1);
     global.colorCount = static_cast<uint16_t>(1u << global.bitsPerPixel);
     if (global.hasColorMap) {
-        if (!io::ReadExact(file, global.colorMap, static_cast<DWORD>(global.colorCount) * wingif::kColorEntryBytes)) {
-            return false;
-        }
+        const uint32_t tableBytes = static_cast<uint32_t>(global.colorCount) * wingif::kColorEntryBytes;
+        if (Take(reader, global.colorMap, tableBytes, &got) != Step::kGoOn) return false;
         SwapRedAndBlue(global.colorMap, global.colorCount);
     }
     return true;
 }
 
-int ScanGifBlocks(HANDLE file, GifFileRecord *record) {
+// Walks the blocks after the global colour table and indexes the images,
+// stopping after the first imagesWanted of them (kIndexAllImages: at the
+// trailer, the file's end or a 1001st image). GIF_OK (also when the file ends anywhere),
+// GIF_ERR_NO_MEMORY when a descriptor copy cannot be allocated,
+// GIF_ERR_EOF when a read fails; on failure every copy it made is released
+// and imageCount is 0.
+int ScanGifBlocks(io::ForwardReader &reader, GifFileRecord *record, int imagesWanted) {
     record->global.imageCount = 0;
-    BlockCursor cursor(file);
-    Step step = cursor.Start() ? Step::kGoOn : Step::kReadFailed;
-    while (step == Step::kGoOn) {
+    Step step = Step::kGoOn;
+    while (step == Step::kGoOn && record->global.imageCount < imagesWanted) {
         uint8_t introducer = 0;
-        step = cursor.ReadByte(&introducer);
+        step = TakeByte(reader, &introducer);
         if (step != Step::kGoOn || introducer == wingif::kTrailer) break;
         if (introducer == wingif::kExtensionIntroducer) {
-            step = SkipExtension(cursor);
+            step = SkipExtension(reader);
         } else if (introducer == wingif::kImageSeparator) {
             if (record->global.imageCount >= wingif::kMaxImages) break;  // the first 1000 are kept
-            step = ReadImage(cursor, record);
+            step = ReadImage(reader, record);
         }
         // Any other byte is ignored and the next one read as an introducer.
     }
@@ -235,13 +219,27 @@ int ScanGifBlocks(HANDLE file, GifFileRecord *record) {
     return step == Step::kNoMemory ? GIF_ERR_NO_MEMORY : GIF_ERR_EOF;
 }
 
-bool IndexGifFile(GifFileRecord *record) {
+}  // namespace
+
+void ReleaseImageInfo(GifFileRecord *record, int index) {
+    if (record->imageInfo[index]) GlobalFree(record->imageInfo[index]);
+    record->imageInfo[index] = nullptr;
+    record->dataOffset[index] = 0;
+}
+
+bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
     int status = GIF_ERR_EOF;
     io::FileHandle file = io::OpenForReading(record->global.fileName);
     if (file) {
-        status = CheckSignature(file.get());
-        if (status == GIF_OK) {
-            status = ReadScreenDescriptor(file.get(), record) ? ScanGifBlocks(file.get(), record) : GIF_ERR_EOF;
+        wingif::ScratchBuffer buffer(GetThreadState(), kWalkBufferBytes);
+        if (!buffer.get()) {
+            status = GIF_ERR_NO_MEMORY;
+        } else {
+            io::ForwardReader reader(file.get(), buffer.get(), kWalkBufferBytes, 0, kMaxIndexedOffset);
+            status = CheckSignature(reader);
+            if (status == GIF_OK) {
+                status = ReadScreenDescriptor(reader, record) ? ScanGifBlocks(reader, record, imagesWanted) : GIF_ERR_EOF;
+            }
         }
     }
     file.reset();

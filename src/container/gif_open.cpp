@@ -5,7 +5,10 @@
 #include "frame/ansi_path.h"
 #include "frame/thread_state.h"
 
-extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
+namespace {
+
+// OpenGifFileW's steps; an existing file is indexed up to imagesWanted images.
+HGLOBAL OpenRecord(LPCWSTR path, int mode, int imagesWanted) {
     ThreadState *state = GetThreadState();
     if (!state) return nullptr;
     state->errorCode = GIF_OK;
@@ -27,12 +30,18 @@ extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) {
     }
     record->global.imageCount = 0;
     record->accessMode = wingif::kCreateAccess;
-    if ((mode == GIF_OPEN_READ || mode == GIF_OPEN_READ_OR_NEW) && !IndexGifFile(record.get())) {
+    if ((mode == GIF_OPEN_READ || mode == GIF_OPEN_READ_OR_NEW) && !IndexGifFile(record.get(), imagesWanted)) {
         return nullptr;  // IndexGifFile set the code and released its copies
     }
     record.unlock();
     return block.release();
 }
+
+}  // namespace
+
+extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) { return OpenRecord(path, mode, kIndexAllImages); }
+
+HGLOBAL OpenGifForImages(LPCWSTR path, int imagesWanted) { return OpenRecord(path, GIF_OPEN_READ, imagesWanted); }
 
 extern "C" HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode) {
     return CallWithWidePath(path, nullptr, HGLOBAL(nullptr), [&](LPCWSTR wide) { return OpenGifFileW(wide, mode); });
@@ -46,7 +55,9 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
         if (!record) return 0;
         // Every slot, not only those below imageCount: a caller may define
         // a slot before raising imageCount, and that copy is ours to free.
-        for (int i = 0; i < wingif::kMaxImages; ++i) ReleaseImageInfo(record.get(), i);
+        // The record goes next, so only the copies are freed.
+        for (int i = 0; i < wingif::kMaxImages; ++i)
+            if (HGLOBAL info = record->imageInfo[i]) GlobalFree(info);
     }
     GlobalFree(gif);
     return 1;

@@ -3,6 +3,7 @@
 // record is also on one list, so that an unload while the process goes on
 // frees the records of threads that are still alive.
 #include "frame/thread_state.h"
+#include "frame/thread_scratch.h"
 
 #include <atomic>
 
@@ -26,6 +27,7 @@ struct Record {
     Record *next;
     const uint8_t *codecRow;  // the running decode's or encode's row area
     uint32_t codecRowBytes;
+    ThreadScratch scratch;
 };
 
 // All live records. Thread attach and detach run under the loader's lock,
@@ -79,6 +81,7 @@ ThreadState *CreateRecord() {
 }
 
 void FreeRecord(Record *record) {
+    ReleaseThreadScratch(&record->scratch);
     GlobalFree(record);
     CountRecord(-1);
 }
@@ -123,6 +126,8 @@ void FrameThreadDetach() {
         FreeRecord(record);
     }
 }
+
+ThreadScratch *ScratchOf(ThreadState *state) { return &reinterpret_cast<Record *>(state)->scratch; }
 
 ThreadState *GetThreadState() {
     if (gSlot == TLS_OUT_OF_INDEXES) return nullptr;

@@ -47,6 +47,15 @@ void SetCodecRowArea(const uint8_t *row, uint32_t bytes);
 // is the row area of the codec running on this thread, else UINT32_MAX.
 uint32_t CodecRowRoom(const void *line);
 
+// The thread's reusable working buffer (see thread_scratch.h), kept with
+// its record and freed with it.
+struct ThreadScratch {
+    uint8_t *bytes;   // null until first used
+    uint32_t size;
+    bool busy;        // an operation holds it
+};
+ThreadScratch *ScratchOf(ThreadState *state);
+
 // Sets the calling thread's error code; does nothing without a record.
 void SetThreadError(int code);
 

@@ -155,7 +155,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
     return f;
 }
 
-extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED) {
+extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED at) {
     if (read) *read = 0;
     int fd;
     if (!DescriptorOf(file, &fd)) return FALSE;
@@ -163,9 +163,13 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWOR
         SetLastError(ERROR_READ_FAULT);
         return FALSE;
     }
+    // A read at an offset reads there whatever the file pointer (threads
+    // may share a handle so), then leaves the pointer after it.
+    const off_t start = at ? static_cast<off_t>((static_cast<uint64_t>(at->OffsetHigh) << 32) | at->Offset) : 0;
     size_t done = 0;
     while (done < toRead) {
-        ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, toRead - done);
+        ssize_t n = at ? ::pread(fd, static_cast<char *>(buffer) + done, toRead - done, start + static_cast<off_t>(done))
+                       : ::read(fd, static_cast<char *>(buffer) + done, toRead - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             SetLastError(ERROR_READ_FAULT);
@@ -175,6 +179,7 @@ extern "C" BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWOR
         if (n == 0) break;
         done += static_cast<size_t>(n);
     }
+    if (at) ::lseek(fd, start + static_cast<off_t>(done), SEEK_SET);
     if (read) *read = static_cast<DWORD>(done);
     return TRUE;
 }
@@ -192,13 +197,39 @@ extern "C" BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPD
         ssize_t n = ::write(fd, static_cast<const char *>(buffer) + done, toWrite - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            SetLastError(ERROR_WRITE_FAULT);
+            SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
             if (written) *written = static_cast<DWORD>(done);
             return FALSE;
         }
         done += static_cast<size_t>(n);
     }
     if (written) *written = static_cast<DWORD>(done);
+    return TRUE;
+}
+
+// A rename's errors as the system names them.
+DWORD ErrorOfErrno(int error) {
+    return error == ENOENT ? ERROR_FILE_NOT_FOUND : error == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED;
+}
+
+extern "C" BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string source = Utf8FromWide(from), target = Utf8FromWide(to);
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+        // A hard link fails on an existing name, as the move must.
+        if (::link(source.c_str(), target.c_str()) != 0 || ::unlink(source.c_str()) != 0) {
+            SetLastError(ErrorOfErrno(errno));
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+        SetLastError(ErrorOfErrno(errno));
+        return FALSE;
+    }
     return TRUE;
 }
 

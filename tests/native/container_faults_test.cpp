@@ -1,5 +1,6 @@
 // Failing allocations and reads inside the container's operations: each one
 // gives its code and leaves no block, lock or open file behind.
+#include "container/gif_file.h"
 #include "container_fixtures.h"
 
 #include <cstring>
@@ -51,19 +52,78 @@ TEST(ContainerFaults, EveryAllocationOfAnOpenCanFail) {
     EXPECT_EQ("", before.Leftover()) << "counting";
 }
 
+// Three images behind comments of 100 000 bytes each: the open reads the
+// file in several reads, which fail between blocks and inside sub-blocks.
+Bytes ThreeImagesBehindLongComments() {
+    GifBuilder b;
+    b.Header("GIF89a", 16, 8, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0});
+    const std::vector<Bytes> comment(400, Bytes(250, 'c'));
+    for (int i = 0; i < 3; ++i) {
+        b.Extension(0xFE, comment);
+        b.ImageDescriptor(0, 0, 16, 8).CompressedImage(2, Bytes(16 * 8, static_cast<uint8_t>(i)));
+    }
+    b.Trailer();
+    return b.bytes();
+}
+
 TEST(ContainerFaults, EveryReadOfAnOpenCanFail) {
-    std::string path = WriteFixture("three.gif", ThreeImageGif());
+    struct Case {
+        const char *name;
+        Bytes file;
+        int minReads;
+    } cases[] = {{"three.gif", ThreeImageGif(), 1}, {"long.gif", ThreeImagesBehindLongComments(), 4}};
+    for (const Case &c : cases) {
+        std::string path = WriteFixture(c.name, c.file);
+        Outstanding before;
+        int runs = ForEachFault(host::FailRead, host::ReadCalls, [&] { return Open(path); },
+                                [&](HGLOBAL gif, long nth) {
+                                    // A read that fails is no end of file: the
+                                    // open fails instead of indexing fewer images.
+                                    EXPECT_EQ(nullptr, gif) << c.name << " " << nth;
+                                    EXPECT_EQ(GIF_ERR_EOF, GifError()) << c.name << " " << nth;
+                                    EXPECT_EQ("", before.Leftover()) << "failed read";
+                                });
+        EXPECT_GE(runs, c.minReads) << c.name;
+        EXPECT_EQ("", before.Leftover()) << "reads";
+    }
+}
+
+// An open for the first images only stops the walk after them: the rest of
+// the file is never read, so a read that would fail there does not fail it.
+TEST(ContainerFaults, AnOpenForOneImageReadsNothingAfterIt) {
+    std::string path = WriteFixture("long.gif", ThreeImagesBehindLongComments());
     Outstanding before;
-    int runs = ForEachFault(host::FailRead, host::ReadCalls, [&] { return Open(path); },
-                            [&](HGLOBAL gif, long nth) {
-                                // A read that fails is no end of file: the
-                                // open fails instead of indexing fewer images.
-                                EXPECT_EQ(nullptr, gif) << nth;
-                                EXPECT_EQ(GIF_ERR_EOF, GifError()) << nth;
-                                EXPECT_EQ("", before.Leftover()) << "failed read";
-                            });
-    EXPECT_GE(runs, 10);
-    EXPECT_EQ("", before.Leftover()) << "reads";
+    const WideString wide = Wide(path);
+    long start = host::ReadCalls();
+    HGLOBAL all = OpenGifForImages(wide.c_str(), kIndexAllImages);
+    const long fullReads = host::ReadCalls() - start;
+    ASSERT_NE(nullptr, all);
+    EXPECT_EQ(3, +GlobalOf(all).imageCount);
+
+    start = host::ReadCalls();
+    HGLOBAL first = OpenGifForImages(wide.c_str(), 1);
+    const long firstReads = host::ReadCalls() - start;
+    ASSERT_NE(nullptr, first);
+    EXPECT_LT(firstReads, fullReads);
+    EXPECT_EQ(1, +GlobalOf(first).imageCount);
+    GifLocalInfo a = LocalOf(all, 0), b = LocalOf(first, 0);
+    EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a));
+    GifLocalInfo untouched;
+    EXPECT_EQ(0, GetGifLocalInfo(first, 1, &untouched));
+    CloseGifFile(first);
+
+    // The first read past the image fails: the full walk fails, the walk to
+    // the image does not.
+    host::FailRead(firstReads + 1);
+    EXPECT_EQ(nullptr, OpenGifForImages(wide.c_str(), kIndexAllImages));
+    EXPECT_EQ(GIF_ERR_EOF, GifError());
+    host::FailRead(firstReads + 1);
+    HGLOBAL again = OpenGifForImages(wide.c_str(), 1);
+    host::ClearFaults();
+    EXPECT_NE(nullptr, again);
+    CloseGifFile(again);
+    CloseGifFile(all);
+    EXPECT_EQ("", before.Leftover()) << "partial opens";
 }
 
 TEST(ContainerFaults, DefineLocalInfoWithoutMemoryKeepsTheSlot) {

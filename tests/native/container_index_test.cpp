@@ -3,6 +3,7 @@
 #include "container_fixtures.h"
 
 #include "container/gif_file.h"
+#include "gif_walk.h"
 
 #include <cstring>
 
@@ -241,4 +242,44 @@ TEST(ContainerIndex, FilesThatCannotBeIndexed) {
     EXPECT_EQ(-1, GetNumberOfImagesInGifFileW(Wide(testing_support::TempPath("missing.gif")).c_str()));
     EXPECT_EQ(GIF_ERR_EOF, GifError());
     EXPECT_EQ("", before.Leftover()) << "missing file";
+}
+
+// The walk reads the file in large pieces: blocks, length bytes and cuts
+// that fall on either side of a piece's end index as anywhere else.
+TEST(ContainerIndex, CutsAroundTheWalksReadSizeAgreeWithAnIndependentWalk) {
+    GifBuilder b;
+    b.Header("GIF89a", 16, 8, 2, {0x102030, 0x405060, 0x708090, 0xA0B0C0});
+    // Sub-blocks of 1..255 bytes, so that length bytes fall on every
+    // offset, up to 600 bytes before the end of the first piece; the images
+    // after them lie across it.
+    std::vector<Bytes> comment;
+    size_t commentBytes = 0;
+    for (int i = 0; b.size() + commentBytes < 65536 - 600; ++i) {
+        comment.push_back(Bytes(1 + (i * 37) % 255, 'c'));
+        commentBytes += 1 + comment.back().size();
+    }
+    b.Extension(0xFE, comment);
+    for (int i = 0; i < 120; ++i) b.ImageDescriptor(0, 0, 16, 8).CompressedImage(2, Bytes(16 * 8, static_cast<uint8_t>(i % 4)));
+    b.Trailer();
+    const Bytes whole = b.bytes();
+    ASSERT_GT(whole.size(), 65536u + 1000);
+    constexpr size_t kPiece = 65536;
+    Outstanding before;
+    for (size_t cut = kPiece - 300; cut <= kPiece + 300; ++cut) {
+        Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        testing_support::GifWalk walk = testing_support::WalkGif(bytes);
+        std::string path = WriteFixture("cut.gif", bytes);
+        HGLOBAL gif = Open(path);
+        ASSERT_NE(nullptr, gif) << cut;
+        {
+            RecordView view(gif);
+            EXPECT_EQ(walk.images.size(), +view.record->global.imageCount) << cut;
+            for (size_t i = 0; i < walk.images.size() && i < view.record->global.imageCount; ++i) {
+                EXPECT_EQ(walk.images[i].dataOffset, static_cast<uint32_t>(view.record->dataOffset[i])) << cut << " " << i;
+                EXPECT_EQ(walk.images[i].dataLength, +view.record->dataLength[i]) << cut << " " << i;
+            }
+        }
+        CloseGifFile(gif);
+    }
+    EXPECT_EQ("", before.Leftover()) << "cuts";
 }

@@ -233,36 +233,54 @@ TEST(DecodeErrors, FilesChangedAfterIndexing) {
     }
 }
 
-// Every allocation and every read of a decode, made to fail in turn: the
-// decode fails with its code and leaves nothing behind.
+// Every read of a decode, and the one allocation it may make (the
+// thread's working buffer, on a thread's first decode), made to fail in
+// turn: the decode fails with its code and leaves nothing behind. The
+// image's data needs several fills, so that reads fail at the first fill
+// and at later ones (a read that fails is a cut there: 5).
 TEST(DecodeErrors, InjectedFaultsFailCleanly) {
     ImageShape shape;
-    HGLOBAL gif = OpenPath(WriteTemp("faults.gif", NoisyImage(&shape)));
+    shape.width = 250;
+    shape.height = 200;
+    Bytes pixels(static_cast<size_t>(shape.width) * shape.height);
+    uint32_t x = 12345;
+    for (auto &p : pixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    HGLOBAL gif = OpenPath(WriteTemp("faults.gif", OneImageFile(shape, 8, LzwCompress(8, pixels))));
     ASSERT_NE(nullptr, gif);
     struct Fault {
         const char *name;
         void (*arm)(long);
+        bool freshThread;         // run on a thread of its own, without a working buffer yet
         std::vector<int> codes;   // the codes the failures give
     };
     const std::vector<Fault> faults = {
-        {"allocation", &host::FailAllocation, {GIF_ERR_NO_MEMORY}},
-        {"read", &host::FailRead, {GIF_ERR_EOF}},
+        {"working buffer", &host::FailRuntimeAllocation, true, {GIF_ERR_NO_MEMORY}},
+        {"allocation", &host::FailAllocation, false, {}},
+        {"read", &host::FailRead, false, {GIF_ERR_EOF}},
     };
     for (const auto &f : faults) {
         std::set<int> seen;
         for (long nth = 1;; ++nth) {
             Outstanding before;
             int rows = 0;
-            f.arm(nth);
-            BOOL ok = DecodeGifImage(gif, 0, &rows, &CountRow, 1);
-            host::ClearFaults();
+            BOOL ok = FALSE;
+            int code = GIF_OK;
+            auto decode = [&] {
+                GifError();
+                f.arm(nth);
+                ok = DecodeGifImage(gif, 0, &rows, &CountRow, 1);
+                host::ClearFaults();
+                code = GifError();
+            };
+            if (f.freshThread) std::thread(decode).join();
+            else decode();
             EXPECT_EQ("", before.Leftover()) << std::string(f.name) + " " + std::to_string(nth);
             if (ok) {
-                EXPECT_EQ(30, rows);
+                EXPECT_EQ(shape.height, rows);
                 break;
             }
-            EXPECT_NE(f.codes.end(), std::find(f.codes.begin(), f.codes.end(), GifError())) << f.name << " " << nth;
-            seen.insert(GifError());
+            EXPECT_NE(f.codes.end(), std::find(f.codes.begin(), f.codes.end(), code)) << f.name << " " << nth;
+            seen.insert(code);
             ASSERT_LT(nth, 100);
         }
         EXPECT_EQ(std::set<int>(f.codes.begin(), f.codes.end()), seen) << f.name;

@@ -240,3 +240,57 @@ TEST(DecodeRows, ProgressBarFollowsTheRows) {
 }
 
 }  // namespace
+
+// A callback may decode another image (or open another file) while its
+// own decode runs: each decode keeps its own working memory, so both give
+// the rows that each gives alone.
+TEST(DecodeRows, ADecodeInsideACallbackLeavesTheOuterDecodeIntact) {
+    ImageShape outerShape;
+    outerShape.width = 300;
+    outerShape.height = 40;
+    ImageShape innerShape;
+    innerShape.width = 97;
+    innerShape.height = 31;
+    Bytes outerPixels(static_cast<size_t>(outerShape.width) * outerShape.height);
+    Bytes innerPixels(static_cast<size_t>(innerShape.width) * innerShape.height);
+    uint32_t x = 7;
+    for (auto &p : outerPixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+    for (auto &p : innerPixels) p = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 27);
+    const std::string outerPath = WriteTemp("outer.gif", FileOf(outerShape, outerPixels, 8));
+    const std::string innerPath = WriteTemp("inner.gif", FileOf(innerShape, innerPixels, 8));
+    HGLOBAL outer = OpenPath(outerPath);
+    HGLOBAL inner = OpenPath(innerPath);
+    ASSERT_NE(nullptr, outer);
+    ASSERT_NE(nullptr, inner);
+    RowCollector alone, innerAlone;
+    ASSERT_TRUE(testing_support::DecodeInto(outer, 0, &alone).result);
+    ASSERT_TRUE(testing_support::DecodeInto(inner, 0, &innerAlone).result);
+
+    struct Nested {
+        HGLOBAL inner;
+        std::string innerPath;
+        std::vector<RowCollector> innerRuns;
+        int nestedOpens = 0;
+        int deliveries = 0;
+    } nested{inner, innerPath, {}, 0, 0};
+    RowCollector rows;
+    rows.user = &nested;
+    rows.onRow = [](RowCollector *self, int) {
+        auto *n = static_cast<Nested *>(self->user);
+        if (n->deliveries++ % 10 != 3) return;
+        n->innerRuns.emplace_back();
+        EXPECT_TRUE(testing_support::DecodeInto(n->inner, 0, &n->innerRuns.back()).result);
+        HGLOBAL again = OpenGifFileW(testing_support::Widen(n->innerPath).c_str(), GIF_OPEN_READ);
+        if (again) ++n->nestedOpens;
+        CloseGifFile(again);
+    };
+    Outstanding before;
+    ASSERT_TRUE(testing_support::DecodeInto(outer, 0, &rows).result);
+    EXPECT_EQ("", before.Leftover()) << "nested decodes";
+    EXPECT_EQ(alone.rows, rows.rows);
+    ASSERT_EQ(4u, nested.innerRuns.size());
+    for (const RowCollector &run : nested.innerRuns) EXPECT_EQ(innerAlone.rows, run.rows);
+    EXPECT_EQ(4, nested.nestedOpens);
+    CloseGifFile(inner);
+    CloseGifFile(outer);
+}

@@ -150,23 +150,25 @@ TEST(EncodeFailure, InjectedFaults) {
     ASSERT_GT(clean.file.size(), beforeLastArea + 2);
     ASSERT_LT(clean.file.size(), beforeLastArea + kAreaBytes + 2);
 
+    // Writes, and the one allocation an encode may make: the thread's
+    // working buffer, on a thread's first encode.
+    enum Site { kWrite, kWorkingBuffer };
     struct Case {
         const char *what;
-        bool write;  // else an allocation
+        Site site;
         long nth;
         int code;
     } cases[] = {
-        {"signature", true, 1, GIF_ERR_EOF},
-        {"global table", true, 7, GIF_ERR_EOF},
-        {"separator", true, 8, GIF_ERR_EOF},
-        {"descriptor packed byte", true, kFront, GIF_ERR_EOF},
-        {"minimum code size", true, kFront + 1, GIF_ERR_CODEC},
-        {"first full data area", true, kFront + 2, GIF_ERR_CODEC},
-        {"second full data area", true, kFront + 3, GIF_ERR_CODEC},
-        {"last sub-blocks", true, writes - 1, GIF_ERR_EOF},
-        {"terminator and trailer", true, writes, GIF_ERR_EOF},
-        {"encoder table", false, 1, GIF_ERR_NO_MEMORY},
-        {"coding block", false, 2, GIF_ERR_NO_MEMORY},
+        {"signature", kWrite, 1, GIF_ERR_EOF},
+        {"global table", kWrite, 7, GIF_ERR_EOF},
+        {"separator", kWrite, 8, GIF_ERR_EOF},
+        {"descriptor packed byte", kWrite, kFront, GIF_ERR_EOF},
+        {"minimum code size", kWrite, kFront + 1, GIF_ERR_CODEC},
+        {"first full data area", kWrite, kFront + 2, GIF_ERR_CODEC},
+        {"second full data area", kWrite, kFront + 3, GIF_ERR_CODEC},
+        {"last sub-blocks", kWrite, writes - 1, GIF_ERR_EOF},
+        {"terminator and trailer", kWrite, writes, GIF_ERR_EOF},
+        {"working buffer", kWorkingBuffer, 1, GIF_ERR_NO_MEMORY},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,10 +176,21 @@ TEST(EncodeFailure, InjectedFaults) {
         std::string path = testing_support::TempPath("fault.gif");
         HGLOBAL gif = Prepare(path, d);
         Outstanding before;
-        (c.write ? host::FailWrite : host::FailAllocation)(c.nth);
-        EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+        if (c.site == kWrite) {
+            host::FailWrite(c.nth);
+            EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+            EXPECT_EQ(c.code, GifError());
+        } else {
+            // A new thread, whose record is made before the fault is armed.
+            std::thread([&] {
+                GifError();
+                host::FailRuntimeAllocation(c.nth);
+                EXPECT_FALSE(EncodeGifImage(gif, 0, &source, FillRow, 0));
+                host::ClearFaults();
+                EXPECT_EQ(c.code, GifError());
+            }).join();
+        }
         host::ClearFaults();
-        EXPECT_EQ(c.code, GifError());
         EXPECT_EQ("", before.Leftover()) << c.what;
         EXPECT_FALSE(testing_support::FileExists(path));
         // The same call again, without a fault, writes the whole file.

@@ -61,7 +61,15 @@ typedef struct HPALETTE__ *HPALETTE;
 typedef struct HCURSOR__ *HCURSOR;
 
 typedef struct SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
-typedef struct OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
+// For a synchronous handle only the offset counts: ReadFile reads there
+// and leaves the file pointer after the bytes read, as on Windows.
+typedef struct OVERLAPPED {
+    uintptr_t Internal;
+    uintptr_t InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+} OVERLAPPED, *LPOVERLAPPED;
 
 #ifndef TRUE
 #define TRUE 1
@@ -107,6 +115,9 @@ typedef struct OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 #define ERROR_NO_MORE_ITEMS 259
 #define ERROR_NEGATIVE_SEEK 131
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_DISK_FULL 112
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_WRITE_THROUGH 0x00000008
 
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
                           DWORD disposition, DWORD flags, HANDLE templateFile);
@@ -122,6 +133,7 @@ DWORD WINAPI GetFileType(HANDLE file);
 BOOL WINAPI DeleteFileW(LPCWSTR name);
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
+BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 
 /* Movable global memory */
 #define GMEM_FIXED 0x0000

@@ -1,0 +1,142 @@
+// Writing an animated GIF89a file frame by frame from 32-bit BGRA frames
+// or from indices with their own colour table, each frame the whole
+// logical screen as it should be shown.
+//
+// Colour tables. The first frame's colours make the global table (exact
+// when they are at most 255, one entry being kept for transparency, or 256
+// without transparency; else the quantiser's 256), ordered by use. Where
+// the sink can rewrite bytes already written (files, memory, seekable
+// streams) the table is written with twice the entries it needs and
+// rewritten at the end, and a later frame's new colours join it while it
+// has room; elsewhere it is fixed by the first frame. A later frame uses
+// the global table when it holds every colour the frame paints, else a
+// local table of exactly those colours when they are at most 255 (256
+// without transparency), else the quantiser's colours fitted to the frame.
+// So a frame is written exactly whenever it paints at most 255 colours.
+// Each frame's LZW code size and transparent index are its own: the
+// largest index it writes, and an index it does not paint with.
+//
+// Size. The first frame covers the screen (cut to its opaque pixels only
+// when it paints 256 colours beside transparency); each later one only the
+// rectangle it changes over what is shown, and inside it pixels left as
+// shown are coded four ways (all transparent; their own colour where it
+// continues the index before them; all their own colour; per row the
+// fewest changes of index), the smallest kept. The disposal of each frame is
+// chosen when the next frame comes (unless the caller fixed it): keep,
+// clear or restore, whichever leaves the next rectangle smallest. Frames
+// therefore go out one frame late; Finish() writes the last one.
+//
+// Memory is a few screens of pixels, whatever the number of frames.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+
+#include "wingifx/colour_table.h"
+#include "wingifx/frame_optimizer.h"
+#include "wingifx/write_sink.h"
+
+namespace wingif::wingifx {
+
+enum class WriteStatus { kOk, kBadArgument, kBadFrame, kNoMemory, kIoError, kFinished };
+
+constexpr int32_t kNoLoop = -1;          // no loop extension: played once
+constexpr int32_t kLoopForever = 0;      // the extension's count 0
+constexpr int32_t kMaxLoopCount = 65535;
+constexpr int32_t kMaxScreenSide = 65535;
+
+struct WriterSettings {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t loopCount = kNoLoop;   // kNoLoop, kLoopForever or a count 1..65535
+    uint8_t background = 0;
+    uint16_t alphaThreshold = 128;  // 0..256: alpha below it is transparent
+    bool dither = false;           // error diffusion for quantised frames
+};
+
+// A disposal the writer chooses.
+constexpr int kChooseDisposal = -1;
+
+struct FrameSettings {
+    uint16_t delay = 0;                 // centiseconds
+    int disposal = kChooseDisposal;     // kChooseDisposal or 0..3
+};
+
+class AnimationWriter {
+public:
+    // The writer over sink; kBadArgument for settings outside the ranges
+    // above, kNoMemory when its screens cannot be allocated.
+    static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
+                              std::unique_ptr<AnimationWriter> *writer);
+    ~AnimationWriter();
+    AnimationWriter(const AnimationWriter &) = delete;
+    AnimationWriter &operator=(const AnimationWriter &) = delete;
+
+    // A frame of width x height BGRA pixels, row y at pixels + y * stride
+    // (a negative stride for bottom-up memory).
+    // kBadFrame when its size is not the screen's, pixels are null, the
+    // stride is too small, or the disposal the caller fixed for the frame
+    // before leaves a pixel opaque that this frame shows transparent;
+    // nothing is written or changed then.
+    WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
+                        const FrameSettings &frame);
+    // A frame of one-byte indices into table (count entries of 4 bytes,
+    // B G R and one unused); transparent is the index shown transparent,
+    // or -1. kBadFrame also for an index at or beyond count.
+    WriteStatus AddIndexed(const uint8_t *indices, int32_t width, int32_t height, ptrdiff_t stride,
+                           const uint8_t *table, int count, int transparent, const FrameSettings &frame);
+    // Writes the last frame and the trailer and completes the sink (a
+    // file is renamed to its name). kBadArgument without a frame.
+    WriteStatus Finish();
+
+    // The system's (or callback's) error of the write that failed.
+    uint32_t systemError() const { return systemError_; }
+    uint32_t framesWritten() const { return framesWritten_; }
+
+private:
+    AnimationWriter() = default;
+    WriteStatus Accept(const FrameSettings &frame);
+    WriteStatus WritePending(Disposal disposal, Rect rect);
+    WriteStatus WriteHeader();
+    WriteStatus Fail(WriteStatus status);
+    void PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent);
+    WriteStatus Quantise(Rect rect, bool first, int *transparentIndex);
+    enum class Unchanged { kClear, kRuns, kOwn, kFewest };
+    int MakeIndices(Rect rect, int transparentIndex, Unchanged mode);
+    uint32_t GlobalTableBytes(uint8_t *table) const;
+    WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
+    bool Put(const void *bytes, uint32_t size);
+
+    std::unique_ptr<ByteSink> sink_;
+    WriterSettings settings_;
+    Screen screen_{};
+    uint64_t pixels_ = 0;
+    // Screens: what is shown before the pending frame, that frame drawn,
+    // the pending frame's target and the incoming frame.
+    // Each block is locked from Create() to the destructor.
+    GlobalBlock blocks_[5];
+    bool locked_[5] = {};
+    uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
+    uint8_t *indices_ = nullptr;
+    MemorySink coded_[2];
+    bool hasPending_ = false;
+    FrameSettings pendingFrame_;
+    Rect pendingRect_;
+    bool headerWritten_ = false;
+    bool failed_ = false;
+    bool finished_ = false;
+    uint32_t systemError_ = 0;
+    uint32_t framesWritten_ = 0;
+    ColourTable global_;
+    bool rewritable_ = false;   // the sink can rewrite the global table at the end
+    bool globalGrown_ = false;
+    int globalBits_ = 1;
+    ColourTable local_;     // the table of the frame being written
+    ColourTable *table_ = nullptr;
+    int tableBits_ = 1;
+    bool tableIsLocal_ = false;
+};
+
+}  // namespace wingif::wingifx

@@ -1,0 +1,149 @@
+// The writing exports: the C face of AnimationWriter. Statuses of the
+// writer map to WgxStatus here and nowhere else.
+#include "wingifx/api_writer.h"
+
+#include <new>
+
+#include "wingifx/animation_writer.h"
+
+using namespace wingif::wingifx;
+
+struct WgxWriter {
+    std::unique_ptr<AnimationWriter> writer;
+};
+
+namespace {
+
+constexpr unsigned kMaxAlphaThreshold = 256;
+constexpr unsigned kMaxBackground = 255;
+constexpr unsigned kMaxDelay = 65535;
+constexpr unsigned kKnownFlags = WGX_WRITE_REPLACE | WGX_WRITE_DITHER;
+
+WgxStatus StatusOf(WriteStatus status) {
+    switch (status) {
+    case WriteStatus::kOk: return WGX_OK;
+    case WriteStatus::kBadFrame: return WGX_BAD_FRAME;
+    case WriteStatus::kNoMemory: return WGX_NO_MEMORY;
+    case WriteStatus::kIoError: return WGX_IO_ERROR;
+    case WriteStatus::kBadArgument:
+    case WriteStatus::kFinished: break;
+    }
+    return WGX_BAD_ARGUMENT;
+}
+
+// The core's settings from the caller's; false when they are out of range.
+bool SettingsOf(const WgxWriterSettings *in, WriterSettings *out) {
+    if (!in || in->structSize < sizeof(WgxWriterSettings) || in->width < 1 || in->height < 1 ||
+        in->width > static_cast<unsigned>(kMaxScreenSide) || in->height > static_cast<unsigned>(kMaxScreenSide) ||
+        in->backgroundIndex > kMaxBackground || in->alphaThreshold > kMaxAlphaThreshold || (in->flags & ~kKnownFlags) ||
+        in->repetitionCount < WGX_LOOP_FOREVER || in->repetitionCount > kMaxLoopCount)
+        return false;
+    out->width = static_cast<int32_t>(in->width);
+    out->height = static_cast<int32_t>(in->height);
+    // The loop extension's count: 0 plays forever, n plays n + 1 times.
+    out->loopCount = in->repetitionCount == WGX_LOOP_FOREVER ? kLoopForever
+                     : in->repetitionCount == 0             ? kNoLoop
+                                                            : in->repetitionCount;
+    out->background = static_cast<uint8_t>(in->backgroundIndex);
+    out->alphaThreshold = static_cast<uint16_t>(in->alphaThreshold);
+    out->dither = (in->flags & WGX_WRITE_DITHER) != 0;
+    return true;
+}
+
+bool FrameOf(const WgxFrameSettings *in, FrameSettings *out) {
+    if (!in) return true;
+    if (in->structSize < sizeof(WgxFrameSettings) || in->delayCs > kMaxDelay || in->disposal < WGX_DISPOSE_AUTO ||
+        in->disposal > WGX_DISPOSE_PREVIOUS)
+        return false;
+    out->delay = static_cast<uint16_t>(in->delayCs);
+    out->disposal = in->disposal;
+    return true;
+}
+
+WgxStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings, WgxWriter **writer) {
+    WgxWriter *made = new (std::nothrow) WgxWriter();
+    if (!made) return WGX_NO_MEMORY;
+    const WgxStatus status = StatusOf(AnimationWriter::Create(std::move(sink), settings, &made->writer));
+    if (status != WGX_OK) {
+        delete made;
+        return status;
+    }
+    *writer = made;
+    return WGX_OK;
+}
+
+}  // namespace
+
+WgxStatus WgxCreateWriterOnSink(ByteSink *sink, const WgxWriterSettings *settings, WgxWriter **writer) {
+    std::unique_ptr<ByteSink> owned(sink);
+    WriterSettings core;
+    if (!SettingsOf(settings, &core)) return WGX_BAD_ARGUMENT;
+    return Create(std::move(owned), core, writer);
+}
+
+#ifdef _WIN32
+extern "C" WgxStatus WGX_API WgxCreateWriterW(const WCHAR *path, const WgxWriterSettings *settings, WgxWriter **writer,
+                                              DWORD *systemError) {
+    if (systemError) *systemError = 0;
+    if (!writer) return WGX_BAD_ARGUMENT;
+    *writer = nullptr;
+    WriterSettings core;
+    if (!path || !*path || !SettingsOf(settings, &core)) return WGX_BAD_ARGUMENT;
+    std::unique_ptr<FileSink> sink(new (std::nothrow) FileSink());
+    if (!sink) return WGX_NO_MEMORY;
+    const uint32_t error =
+        sink->Open(path, (settings->flags & WGX_WRITE_REPLACE) ? FileCreate::kReplace : FileCreate::kNew);
+    if (error == ERROR_NOT_ENOUGH_MEMORY) return WGX_NO_MEMORY;
+    if (error) {
+        if (systemError) *systemError = error;
+        return WGX_IO_ERROR;
+    }
+    return Create(std::move(sink), core, writer);
+}
+#endif
+
+extern "C" WgxStatus WGX_API WgxCreateWriterOnCallback(WgxWriteCallback write, void *context,
+                                                       const WgxWriterSettings *settings, WgxWriter **writer) {
+    if (!writer) return WGX_BAD_ARGUMENT;
+    *writer = nullptr;
+    if (!write) return WGX_BAD_ARGUMENT;
+    ByteSink *sink = new (std::nothrow) CallbackSink(write, context);
+    if (!sink) return WGX_NO_MEMORY;
+    return WgxCreateWriterOnSink(sink, settings, writer);
+}
+
+extern "C" WgxStatus WGX_API WgxAddFrameBgra(WgxWriter *writer, const void *pixels, unsigned width, unsigned height,
+                                             ptrdiff_t stride, const WgxFrameSettings *frame) {
+    if (!writer) return WGX_BAD_ARGUMENT;
+    FrameSettings settings;
+    if (!FrameOf(frame, &settings) || width > static_cast<unsigned>(kMaxScreenSide) ||
+        height > static_cast<unsigned>(kMaxScreenSide))
+        return WGX_BAD_FRAME;
+    return StatusOf(writer->writer->AddBgra(static_cast<const uint8_t *>(pixels), static_cast<int32_t>(width),
+                                            static_cast<int32_t>(height), stride, settings));
+}
+
+extern "C" WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *indices, unsigned width,
+                                                unsigned height, ptrdiff_t stride, const unsigned char *bgrxTable,
+                                                unsigned tableEntries, int transparentIndex,
+                                                const WgxFrameSettings *frame) {
+    if (!writer) return WGX_BAD_ARGUMENT;
+    FrameSettings settings;
+    if (!FrameOf(frame, &settings) || width > static_cast<unsigned>(kMaxScreenSide) ||
+        height > static_cast<unsigned>(kMaxScreenSide) || tableEntries > 256)
+        return WGX_BAD_FRAME;
+    return StatusOf(writer->writer->AddIndexed(indices, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                               stride, bgrxTable, static_cast<int>(tableEntries), transparentIndex,
+                                               settings));
+}
+
+extern "C" WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer) {
+    if (!writer) return WGX_BAD_ARGUMENT;
+    return StatusOf(writer->writer->Finish());
+}
+
+extern "C" unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer) {
+    return writer ? writer->writer->systemError() : 0;
+}
+
+extern "C" void WGX_API WgxCloseWriter(WgxWriter *writer) { delete writer; }

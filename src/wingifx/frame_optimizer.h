@@ -1,0 +1,54 @@
+// The size optimisation between frames: the rectangle a frame changes
+// over what is shown, and the disposal of a frame that makes the next
+// one cheapest. Pixels are 32-bit words of one screen (rows of width
+// words), transparent ones 0.
+#pragma once
+
+#include <stdint.h>
+
+#include "wingifx/colour_table.h"
+
+namespace wingif::wingifx {
+
+struct Rect {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    uint64_t area() const { return empty() ? 0 : static_cast<uint64_t>(width) * static_cast<uint64_t>(height); }
+    bool contains(int32_t x, int32_t y) const { return x >= left && x < left + width && y >= top && y < top + height; }
+};
+
+Rect UnionOf(const Rect &a, const Rect &b);
+
+// The disposal methods of the graphic control extension.
+enum class Disposal : uint8_t { kUnspecified = 0, kNone = 1, kBackground = 2, kPrevious = 3 };
+
+struct Screen {
+    int32_t width;
+    int32_t height;
+};
+
+// The bounding box of the pixels where a and b differ.
+Rect ChangedRect(const uint32_t *a, const uint32_t *b, Screen screen);
+
+// The bounding box of the pixels transparent in next but opaque in shown:
+// pixels no frame drawn over shown can make transparent again.
+Rect UncoveredRect(const uint32_t *next, const uint32_t *shown, Screen screen);
+
+// Can next be drawn over what a disposal leaves (none: shown; previous:
+// base), i.e. is every transparent pixel of next transparent there?
+bool Reachable(const uint32_t *next, const uint32_t *left, Screen screen);
+
+struct DisposalChoice {
+    Disposal disposal;
+    Rect rect;   // the frame's rectangle, grown for a background disposal
+};
+
+// The disposal of a frame drawn over base at rect that shows shown,
+// chosen by the area the next frame must then change: keeping it, clearing
+// its rectangle (grown to cover what next makes transparent) or restoring
+// base. Keeping wins ties; restoring must save clearly, as a few decoders
+// handle it poorly.
+DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const uint32_t *next, Rect rect,
+                              Screen screen);
+
+}  // namespace wingif::wingifx

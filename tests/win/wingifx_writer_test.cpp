@@ -1,0 +1,248 @@
+// wingifx.dll's writer under Wine: a 300-character path, an existing file
+// refused or replaced whole, nothing left by a writer closed unfinished,
+// an IStream, and a full disk (a small tmpfs, given by the test's wrapper
+// in WINGIF_FULL_DIR) that leaves the old file as it was. Every file
+// written is read back by the library's reader.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objidl.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+#include "wingifx.h"
+
+namespace {
+
+using testing_support::Widen;
+using testing_support::WideString;
+
+constexpr unsigned kWidth = 64, kHeight = 48;
+
+// Frames of a few colours (written exactly): a square moving over a
+// checkerboard, a transparent hole in every other frame.
+std::vector<std::vector<uint32_t>> Frames(unsigned count, unsigned width = kWidth, unsigned height = kHeight,
+                                          bool photo = false) {
+    std::vector<std::vector<uint32_t>> frames;
+    for (unsigned f = 0; f < count; ++f) {
+        std::vector<uint32_t> p(static_cast<size_t>(width) * height);
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                uint32_t c = ((x / 8 + y / 8) % 2) ? 0xFF204060u : 0xFFE0C0A0u;
+                if (x >= 6 * f && x < 6 * f + 12 && y >= 10 && y < 22) c = 0xFFFF0000u;
+                if ((f % 2) && x < 5 && y < 5) c = 0;
+                if (photo) c = 0xFF000000u | ((x * 7 + f) & 0xFF) << 16 | ((y * 5 + x) & 0xFF) << 8 | ((x * y + f * 3) & 0xFF);
+                p[static_cast<size_t>(y) * width + x] = c;
+            }
+        frames.push_back(p);
+    }
+    return frames;
+}
+
+WgxWriterSettings Settings(unsigned flags = 0, unsigned width = kWidth, unsigned height = kHeight) {
+    WgxWriterSettings s{};
+    s.structSize = sizeof s;
+    s.width = width;
+    s.height = height;
+    s.repetitionCount = WGX_LOOP_FOREVER;
+    s.alphaThreshold = 128;
+    s.flags = flags;
+    return s;
+}
+
+WgxStatus AddAll(WgxWriter *w, const std::vector<std::vector<uint32_t>> &frames, unsigned width = kWidth,
+                 unsigned height = kHeight) {
+    for (size_t f = 0; f < frames.size(); ++f) {
+        WgxFrameSettings frame{sizeof frame, static_cast<unsigned>(5 + f), WGX_DISPOSE_AUTO};
+        const WgxStatus s = WgxAddFrameBgra(w, frames[f].data(), width, height, 4 * width, &frame);
+        if (s != WGX_OK) return s;
+    }
+    return WGX_OK;
+}
+
+// The document shows exactly the frames, delays and loop count written.
+void ExpectDocument(WgxDocument *doc, const std::vector<std::vector<uint32_t>> &frames) {
+    WgxDocumentInfo info{};
+    info.structSize = sizeof info;
+    ASSERT_EQ(WgxGetDocumentInfo(doc, &info), WGX_OK);
+    ASSERT_EQ(info.frameCount, frames.size());
+    EXPECT_EQ(info.repetitionCount, WGX_LOOP_FOREVER);
+    std::vector<uint32_t> got(static_cast<size_t>(kWidth) * kHeight);
+    for (unsigned f = 0; f < frames.size(); ++f) {
+        WgxFrameInfo frame{};
+        frame.structSize = sizeof frame;
+        ASSERT_EQ(WgxGetFrameInfo(doc, f, &frame), WGX_OK);
+        EXPECT_EQ(frame.delayCs, 5 + f);
+        ASSERT_EQ(WgxRenderDocumentFrame(doc, f, got.data(), 4 * kWidth, got.size() * 4), WGX_OK);
+        EXPECT_EQ(got, frames[f]) << "frame " << f;
+    }
+}
+
+void ExpectFile(const WideString &path, const std::vector<std::vector<uint32_t>> &frames) {
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxOpenFileW(path.c_str(), &doc, nullptr), WGX_OK);
+    ExpectDocument(doc, frames);
+    WgxCloseDocument(doc);
+}
+
+std::vector<uint8_t> Contents(const WideString &path) {
+    std::vector<uint8_t> bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return bytes;
+    uint8_t buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) bytes.insert(bytes.end(), buffer, buffer + got);
+    CloseHandle(f);
+    return bytes;
+}
+
+bool Put(const WideString &path, const std::vector<uint8_t> &bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool ok = WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    CloseHandle(f);
+    return ok;
+}
+
+// The names in folder (no . or ..).
+std::vector<WideString> Names(const WideString &folder) {
+    std::vector<WideString> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const WideString name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+// A fresh, empty folder of this program's.
+WideString Folder(const char *name) {
+    const WideString folder = Widen(testing_support::TempPath(name));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+const std::vector<uint8_t> kOld = {'o', 'l', 'd'};
+
+TEST(WingifxWriterFiles, PathOf300Characters) {
+    // Folders of 50 characters until the path is longer than 300, made
+    // with the extended prefix; the writer gets the plain path.
+    WideString path = Folder("long");
+    while (path.size() < 300) {
+        path += L"\\" + WideString(49, L'd');
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr)) << GetLastError();
+    }
+    path += L"\\animation.gif";
+    ASSERT_GT(path.size(), 300u);
+    const auto frames = Frames(5);
+    WgxWriter *writer = nullptr;
+    const WgxWriterSettings s = Settings();
+    ASSERT_EQ(WgxCreateWriterW(path.c_str(), &s, &writer, nullptr), WGX_OK);
+    ASSERT_EQ(AddAll(writer, frames), WGX_OK);
+    ASSERT_EQ(WgxFinishWriter(writer), WGX_OK);
+    WgxCloseWriter(writer);
+    ExpectFile(path, frames);
+}
+
+TEST(WingifxWriterFiles, ExistingFileRefusedOrReplacedWhole) {
+    const WideString folder = Folder("existing");
+    const WideString path = folder + L"\\out.gif";
+    ASSERT_TRUE(Put(path, kOld));
+    const auto frames = Frames(4);
+    WgxWriter *writer = nullptr;
+    DWORD error = 0;
+    const WgxWriterSettings refuse = Settings(), replace = Settings(WGX_WRITE_REPLACE);
+    EXPECT_EQ(WgxCreateWriterW(path.c_str(), &refuse, &writer, &error), WGX_IO_ERROR);
+    EXPECT_EQ(error, DWORD{ERROR_FILE_EXISTS});
+    EXPECT_EQ(Contents(path), kOld);
+
+    ASSERT_EQ(WgxCreateWriterW(path.c_str(), &replace, &writer, &error), WGX_OK);
+    EXPECT_EQ(error, 0u);
+    ASSERT_EQ(AddAll(writer, frames), WGX_OK);
+    EXPECT_EQ(Contents(path), kOld) << "replaced before the animation was complete";
+    ASSERT_EQ(WgxFinishWriter(writer), WGX_OK);
+    WgxCloseWriter(writer);
+    ExpectFile(path, frames);
+    EXPECT_EQ(Names(folder).size(), 1u) << "a temporary file was left";
+}
+
+TEST(WingifxWriterFiles, ClosedUnfinishedLeavesNothing) {
+    const WideString folder = Folder("unfinished");
+    WgxWriter *writer = nullptr;
+    const WgxWriterSettings s = Settings();
+    ASSERT_EQ(WgxCreateWriterW((folder + L"\\out.gif").c_str(), &s, &writer, nullptr), WGX_OK);
+    ASSERT_EQ(AddAll(writer, Frames(4)), WGX_OK);
+    WgxCloseWriter(writer);
+    EXPECT_TRUE(Names(folder).empty());
+
+    // Replacing: the old file stays as it was.
+    const WideString path = folder + L"\\old.gif";
+    ASSERT_TRUE(Put(path, kOld));
+    const WgxWriterSettings replace = Settings(WGX_WRITE_REPLACE);
+    ASSERT_EQ(WgxCreateWriterW(path.c_str(), &replace, &writer, nullptr), WGX_OK);
+    ASSERT_EQ(AddAll(writer, Frames(3)), WGX_OK);
+    WgxCloseWriter(writer);
+    EXPECT_EQ(Contents(path), kOld);
+    EXPECT_EQ(Names(folder).size(), 1u);
+}
+
+TEST(WingifxWriterStream, WritesFromThePositionAndReadsBack) {
+    IStream *stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    const uint8_t before[5] = {1, 2, 3, 4, 5};
+    ASSERT_EQ(stream->Write(before, sizeof before, nullptr), S_OK);
+    const auto frames = Frames(6);
+    WgxWriter *writer = nullptr;
+    const WgxWriterSettings s = Settings();
+    ASSERT_EQ(WgxCreateWriterOnStream(stream, &s, &writer), WGX_OK);
+    ASSERT_EQ(AddAll(writer, frames), WGX_OK);
+    ASSERT_EQ(WgxFinishWriter(writer), WGX_OK);
+    WgxCloseWriter(writer);
+    HGLOBAL block = nullptr;
+    ASSERT_EQ(GetHGlobalFromStream(stream, &block), S_OK);
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
+    EXPECT_EQ(memcmp(bytes, before, sizeof before), 0);
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxOpenMemory(bytes + sizeof before, static_cast<size_t>(stat.cbSize.QuadPart) - sizeof before,
+                            WGX_MEMORY_COPY, &doc),
+              WGX_OK);
+    GlobalUnlock(block);
+    ExpectDocument(doc, frames);
+    WgxCloseDocument(doc);
+    EXPECT_EQ(stream->Release(), 0u) << "the writer kept a reference";
+}
+
+// A full disk at whatever write it comes: the system's error, and the old
+// file of the name as it was, nothing else left.
+TEST(WingifxWriterFiles, FullDiskKeepsTheOldFile) {
+    const char *full = getenv("WINGIF_FULL_DIR");
+    if (!full) GTEST_SKIP() << "WINGIF_FULL_DIR (a small tmpfs) not given";
+    const WideString folder = Widen(full);
+    const WideString path = folder + L"\\old.gif";
+    ASSERT_TRUE(Put(path, kOld));
+    const unsigned w = 640, h = 480;
+    const auto frames = Frames(6, w, h, true);
+    WgxWriter *writer = nullptr;
+    const WgxWriterSettings s = Settings(WGX_WRITE_REPLACE, w, h);
+    ASSERT_EQ(WgxCreateWriterW(path.c_str(), &s, &writer, nullptr), WGX_OK);
+    WgxStatus status = AddAll(writer, frames, w, h);
+    if (status == WGX_OK) status = WgxFinishWriter(writer);
+    EXPECT_EQ(status, WGX_IO_ERROR);
+    EXPECT_EQ(WgxWriterSystemError(writer), static_cast<unsigned long>(ERROR_DISK_FULL));
+    WgxCloseWriter(writer);
+    EXPECT_EQ(Contents(path), kOld);
+    EXPECT_EQ(Names(folder).size(), 1u);
+    DeleteFileW(path.c_str());
+}
+
+}  // namespace
