@@ -251,11 +251,13 @@ def test_large_picture():
               repr(title(0)))
         time.sleep(0.3)
         shot = client_shot()
-        check("1:1 shows the top left corner pixel for pixel", shot.tobytes() == picture.crop((0, 0) + shot.size).tobytes())
+        want = picture.crop((0, 0) + shot.size)
+        check("1:1 shows the top left corner pixel for pixel", shot.tobytes() == want.tobytes(), first_difference(shot, want))
         probe("key", CLASS, str(VK_DOWN))
         time.sleep(0.3)
         shot = client_shot()
-        check("Down scrolls", shot.tobytes() == picture.crop((0, 40, shot.size[0], 40 + shot.size[1])).tobytes())
+        want = picture.crop((0, 40, shot.size[0], 40 + shot.size[1]))
+        check("Down scrolls", shot.tobytes() == want.tobytes(), first_difference(shot, want))
     finally:
         viewer.close()
 
@@ -306,6 +308,17 @@ def test_corpus_sweep():
         if answered is None or viewer.returncode != answered:
             bad.append(f"{os.path.relpath(path, CORPUS)}: answered {answered}, exit {viewer.returncode}")
     check(f"the viewer opens and closes {len(paths)} corpus files", not bad, "; ".join(bad[:10]))
+
+
+def first_difference(shot, expected):
+    if shot.size != expected.size:
+        return f"sizes {shot.size} and {expected.size}"
+    a, b = shot.load(), expected.load()
+    for y in range(shot.size[1]):
+        for x in range(shot.size[0]):
+            if a[x, y] != b[x, y]:
+                return f"first difference at {x},{y}: {a[x, y]} shown, {b[x, y]} in the picture"
+    return "none"
 
 
 def main():
