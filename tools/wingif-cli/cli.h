@@ -39,6 +39,10 @@ int FileError(const WCHAR *path, const char *cause);
 /* Checks that path can be opened for reading; on failure reports why and
  * returns EXIT_FILE, else EXIT_OK. */
 int CheckReadable(const WCHAR *path);
+/* A write by wingif.dll into output that failed (its code 5), reported
+ * with the system's reason when there is one. */
+struct OutputFile;
+int WriteFailure(const struct OutputFile *output);
 /* The message of a failure of wingif.dll on path, with its exit code. */
 int LibraryFailure(const WCHAR *path, int code);
 
