@@ -229,8 +229,10 @@ def main():
     rc, _, err = run(["from-bmp", bmps[0], w("rings.bmp"), w("mixed.gif")])
     check("from-bmp of BMPs of two sizes", rc == FILE and "96x64, not the first frame's 64x48" in err
           and not os.path.exists(w("mixed.gif")), err)
-    rc, _, err = run(["from-bmp", "--loop", "forever", w("composite1.bmp"), w("one-frame.gif")])
-    check("from-bmp of one BMP with --loop", rc == OK and Image.open(w("one-frame.gif")).info.get("loop") == 0, err)
+    for loop, expected_loop in (("forever", 0), ("0", 0), ("none", None)):
+        out = w(f"one-frame-{loop}.gif")
+        rc, _, err = run(["from-bmp", "--loop", loop, w("composite1.bmp"), out])
+        check(f"from-bmp of one BMP with --loop {loop}", rc == OK and Image.open(out).info.get("loop") == expected_loop, err)
 
     # The clipboard: copy then paste.
     rc, _, err = run(["copy", w("ñ-日本.gif")])

@@ -87,7 +87,7 @@ typedef struct Options {
     int json;
     int composite;
     int delayCs;      /* -1 when not given */
-    int loop;         /* -2 when not given; -1 forever */
+    int loop;         /* -2 when not given, else the writer's repetitionCount (-1 forever) */
     const WCHAR *operands[64];
     int operandCount;
 } Options;
