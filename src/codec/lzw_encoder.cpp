@@ -42,6 +42,7 @@
 #include "codec/lzw_code_writer.h"
 #include "codec/lzw_encoder_table.h"
 #include "codec/lzw_tables.h"
+#include "frame/thread_state.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
 

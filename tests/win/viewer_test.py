@@ -79,6 +79,20 @@ def client_shot(area=None):
     return Image.open(png).convert("RGB")
 
 
+def settled_shot(area=None, timeout=5.0):
+    """A screenshot once the window has finished painting: two in a row
+    the same (a loaded machine repaints slowly)."""
+    shot = client_shot(area)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        again = client_shot(area)
+        if again.tobytes() == shot.tobytes():
+            return again
+        shot = again
+    return shot
+
+
 def over_checker(rgba):
     """A composited frame as the viewer draws it: opaque over the
     checkerboard, whose squares start at the picture's corner."""
@@ -234,8 +248,7 @@ def test_large_picture():
     try:
         text = title(20000, "scaled")
         check("a large picture is scaled to the window", text is not None, repr(title(0)))
-        time.sleep(0.5)
-        shot = client_shot()
+        shot = settled_shot()
         box = Image.eval(shot, lambda v: 0 if v == 128 else 255).convert("L").getbbox()
         w, h = box[2] - box[0], box[3] - box[1]
         fits = (w == shot.size[0] or h == shot.size[1]) and w <= shot.size[0] and h <= shot.size[1]
@@ -249,13 +262,11 @@ def test_large_picture():
         probe("key", CLASS, str(KEY_1))
         check("1 shows the picture 1:1", title(5000, "frame 1 of 1 - 2400x1500") is not None and "scaled" not in title(0),
               repr(title(0)))
-        time.sleep(0.3)
-        shot = client_shot()
+        shot = settled_shot()
         want = picture.crop((0, 0) + shot.size)
         check("1:1 shows the top left corner pixel for pixel", shot.tobytes() == want.tobytes(), first_difference(shot, want))
         probe("key", CLASS, str(VK_DOWN))
-        time.sleep(0.3)
-        shot = client_shot()
+        shot = settled_shot()
         want = picture.crop((0, 40, shot.size[0], 40 + shot.size[1]))
         check("Down scrolls", shot.tobytes() == want.tobytes(), first_difference(shot, want))
     finally:
