@@ -79,15 +79,16 @@ def client_shot(area=None):
     return Image.open(png).convert("RGB")
 
 
-def settled_shot(area=None, timeout=5.0):
+def settled_shot(area=None, changed_from=None, timeout=5.0):
     """A screenshot once the window has finished painting: two in a row
-    the same (a loaded machine repaints slowly)."""
+    the same (a loaded machine repaints slowly), and other than
+    changed_from when given (the picture before a key)."""
     shot = client_shot(area)
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         time.sleep(0.2)
         again = client_shot(area)
-        if again.tobytes() == shot.tobytes():
+        if again.tobytes() == shot.tobytes() and (changed_from is None or again.tobytes() != changed_from.tobytes()):
             return again
         shot = again
     return shot
@@ -266,7 +267,7 @@ def test_large_picture():
         want = picture.crop((0, 0) + shot.size)
         check("1:1 shows the top left corner pixel for pixel", shot.tobytes() == want.tobytes(), first_difference(shot, want))
         probe("key", CLASS, str(VK_DOWN))
-        shot = settled_shot()
+        shot = settled_shot(changed_from=shot)
         want = picture.crop((0, 40, shot.size[0], 40 + shot.size[1]))
         check("Down scrolls", shot.tobytes() == want.tobytes(), first_difference(shot, want))
     finally:
