@@ -45,6 +45,7 @@
 #include "frame/thread_state.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
+#include "frame/thread_state.h"
 
 #include <string.h>
 

@@ -256,6 +256,29 @@ TEST(Writer, IndexedFramesWithTheirOwnTables) {
     ExpectReadsBack(expected, Bytes(memory->data(), memory->data() + memory->size()));
 }
 
+int WINAPI Discard(void *, const void *, size_t) { return 0; }
+
+// What the writer holds does not grow with the frames: after the first
+// frames, as many blocks are outstanding after 60 more (exact and
+// quantised ones alike) as before them.
+TEST(Writer, HoldsTheSameMemoryWhateverTheFrameCount) {
+    const Animation a = Drawn(96, 64, 64, [](int f, int x, int y) {
+        if (f % 3 == 2) return 0xFF000000u | uint32_t((x * 5 + f) & 0xFF) << 16 | uint32_t(y * 4) << 8 | uint32_t(x ^ y);
+        return (x >= f && x < f + 9 && y > 20 && y < 30) ? 0xFF00FF00u : Grey(x / 8 + y / 8);
+    });
+    GifError();   // the thread record the encoder registers its rows in exists before the counts
+    std::unique_ptr<AnimationWriter> writer;
+    ASSERT_EQ(AnimationWriter::Create(std::make_unique<CallbackSink>(Discard, nullptr), a.settings, &writer),
+              WriteStatus::kOk);
+    long blocks = 0;
+    for (size_t f = 0; f < a.frames.size(); ++f) {
+        ASSERT_EQ(writer->AddBgra(a.frames[f].bgra.data(), 96, 64, 96 * 4, a.frames[f].settings), WriteStatus::kOk);
+        if (f == 3) blocks = host::OutstandingBlocks();
+    }
+    EXPECT_EQ(host::OutstandingBlocks(), blocks);
+    ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
+}
+
 // Bad frames are refused with nothing written or changed: the file equals
 // the one written without them.
 TEST(Writer, BadFramesChangeNothing) {

@@ -53,7 +53,16 @@ std::string TempDir() {
         for (int i = 0;; ++i) {
             fs::path candidate = base / ("wingif-test-" + std::to_string(std::rand()) + "-" + std::to_string(i));
             std::error_code ec;
-            if (fs::create_directory(candidate, ec)) return candidate.string();
+            if (fs::create_directory(candidate, ec)) {
+                // One folder a process, removed when it exits: fuzzers in
+                // fork mode and long test runs start thousands of them.
+                static const std::string *made = new std::string(candidate.string());   // outlives every static
+                std::atexit([] {
+                    std::error_code ignored;
+                    fs::remove_all(fs::path(*made), ignored);
+                });
+                return *made;
+            }
         }
     }();
     return dir;
