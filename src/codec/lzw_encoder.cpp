@@ -42,7 +42,6 @@
 #include "codec/lzw_code_writer.h"
 #include "codec/lzw_encoder_table.h"
 #include "codec/lzw_tables.h"
-#include "frame/thread_state.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
 #include "frame/thread_state.h"
