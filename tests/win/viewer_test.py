@@ -265,11 +265,13 @@ def test_large_picture():
               repr(title(0)))
         shot = settled_shot()
         want = picture.crop((0, 0) + shot.size)
-        check("1:1 shows the top left corner pixel for pixel", shot.tobytes() == want.tobytes(), first_difference(shot, want))
+        problem = differences(shot, want, client_area())
+        check("1:1 shows the top left corner pixel for pixel", problem is None, str(problem))
         probe("key", CLASS, str(VK_DOWN))
         shot = settled_shot(changed_from=shot)
         want = picture.crop((0, 40, shot.size[0], 40 + shot.size[1]))
-        check("Down scrolls", shot.tobytes() == want.tobytes(), first_difference(shot, want))
+        problem = differences(shot, want, client_area())
+        check("Down scrolls", problem is None, str(problem))
     finally:
         viewer.close()
 
@@ -322,15 +324,40 @@ def test_corpus_sweep():
     check(f"the viewer opens and closes {len(paths)} corpus files", not bad, "; ".join(bad[:10]))
 
 
-def first_difference(shot, expected):
+def foreign_windows(area):
+    """Rectangles (in client coordinates) of other programs' X windows over
+    the client area: the tests beside this one may show small windows."""
+    x0, y0, w, h = area
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=ENV).stdout
+    rects = []
+    for line in tree.splitlines():
+        m = re.match(r'\s*0x[0-9a-f]+ (?:"([^"]*)")?.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
+        if not m or (m.group(1) or "").startswith("wingif-view"):
+            continue
+        ww, wh, wx, wy = (int(m.group(i)) for i in (2, 3, 4, 5))
+        if ww >= 1000 and wh >= 700:
+            continue  # the root's full-screen helpers (and our own frame)
+        if wx < x0 + w and wy < y0 + h and wx + ww > x0 and wy + wh > y0:
+            rects.append((wx - x0, wy - y0, wx - x0 + ww, wy - y0 + wh))
+    return rects
+
+
+def differences(shot, expected, area):
+    """The pixels that differ outside other programs' windows, as text, or
+    None when they are the same."""
     if shot.size != expected.size:
         return f"sizes {shot.size} and {expected.size}"
+    covered = foreign_windows(area)
     a, b = shot.load(), expected.load()
+    masked = 0
     for y in range(shot.size[1]):
         for x in range(shot.size[0]):
             if a[x, y] != b[x, y]:
-                return f"first difference at {x},{y}: {a[x, y]} shown, {b[x, y]} in the picture"
-    return "none"
+                if any(l <= x < r and t <= y < bt for l, t, r, bt in covered):
+                    masked += 1
+                    continue
+                return f"first difference at {x},{y}: {a[x, y]} shown, {b[x, y]} in the picture (windows over it: {covered})"
+    return None if masked <= shot.size[0] * shot.size[1] // 100 else f"{masked} pixels under other windows {covered}"
 
 
 def main():
