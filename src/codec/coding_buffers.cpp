@@ -37,6 +37,10 @@ void PlaceCodingBuffers(CodingContext *context, uint8_t *block) {
     context->dataArea = block + context->dataAreaOffset;
 }
 
+void RegisterRowArea(const CodingContext *context) {
+    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
+}
+
 int AllocateCodingBuffers(CodingContext *context) {
     const uint64_t bytes = SizeCodingBuffers(context);
     if (bytes == 0) return wingif::kStatusNoMemory;
@@ -49,7 +53,7 @@ int AllocateCodingBuffers(CodingContext *context) {
         return wingif::kStatusNoMemory;
     }
     PlaceCodingBuffers(context, base);
-    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
+    RegisterRowArea(context);
     return wingif::kStatusOk;
 }
 

@@ -87,6 +87,10 @@ void SetImageShape(CodingContext *context, const GifGlobalInfo &global, const Gi
 // into a zeroed block of that size.
 uint64_t SizeCodingBuffers(CodingContext *context);
 void PlaceCodingBuffers(CodingContext *context, uint8_t *block);
+// Tells the exported line callbacks how far the placed row area reaches (a
+// coding block of the exports' own, allocated or in the thread's working
+// buffer); FreeCodingBuffers takes it back.
+void RegisterRowArea(const CodingContext *context);
 // Sizes, allocates and places the block (movable global memory).
 int AllocateCodingBuffers(CodingContext *context);
 void FreeCodingBuffers(CodingContext *context);

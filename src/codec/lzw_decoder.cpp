@@ -631,7 +631,7 @@ void PlaceDecodeWorkspace(CodingContext *context, void *workspace) {
     const uint64_t codingBytes = SizeCodingBuffers(context);
     memset(codingBlock, 0, static_cast<size_t>(codingBytes));
     PlaceCodingBuffers(context, codingBlock);
-    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
+    RegisterRowArea(context);
 }
 
 int RunDecoderIn(CodingContext *context, void *workspace) {

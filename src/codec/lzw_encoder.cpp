@@ -44,7 +44,6 @@
 #include "codec/lzw_tables.h"
 #include "common/file_io.h"
 #include "common/global_memory.h"
-#include "frame/thread_state.h"
 
 #include <string.h>
 
@@ -530,7 +529,7 @@ namespace {
 int StartEncodingIn(CodingContext *context, uint8_t *codingBlock) {
     memset(codingBlock, 0, static_cast<size_t>(SizeCodingBuffers(context)));
     PlaceCodingBuffers(context, codingBlock);
-    SetCodecRowArea(context->rowArea, static_cast<uint32_t>(context->dataAreaOffset));
+    RegisterRowArea(context);
     context->dataPos = context->dataArea;
     context->dataCount = static_cast<int32_t>(context->dataSize);
     return wingif::FetchRow(context);
