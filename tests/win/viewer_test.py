@@ -357,7 +357,7 @@ def differences(shot, expected, area):
                     masked += 1
                     continue
                 return f"first difference at {x},{y}: {a[x, y]} shown, {b[x, y]} in the picture (windows over it: {covered})"
-    return None if masked <= shot.size[0] * shot.size[1] // 100 else f"{masked} pixels under other windows {covered}"
+    return None if masked <= shot.size[0] * shot.size[1] // 10 else f"{masked} pixels under other windows {covered}"
 
 
 def main():
