@@ -2,13 +2,6 @@
 # legacy functions, the clipboard) and wingifx.dll (descriptions, composited
 # frames, animations); a C client of both headers.
 file(GLOB WINGIF_CLI_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/wingif-cli/*.c)
-# Until the animation writer is in wingifx.h, from-bmp of several BMPs
-# says it needs it.
-file(STRINGS ${CMAKE_SOURCE_DIR}/include/wingifx.h WINGIFX_WRITER REGEX "WgxCreateWriterW")
-if(NOT WINGIFX_WRITER)
-  list(FILTER WINGIF_CLI_SOURCES EXCLUDE REGEX "animation_writer_command\\.c$")
-  list(APPEND WINGIF_CLI_SOURCES ${CMAKE_SOURCE_DIR}/tools/wingif-cli/pending/animation_writer_pending.c)
-endif()
 list(APPEND WINGIF_CLI_SOURCES ${CMAKE_SOURCE_DIR}/tools/common/file_cause.c ${CMAKE_SOURCE_DIR}/tools/common/document_cause.c)
 add_executable(wingif-cli ${WINGIF_CLI_SOURCES})
 target_link_libraries(wingif-cli PRIVATE wingif_client wingifx_client shell32 gdi32)

@@ -229,8 +229,10 @@ def main():
     rc, _, err = run(["from-bmp", bmps[0], w("rings.bmp"), w("mixed.gif")])
     check("from-bmp of BMPs of two sizes", rc == FILE and "96x64, not the first frame's 64x48" in err
           and not os.path.exists(w("mixed.gif")), err)
-    rc, _, err = run(["from-bmp", "--loop", "forever", w("composite1.bmp"), w("one-frame.gif")])
-    check("from-bmp of one BMP with --loop", rc == OK and Image.open(w("one-frame.gif")).info.get("loop") == 0, err)
+    for loop, expected_loop in (("forever", 0), ("0", 0), ("none", None)):
+        out = w(f"one-frame-{loop}.gif")
+        rc, _, err = run(["from-bmp", "--loop", loop, w("composite1.bmp"), out])
+        check(f"from-bmp of one BMP with --loop {loop}", rc == OK and Image.open(out).info.get("loop") == expected_loop, err)
 
     # The clipboard: copy then paste.
     rc, _, err = run(["copy", w("ñ-日本.gif")])
@@ -262,7 +264,7 @@ def corpus_animations():
         corpus_skipped.append("info --json of the corpus files")
         return []
     found = []
-    for sub in ("gif-test-suite", "giflib", "wuffs"):
+    for sub in ("gif-test-suite", "giflib", "wuffs", "fuzz-seeds"):
         for root, _, names in os.walk(os.path.join(CORPUS, sub)):
             found += [os.path.join(root, n) for n in sorted(names) if n.endswith(".gif")]
     return found
@@ -312,7 +314,11 @@ def compare_with_peers(paths):
     for path in paths:
         rc, out, err = run(["info", "--json", path])
         if rc != OK:
-            continue  # files wingifx cannot open are covered by the cases above
+            # A file wingifx cannot open: one line naming it, exit code 1.
+            lines = [l for l in err.splitlines() if l]
+            if rc != FILE or len(lines) != 1 or os.path.basename(path) not in lines[0]:
+                check(f"info --json of an unreadable file: {path}", False, f"rc={rc} {err!r}")
+            continue
         try:
             doc = json.loads(out.decode("utf-8"))
         except ValueError as e:

@@ -79,6 +79,21 @@ def client_shot(area=None):
     return Image.open(png).convert("RGB")
 
 
+def settled_shot(area=None, changed_from=None, timeout=5.0):
+    """A screenshot once the window has finished painting: two in a row
+    the same (a loaded machine repaints slowly), and other than
+    changed_from when given (the picture before a key)."""
+    shot = client_shot(area)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+        again = client_shot(area)
+        if again.tobytes() == shot.tobytes() and (changed_from is None or again.tobytes() != changed_from.tobytes()):
+            return again
+        shot = again
+    return shot
+
+
 def over_checker(rgba):
     """A composited frame as the viewer draws it: opaque over the
     checkerboard, whose squares start at the picture's corner."""
@@ -234,8 +249,7 @@ def test_large_picture():
     try:
         text = title(20000, "scaled")
         check("a large picture is scaled to the window", text is not None, repr(title(0)))
-        time.sleep(0.5)
-        shot = client_shot()
+        shot = settled_shot()
         box = Image.eval(shot, lambda v: 0 if v == 128 else 255).convert("L").getbbox()
         w, h = box[2] - box[0], box[3] - box[1]
         fits = (w == shot.size[0] or h == shot.size[1]) and w <= shot.size[0] and h <= shot.size[1]
@@ -249,13 +263,15 @@ def test_large_picture():
         probe("key", CLASS, str(KEY_1))
         check("1 shows the picture 1:1", title(5000, "frame 1 of 1 - 2400x1500") is not None and "scaled" not in title(0),
               repr(title(0)))
-        time.sleep(0.3)
-        shot = client_shot()
-        check("1:1 shows the top left corner pixel for pixel", shot.tobytes() == picture.crop((0, 0) + shot.size).tobytes())
+        shot = settled_shot()
+        want = picture.crop((0, 0) + shot.size)
+        problem = differences(shot, want, client_area())
+        check("1:1 shows the top left corner pixel for pixel", problem is None, str(problem))
         probe("key", CLASS, str(VK_DOWN))
-        time.sleep(0.3)
-        shot = client_shot()
-        check("Down scrolls", shot.tobytes() == picture.crop((0, 40, shot.size[0], 40 + shot.size[1])).tobytes())
+        shot = settled_shot(changed_from=shot)
+        want = picture.crop((0, 40, shot.size[0], 40 + shot.size[1]))
+        problem = differences(shot, want, client_area())
+        check("Down scrolls", problem is None, str(problem))
     finally:
         viewer.close()
 
@@ -277,6 +293,73 @@ def test_error_boxes():
                 viewer.wait()
 
 
+def test_corpus_sweep():
+    """Every corpus file opens (or gives its box) and closes without a crash."""
+    if not CORPUS or not os.path.isdir(CORPUS):
+        corpus_skipped.append("the corpus sweep")
+        return
+    paths = []
+    for sub in ("gif-test-suite", "giflib", "wuffs"):
+        for root, _, names in os.walk(os.path.join(CORPUS, sub)):
+            paths += [os.path.join(root, n) for n in sorted(names) if n.endswith(".gif")]
+    bad = []
+    for path in paths:
+        viewer = subprocess.Popen(["wine", VIEW, path], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline, answered = time.monotonic() + 30, None
+        while viewer.poll() is None and time.monotonic() < deadline and answered is None:
+            if x_window(" - frame "):
+                probe("key", CLASS, "27")  # Esc
+                answered = 0
+            elif probe("box", "wingif-view", "0")[0] == 0:
+                answered = 1
+            else:
+                time.sleep(0.1)
+        try:
+            viewer.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            viewer.kill()
+            viewer.wait()
+        if answered is None or viewer.returncode != answered:
+            bad.append(f"{os.path.relpath(path, CORPUS)}: answered {answered}, exit {viewer.returncode}")
+    check(f"the viewer opens and closes {len(paths)} corpus files", not bad, "; ".join(bad[:10]))
+
+
+def foreign_windows(area):
+    """Rectangles (in client coordinates) of other programs' X windows over
+    the client area: the tests beside this one may show small windows."""
+    x0, y0, w, h = area
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, env=ENV).stdout
+    rects = []
+    for line in tree.splitlines():
+        m = re.match(r'\s*0x[0-9a-f]+ (?:"([^"]*)")?.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
+        if not m or (m.group(1) or "").startswith("wingif-view"):
+            continue
+        ww, wh, wx, wy = (int(m.group(i)) for i in (2, 3, 4, 5))
+        if ww >= 1000 and wh >= 700:
+            continue  # the root's full-screen helpers (and our own frame)
+        if wx < x0 + w and wy < y0 + h and wx + ww > x0 and wy + wh > y0:
+            rects.append((wx - x0, wy - y0, wx - x0 + ww, wy - y0 + wh))
+    return rects
+
+
+def differences(shot, expected, area):
+    """The pixels that differ outside other programs' windows, as text, or
+    None when they are the same."""
+    if shot.size != expected.size:
+        return f"sizes {shot.size} and {expected.size}"
+    covered = foreign_windows(area)
+    a, b = shot.load(), expected.load()
+    masked = 0
+    for y in range(shot.size[1]):
+        for x in range(shot.size[0]):
+            if a[x, y] != b[x, y]:
+                if any(l <= x < r and t <= y < bt for l, t, r, bt in covered):
+                    masked += 1
+                    continue
+                return f"first difference at {x},{y}: {a[x, y]} shown, {b[x, y]} in the picture (windows over it: {covered})"
+    return None if masked <= shot.size[0] * shot.size[1] // 10 else f"{masked} pixels under other windows {covered}"
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -284,6 +367,7 @@ def main():
     test_timed_play()
     test_step_keys()
     test_large_picture()
+    test_corpus_sweep()
     print(f"{len(failures)} failure(s)" + (f"; skipped, third-party corpus absent: {', '.join(corpus_skipped)}"
                                            if corpus_skipped else ""))
     return 1 if failures else SKIP_EXIT_CODE if corpus_skipped else 0

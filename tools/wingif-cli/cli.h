@@ -39,6 +39,10 @@ int FileError(const WCHAR *path, const char *cause);
 /* Checks that path can be opened for reading; on failure reports why and
  * returns EXIT_FILE, else EXIT_OK. */
 int CheckReadable(const WCHAR *path);
+/* A write by wingif.dll into output that failed (its code 5), reported
+ * with the system's reason when there is one. */
+struct OutputFile;
+int WriteFailure(const struct OutputFile *output);
 /* The message of a failure of wingif.dll on path, with its exit code. */
 int LibraryFailure(const WCHAR *path, int code);
 
@@ -83,7 +87,7 @@ typedef struct Options {
     int json;
     int composite;
     int delayCs;      /* -1 when not given */
-    int loop;         /* -2 when not given; -1 forever */
+    int loop;         /* -2 when not given, else the writer's repetitionCount (-1 forever) */
     const WCHAR *operands[64];
     int operandCount;
 } Options;

@@ -37,7 +37,7 @@ int CommandPaste(const Options *options) {
     int error = 0;
     if (!SaveGIFFileFromClipboardW(output.path, &error, 0)) {
         rc = ClipboardFailure("paste", error);
-        if (!rc) rc = LibraryFailure(output.name, error);
+        if (!rc) rc = error == GIF_ERR_EOF ? WriteFailure(&output) : LibraryFailure(output.name, error);
         AbandonOutput(&output);
         return rc;
     }

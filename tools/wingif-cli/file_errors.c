@@ -44,3 +44,10 @@ int LibraryFailure(const WCHAR *path, int code) {
     CliError("%s: %s (wingif.dll error %d)", Utf8(path), message, code);
     return EXIT_FAILURE_OTHER;
 }
+
+int WriteFailure(const OutputFile *output) {
+    /* wingif.dll says only that the write failed (code 5); the system's
+     * error is still the thread's when the library's last call set it. */
+    DWORD error = GetLastError();
+    return FileError(output->name, error ? FileCause(output->path, error) : "could not be written");
+}

@@ -79,8 +79,7 @@ static int BmpToGif(const Options *options) {
         DeleteFileW(output.path);
         int error = 0;
         if (!SaveDIBInGIFFormatW(output.path, dib, 0, &error)) {
-            rc = error == GIF_ERR_EOF ? FileError(output.name, FileCause(output.path, GetLastError()))
-                                      : LibraryFailure(output.name, error);
+            rc = error == GIF_ERR_EOF ? WriteFailure(&output) : LibraryFailure(output.name, error);
             AbandonOutput(&output);
         } else {
             rc = CommitOutput(&output);

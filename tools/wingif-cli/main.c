@@ -63,7 +63,8 @@ static const Command kCommands[] = {
      "files of one size as the frames of an animated GIF.\n"
      "\n"
      "  --delay CS   each frame's delay in hundredths of a second (default 10)\n"
-     "  --loop N     plays after the first, 0 to 65535; 'forever' (default)\n"
+     "  --loop N     the loop count: N plays N + 1 times, 0 or 'forever' (the\n"
+     "               default) loops forever, 'none' writes no loop (one play)\n"
      "  -f, --force  replace OUT.gif if it exists\n"},
     {"copy", CommandCopy, 1, 2, "", "copy FILE [INDEX]",
      "Puts image INDEX (default 0) of FILE onto the clipboard as a bitmap.\n"},
@@ -171,13 +172,19 @@ static int Run(int argc, WCHAR **argv) {
             options.delayCs = (int)value;
         } else if (!wcscmp(a, L"--loop") && Takes(command, 'l')) {
             long value;
+            /* The loop extension's count, as gifsicle and ImageMagick take
+             * it: 0 (or "forever") loops forever, N plays N + 1 times;
+             * "none" writes no extension (one play). */
             if (i + 1 < argc && !wcscmp(argv[i + 1], L"forever")) {
-                options.loop = -1;
+                options.loop = WGX_LOOP_FOREVER;
+                ++i;
+            } else if (i + 1 < argc && !wcscmp(argv[i + 1], L"none")) {
+                options.loop = 0;
                 ++i;
             } else if (i + 1 >= argc || !ParseNumber(argv[++i], 65535, &value)) {
-                return Usage(command, "--loop takes a number of plays after the first, 0 to 65535, or 'forever'");
+                return Usage(command, "--loop takes a loop count 0 to 65535 (0: forever), 'forever' or 'none'");
             } else {
-                options.loop = (int)value;
+                options.loop = value == 0 ? WGX_LOOP_FOREVER : (int)value;
             }
         } else {
             char problem[300];
