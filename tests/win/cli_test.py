@@ -157,7 +157,8 @@ def main():
     # On a console (a pseudo-terminal: Wine's console) the text goes out as
     # UTF-16 through WriteConsoleW; the terminal then shows the name whole.
     if shutil.which("script"):
-        command = " ".join(shlex.quote(a) for a in ["wine", CLI, "info", w("nosuch-日本.gif")])
+        # A wide terminal, so that a long checkout path does not wrap the line.
+        command = "stty cols 1000; " + " ".join(shlex.quote(a) for a in ["wine", CLI, "info", w("nosuch-日本.gif")])
         p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True, env=ENV, timeout=120)
         shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", p.stdout).decode("utf-8", "replace")
         check("a console shows a non-ASCII name", p.returncode == FILE and "nosuch-日本.gif: no such file" in shown, repr(shown))
