@@ -17,6 +17,7 @@ namespace {
 constexpr int kHandles = 4;
 constexpr int kMaxCalls = 64;
 constexpr int kEncodeRows = 8;  // the fill callback ends every encode after these rows
+constexpr int64_t kEncodePixels = 16 << 20;  // largest interlaced image encoded
 
 enum Call : uint8_t {
     kOpen, kOpenAnsi, kClose, kDefineGlobal, kDefineLocal, kDrop, kRename,
@@ -229,7 +230,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 break;
             }
             int64_t rowBytes = 0;
-            if (PrepareCheck(gif, index, &check)) rowBytes = check.rowBytes;
+            if (PrepareCheck(gif, index, &check)) {
+                rowBytes = check.rowBytes;
+                // An interlaced image ended early still holds its whole
+                // height (index 0 below the rows given): keep those small
+                // enough to fit the run's time limit.
+                GifLocalInfo shape;
+                GetGifLocalInfo(gif, index, &shape);
+                if (shape.interlaced && int64_t{shape.width} * shape.height > kEncodePixels) break;
+            }
             BOOL encoded = EncodeGifImage(gif, index, &rowBytes, FillRow, 0);
             int code = GifError();
             if (encoded) {
