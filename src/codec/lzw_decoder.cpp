@@ -150,7 +150,7 @@ int Unwind(DecoderTables *t, int position, uint32_t code, uint16_t clearCode) {
 // Defines the entry at byte offset at of the table (of the fast kind) as
 // the string of the entry at prevAt followed by pixel. Offsets, not codes,
 // spare the loop a multiply per access.
-inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, uint32_t pixel) {
+inline void DefineEntryAt(uint8_t *table, uint32_t at, uint32_t prevAt, lzw::LengthWord pixel) {
     using namespace lzw;
     constexpr int kEntryShift = 4;   // log2 of sizeof(DecoderEntry)
     static_assert(sizeof(DecoderEntry) == 1u << kEntryShift, "entries are 16 bytes");
@@ -302,7 +302,7 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
         if (at < nextAt) {                                                              \
             const LengthWord meta = LoadLengthWord(*entry);                             \
             /* The new entry: the last string and this one's first pixel. */            \
-            const uint32_t pixel = FirstPixelOf(*entry, meta);                          \
+            const LengthWord pixel = FirstPixelOf(*entry, meta);                        \
             WINGIF_PLACE(entry, meta, {                                                 \
                 if ((meta & kMetaLengthMask) == kMetaLengthMask) goto stop;             \
                 DefineEntryAt(table, nextAt, prevAt, pixel);                            \

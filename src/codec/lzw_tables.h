@@ -105,8 +105,8 @@ inline uint64_t LoadMeta(const DecoderEntry &e) {
 #if WINGIF_LZW_WORD_BITS == 64
 using LengthWord = uint64_t;
 inline LengthWord LoadLengthWord(const DecoderEntry &e) { return LoadMeta(e); }
-inline uint32_t FirstPixelOf(const DecoderEntry &, LengthWord meta) {
-    return static_cast<uint32_t>(meta >> kMetaFirstPixelShift) & 0xFF;
+inline LengthWord FirstPixelOf(const DecoderEntry &, LengthWord meta) {
+    return (meta >> kMetaFirstPixelShift) & 0xFF;
 }
 #else
 using LengthWord = uint32_t;
@@ -115,7 +115,7 @@ inline LengthWord LoadLengthWord(const DecoderEntry &e) {
     memcpy(&v, &e.lengthMinusOne, sizeof v);
     return v;
 }
-inline uint32_t FirstPixelOf(const DecoderEntry &e, LengthWord) { return e.firstPixel; }
+inline LengthWord FirstPixelOf(const DecoderEntry &e, LengthWord) { return e.firstPixel; }
 #endif
 
 inline void StoreEntry(DecoderEntry *e, uint64_t chunk, uint64_t meta) {
