@@ -17,7 +17,7 @@ namespace {
 constexpr int kHandles = 4;
 constexpr int kMaxCalls = 64;
 constexpr int kEncodeRows = 8;  // the fill callback ends every encode after these rows
-constexpr int64_t kEncodePixels = 16 << 20;  // largest interlaced image encoded
+constexpr int64_t kEncodePixels = 2 << 20;  // largest interlaced image encoded
 
 enum Call : uint8_t {
     kOpen, kOpenAnsi, kClose, kDefineGlobal, kDefineLocal, kDrop, kRename,
@@ -163,6 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case kDefineLocal: {
             if (!gif) break;
             FillLocal(fdp, &local);
+            // The encode of an interlaced image writes its whole height
+            // however early the rows end: keep those within the time limit.
+            if (local.interlaced && int64_t{local.width} * local.height > kEncodePixels)
+                local.height = static_cast<WORD>(kEncodePixels / local.width);
             int done = DefineGifLocalInfo(gif, index, &local);
             bool inRange = index >= 0 && index < GIF_MAX_IMAGES;
             Require(done == (inRange ? 1 : 0), "DefineGifLocalInfo result", index);
@@ -232,9 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             int64_t rowBytes = 0;
             if (PrepareCheck(gif, index, &check)) {
                 rowBytes = check.rowBytes;
-                // An interlaced image ended early still holds its whole
-                // height (index 0 below the rows given): keep those small
-                // enough to fit the run's time limit.
+                // The same bound for an interlaced image read from the file.
                 GifLocalInfo shape;
                 GetGifLocalInfo(gif, index, &shape);
                 if (shape.interlaced && int64_t{shape.width} * shape.height > kEncodePixels) break;
