@@ -74,11 +74,12 @@ for i in "${!targets[@]}"; do
   target="${targets[$i]}"
   log="$build/logs/$target.log"
   if wait "${pids[$i]}"; then
-    # The last status line "#EXECS ... exec/s: N" (fork mode prints no final stats).
-    execs=$(grep -o '^#[0-9][0-9]*' "$log" | tail -1 | tr -d '#')
-    speed=$(grep -o 'exec/s: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    # The last status line "#EXECS ... exec/s: N" (fork mode prints no final
+    # stats and writes "exec/s N"); a figure not found prints as "?".
+    execs=$(grep -o '^#[0-9][0-9]*' "$log" | tail -1 | tr -d '#' || true)
+    speed=$(grep -o 'exec/s:\? [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     echo "fuzz $target: ${seconds}s, ${execs:-?} execs (${speed:-?}/s), cov ${cov:-?}, ft ${ft:-?}, 0 findings"
   else
     failed=1
