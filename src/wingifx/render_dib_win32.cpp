@@ -1,6 +1,8 @@
 // Rendering into a new top-down 32-bit DIB section or packed DIB.
 #include "wingifx.h"
 
+#include "common/global_memory.h"
+#include "common/unique_handle.h"
 #include "wingifx/renderer.h"
 
 #include <string.h>
@@ -8,6 +10,7 @@
 namespace {
 
 using wingif::animation::Canvas;
+using Bitmap = wingif::UniqueHandle<HBITMAP, &DeleteObject>;
 
 constexpr WORD kBitsPerPixel = 32;
 
@@ -28,9 +31,13 @@ bool CanvasHeader(const Canvas &canvas, BITMAPINFOHEADER *header, size_t *pixelB
     return true;
 }
 
-// Renders frame and checks the canvas can be a DIB at all (a DIB has at
-// least one pixel).
-WgxStatus RenderForDib(WgxRenderer *renderer, unsigned frame, BITMAPINFOHEADER *header, size_t *pixelBytes) {
+// Checks the arguments, clears *out, renders frame and checks the canvas
+// can be a DIB at all (a DIB has at least one pixel).
+template <typename Out>
+WgxStatus RenderForDib(WgxRenderer *renderer, unsigned frame, Out *out, BITMAPINFOHEADER *header, size_t *pixelBytes) {
+    if (!out) return WGX_BAD_ARGUMENT;
+    *out = nullptr;
+    if (!renderer) return WGX_BAD_ARGUMENT;
     const WgxStatus status = renderer->renderer.Render(frame);
     if (status != WGX_OK) return status;
     const Canvas &canvas = renderer->renderer.canvas();
@@ -41,43 +48,30 @@ WgxStatus RenderForDib(WgxRenderer *renderer, unsigned frame, BITMAPINFOHEADER *
 }  // namespace
 
 extern "C" WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, unsigned frame, HBITMAP *bitmap) {
-    if (!bitmap) return WGX_BAD_ARGUMENT;
-    *bitmap = nullptr;
-    if (!renderer) return WGX_BAD_ARGUMENT;
     BITMAPINFOHEADER header;
     size_t bytes = 0;
-    const WgxStatus status = RenderForDib(renderer, frame, &header, &bytes);
+    const WgxStatus status = RenderForDib(renderer, frame, bitmap, &header, &bytes);
     if (status != WGX_OK) return status;
     void *bits = nullptr;
-    HBITMAP made = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!made || !bits) {
-        if (made) DeleteObject(made);
-        return WGX_NO_MEMORY;
-    }
+    Bitmap made(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!made || !bits) return WGX_NO_MEMORY;
     memcpy(bits, renderer->renderer.canvas().pixels, bytes);
     GdiFlush();
-    *bitmap = made;
+    *bitmap = made.release();
     return WGX_OK;
 }
 
 extern "C" WgxStatus WGX_API WgxRenderFrameToPackedDib(WgxRenderer *renderer, unsigned frame, HGLOBAL *dib) {
-    if (!dib) return WGX_BAD_ARGUMENT;
-    *dib = nullptr;
-    if (!renderer) return WGX_BAD_ARGUMENT;
     BITMAPINFOHEADER header;
     size_t bytes = 0;
-    const WgxStatus status = RenderForDib(renderer, frame, &header, &bytes);
+    const WgxStatus status = RenderForDib(renderer, frame, dib, &header, &bytes);
     if (status != WGX_OK) return status;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof header + bytes);
-    if (!block) return WGX_NO_MEMORY;
-    uint8_t *p = static_cast<uint8_t *>(GlobalLock(block));
-    if (!p) {
-        GlobalFree(block);
-        return WGX_NO_MEMORY;
-    }
-    memcpy(p, &header, sizeof header);
-    memcpy(p + sizeof header, renderer->renderer.canvas().pixels, bytes);
-    GlobalUnlock(block);
-    *dib = block;
+    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, sizeof header + bytes));
+    GlobalLockGuard<uint8_t> p(block.get());
+    if (!p) return WGX_NO_MEMORY;
+    memcpy(p.get(), &header, sizeof header);
+    memcpy(p.get() + sizeof header, renderer->renderer.canvas().pixels, bytes);
+    p.unlock();
+    *dib = block.release();
     return WGX_OK;
 }
