@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "bridge/colour_table.h"
+#include "bridge/dib_helpers.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
@@ -32,12 +33,7 @@ int FillBitmapColors(HBITMAP bitmap, const BITMAP &description, int depth, BYTE 
     GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * kMaxTableEntries + lineBytes);
     GlobalLockGuard<BITMAPINFO> info(block.get());
     if (!info) return 0;
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = description.bmWidth;
-    info->bmiHeader.biHeight = description.bmHeight;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = static_cast<WORD>(depth);
-    info->bmiHeader.biCompression = BI_RGB;
+    SetRgbDibHeader(&info->bmiHeader, description.bmWidth, description.bmHeight, static_cast<WORD>(depth), 0);
     BYTE *line = reinterpret_cast<BYTE *>(info->bmiColors + kMaxTableEntries);
     if (!GetDIBits(screen.get(), bitmap, 0, 1, line, info.get(), DIB_RGB_COLORS)) return 0;
     const RGBQUAD *table = info->bmiColors;

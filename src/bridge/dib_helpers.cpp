@@ -69,20 +69,21 @@ HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
     }
     wingif::CopyColourTable(info->bmiColors, table.colorCount,
                             [&](unsigned i) { return wingif::GifMapColour(table.colorMap, i); });
-    BITMAPINFOHEADER &header = info->bmiHeader;
-    header.biSize = kInfoHeaderSize;
-    header.biWidth = global.screenWidth;
-    header.biHeight = global.screenHeight;  // positive: bottom-up rows
-    header.biPlanes = 1;
-    header.biBitCount = table.bitsPerPixel;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = 0;
-    header.biXPelsPerMeter = 0;
-    header.biYPelsPerMeter = 0;
-    header.biClrUsed = table.colorCount;
-    header.biClrImportant = table.colorCount;
+    SetRgbDibHeader(&info->bmiHeader, global.screenWidth, global.screenHeight, table.bitsPerPixel, table.colorCount);
     info.unlock();
     return block.release();
+}
+
+void SetRgbDibHeader(BITMAPINFOHEADER *header, LONG width, LONG height, WORD bitCount, DWORD colours) {
+    memset(header, 0, sizeof *header);
+    header->biSize = sizeof *header;
+    header->biWidth = width;
+    header->biHeight = height;
+    header->biPlanes = 1;
+    header->biBitCount = bitCount;
+    header->biCompression = BI_RGB;
+    header->biClrUsed = colours;
+    header->biClrImportant = colours;
 }
 
 WORD DibColorCount(const void *header) {

@@ -9,6 +9,12 @@
 // Pixels a metre that a loaded DIB declares (96 dots an inch).
 constexpr LONG kDibPixelsPerMeter = 3778;
 
+// Sets header to an uncompressed (BI_RGB) BITMAPINFOHEADER of width x
+// height (a positive height: bottom-up rows) at bitCount bits a pixel,
+// with colours table entries declared used and important; every other
+// field zero.
+void SetRgbDibHeader(BITMAPINFOHEADER *header, LONG width, LONG height, WORD bitCount, DWORD colours);
+
 // Builds the BITMAPINFO (header and RGBQUAD table of the colour table in
 // use) of image index of gif in a zero-filled movable block owned by the
 // caller: the logical screen's width and height, the table's own

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "bridge/colour_table.h"
+#include "bridge/dib_helpers.h"
 #include "bridge/gdi_guards.h"
 #include "bridge/save_gif.h"
 #include "common/global_memory.h"
@@ -108,14 +109,8 @@ int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const
     {
         GlobalLockGuard<BITMAPINFO> info(infoBlock.get());
         if (!info) return GIF_ERR_NO_MEMORY;
-        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info->bmiHeader.biWidth = global.screenWidth;
-        info->bmiHeader.biHeight = global.screenHeight;
-        info->bmiHeader.biPlanes = 1;
-        info->bmiHeader.biBitCount = static_cast<WORD>(depth);
-        info->bmiHeader.biCompression = BI_RGB;
-        info->bmiHeader.biClrUsed = global.colorCount;
-        info->bmiHeader.biClrImportant = global.colorCount;
+        SetRgbDibHeader(&info->bmiHeader, global.screenWidth, global.screenHeight, static_cast<WORD>(depth),
+                        global.colorCount);
         CopyColourTable(info->bmiColors, global.colorCount,
                         [&](unsigned i) { return GifMapColour(global.colorMap, i); });
     }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "bridge/colour_table.h"
+#include "bridge/dib_helpers.h"
 #include "quantize/colour_plan.h"
 #include "bridge/save_gif.h"
 
@@ -55,13 +56,8 @@ bool BitmapStripSource::ReadRow(uint32_t row, Rgb *out) {
         count_ = height_ - first_ < kStripRows ? height_ - first_ : kStripRows;
         // A fresh header each time: GetDIBits may rewrite it.
         auto *header = reinterpret_cast<BITMAPINFOHEADER *>(buffer_.data());
-        memset(header, 0, kInfoHeaderBytes);
-        header->biSize = kInfoHeaderBytes;
-        header->biWidth = static_cast<LONG>(width_);
-        header->biHeight = static_cast<LONG>(height_);  // bottom-up: scan line 0 is the last row
-        header->biPlanes = 1;
-        header->biBitCount = kStripBitCount;
-        header->biCompression = BI_RGB;
+        // bottom-up: scan line 0 is the last row
+        SetRgbDibHeader(header, static_cast<LONG>(width_), static_cast<LONG>(height_), kStripBitCount, 0);
         const UINT firstScan = height_ - (first_ + count_);
         const int copied = GetDIBits(dc_, bitmap_, firstScan, count_, buffer_.data() + kInfoHeaderBytes,
                                      reinterpret_cast<BITMAPINFO *>(header), DIB_RGB_COLORS);
