@@ -14,7 +14,7 @@ endif()
 if(WINGIF_GDK_PIXBUF_FOUND AND WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
   add_executable(anim_bench ${WINGIF_ANIM_BENCH_ALL}
     ${CMAKE_SOURCE_DIR}/bench/anim_bench.cpp ${CMAKE_SOURCE_DIR}/bench/anim_fixtures.cpp ${CMAKE_SOURCE_DIR}/bench/anim_peers.cpp)
-  target_include_directories(anim_bench PRIVATE ${WINGIF_GIFLIB_INCLUDE})
+  target_include_directories(anim_bench PRIVATE ${WINGIF_GIFLIB_INCLUDE} ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(anim_bench PRIVATE PkgConfig::WINGIF_GDK_PIXBUF ${WINGIF_GIFLIB})
   target_compile_definitions(anim_bench PRIVATE WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}"
     WINGIF_BENCH_DIR="${CMAKE_SOURCE_DIR}/bench")

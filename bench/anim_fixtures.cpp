@@ -1,5 +1,7 @@
 #include "anim_fixtures.h"
 
+#include "generated_images.h"
+
 #include <gif_lib.h>
 
 #include <cstring>
@@ -22,16 +24,7 @@ struct GifCloser {
 };
 using GifWriter = std::unique_ptr<GifFileType, GifCloser>;
 
-// Deterministic noise (xorshift32), the same on every machine.
-struct Noise {
-    uint32_t state = 2463534242u;
-    uint8_t Next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<uint8_t>(state);
-    }
-};
+using Noise = testing_support::Random;  // the same noise on every machine
 
 GifWriter OpenWriter(const std::string &path) {
     int error = 0;
@@ -123,7 +116,7 @@ int WriteNoiseAnimation(const std::string &path, uint64_t bytes) {
     const uint64_t frameBytes = static_cast<uint64_t>(kWidth) * kHeight * 11 / 8;
     const int frames = static_cast<int>(bytes / frameBytes) + 1;
     for (int k = 0; k < frames; ++k) {
-        for (auto &p : pixels) p = noise.Next();
+        for (auto &p : pixels) p = static_cast<GifByteType>(noise.Next());
         if (!PutFrame(gif.get(), 0, 0, kWidth, kHeight, 1, -1, pixels)) return 0;
     }
     int error = 0;
