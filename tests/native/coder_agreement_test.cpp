@@ -48,13 +48,6 @@ WalkedImage ImageOf(const std::string &path) {
     return walk.images.empty() ? WalkedImage() : walk.images[0];
 }
 
-Bytes Noise(size_t n, uint32_t seed, int levels) {
-    testing_support::Random random;
-    random.state = seed;
-    Bytes out(n);
-    for (auto &p : out) p = static_cast<uint8_t>(random.Next() % levels);
-    return out;
-}
 
 // ---- decoding --------------------------------------------------------------
 
@@ -87,7 +80,7 @@ TEST(DecoderAgreement, MatchesWhenTheTableStaysFull) {
 // sub-blocks. Small sub-blocks and many fills move the edges around.
 TEST(DecoderAgreement, MatchesAtEveryFillBoundary) {
     const int width = 173, height = 151;
-    Bytes pixels = Noise(static_cast<size_t>(width) * height, 99, 200);
+    Bytes pixels = testing_support::NoiseIndices(static_cast<size_t>(width) * height, 99, 200);
     Bytes lzw = testing_support::LzwCompress(8, pixels);
     Bytes truncated(lzw.begin(), lzw.end() - 3);   // no end code, last codes cut
     for (int blockSize : {1, 2, 7, 100, 255}) {
@@ -120,7 +113,7 @@ TEST(DecoderAgreement, DecodesTheCodeThatTheLastByteCompletes) {
 
 TEST(DecoderAgreement, MatchesOnCutFilesAndEarlyEnds) {
     const int width = 300, height = 400;
-    Bytes pixels = Noise(static_cast<size_t>(width) * height, 7, 256);
+    Bytes pixels = testing_support::NoiseIndices(static_cast<size_t>(width) * height, 7, 256);
     std::string path = WriteImageFile("cut", width, height, 8, 8, testing_support::LzwCompress(8, pixels));
     WalkedImage image = ImageOf(path);
     Bytes whole;
@@ -152,7 +145,7 @@ TEST(DecoderAgreement, MatchesOnCutFilesAndEarlyEnds) {
 // later failure never gives fewer rows than an earlier one.
 TEST(DecoderAgreement, FailedReadsEndLikeACutFile) {
     const int width = 300, height = 400;
-    Bytes pixels = Noise(static_cast<size_t>(width) * height, 8, 256);
+    Bytes pixels = testing_support::NoiseIndices(static_cast<size_t>(width) * height, 8, 256);
     std::string path = WriteImageFile("reads", width, height, 8, 8, testing_support::LzwCompress(8, pixels));
     WalkedImage image = ImageOf(path);
     DecodeRun clean = DecodeWith(wingif::RunDecoder, path, image);
@@ -190,10 +183,10 @@ TEST(DecoderAgreement, MatchesOnRandomStreams) {
         int bits = minCodeSize <= 1 ? 1 : (minCodeSize <= 4 ? 4 : 8);
         int width = 1 + static_cast<int>(random.Next() % 40);
         int height = 1 + static_cast<int>(random.Next() % 40);
-        Bytes lzw = Noise(1 + random.Next() % 3000, random.Next(), 256);
+        Bytes lzw = testing_support::NoiseIndices(1 + random.Next() % 3000, random.Next(), 256);
         if (round % 2) {
             Bytes good = testing_support::LzwCompress(static_cast<uint8_t>(std::max(2, minCodeSize)),
-                                                      Noise(static_cast<size_t>(width) * height / 2, random.Next(),
+                                                      testing_support::NoiseIndices(static_cast<size_t>(width) * height / 2, random.Next(),
                                                             1 << std::min(bits, std::max(2, minCodeSize))));
             lzw.insert(lzw.begin(), good.begin(), good.end() - 2);
         }
@@ -267,7 +260,7 @@ TEST(EncoderAgreement, WritesTheSameBytes) {
     uint32_t seed = 5;
     for (const Shape &s : shapes) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << "@" << s.depth);
-        Bytes pixels = Noise(static_cast<size_t>(s.width) * s.height, seed++, s.levels);
+        Bytes pixels = testing_support::NoiseIndices(static_cast<size_t>(s.width) * s.height, seed++, s.levels);
         EXPECT_EQ(ExpectSameEncode(pixels, s.width, s.height, s.depth).status, wingif::kStatusOk);
     }
     // Flat and photo-like art: long strings and sparse tables.
@@ -315,7 +308,7 @@ TEST(EncoderAgreement, WritesTheSameBytesWhateverTheRows) {
 
 TEST(EncoderAgreement, FailsTheSameWay) {
     const int width = 700, height = 200;
-    Bytes pixels = Noise(static_cast<size_t>(width) * height, 11, 256);   // several data areas
+    Bytes pixels = testing_support::NoiseIndices(static_cast<size_t>(width) * height, 11, 256);   // several data areas
     for (int stopValue : {GIF_ERR_INDEX, 7})
         for (int stopAt : {0, 1, 50, height - 1}) {
             SCOPED_TRACE(testing::Message() << "stop " << stopValue << " at " << stopAt);

@@ -102,13 +102,6 @@ int ExpectSameOnFile(const std::string &path, int maxImages) {
     return decoded;
 }
 
-Bytes Noise(size_t n, uint32_t seed, int levels) {
-    testing_support::Random random;
-    random.state = seed;
-    Bytes out(n);
-    for (auto &p : out) p = static_cast<uint8_t>(random.Next() % levels);
-    return out;
-}
 
 // A file of three images: 8-bit noise whose data fills the data area
 // several times, a 4-bit interlaced image of runs in short sub-blocks, and
@@ -116,11 +109,11 @@ Bytes Noise(size_t n, uint32_t seed, int levels) {
 std::string FixtureFile() {
     testing_support::GifBuilder b;
     b.Header("GIF89a", 320, 240, 8, {0x000000, 0xFFFFFF});
-    b.ImageDescriptor(0, 0, 301, 203).CompressedImage(8, Noise(301 * 203, 11, 256));
+    b.ImageDescriptor(0, 0, 301, 203).CompressedImage(8, testing_support::NoiseIndices(301 * 203, 11, 256));
     Bytes runs(257 * 77);
     for (size_t i = 0; i < runs.size(); ++i) runs[i] = static_cast<uint8_t>((i / 37) % 16);
     b.ImageDescriptor(0, 0, 257, 77, true, 4, {0x102030}).ImageData(4, testing_support::LzwCompress(4, runs), 17);
-    b.ImageDescriptor(0, 0, 33, 9, false, 1, {0x102030}).CompressedImage(2, Noise(33 * 9, 5, 2));
+    b.ImageDescriptor(0, 0, 33, 9, false, 1, {0x102030}).CompressedImage(2, testing_support::NoiseIndices(33 * 9, 5, 2));
     b.Trailer();
     const std::string path = testing_support::TempPath("fixture.gif");
     EXPECT_TRUE(testing_support::WriteFileBytes(path, b.bytes()));

@@ -32,6 +32,15 @@ inline std::vector<uint8_t> PhotoLikeIndices(int width, int height) {
     return pixels;
 }
 
+// Noise: n pixels of levels values each, from the generator started at seed.
+inline std::vector<uint8_t> NoiseIndices(size_t n, uint32_t seed, int levels) {
+    Random random;
+    random.state = seed;
+    std::vector<uint8_t> out(n);
+    for (auto &p : out) p = static_cast<uint8_t>(random.Next() % static_cast<uint32_t>(levels));
+    return out;
+}
+
 // Flat art: large shapes of a few colours with sharp edges.
 inline std::vector<uint8_t> FlatArtIndices(int width, int height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
