@@ -42,15 +42,8 @@ WgxFrameInfo Frame(const Doc &doc, unsigned k) {
 }
 
 FixtureFrame Pixel(uint16_t left = 0, int disposal = 0, uint16_t delay = 0, int transparent = -1) {
-    FixtureFrame f;
-    f.left = left;
-    f.top = 0;
-    f.width = 1;
-    f.height = 1;
-    f.pixels = "1";
-    f.disposal = disposal;
+    FixtureFrame f = testing_support::FrameAt(left, 0, 1, 1, "1", disposal, transparent);
     f.delayCs = delay;
-    f.transparent = transparent;
     return f;
 }
 
@@ -198,12 +191,7 @@ TEST(IndexDocument, DamagedTails) {
     AddFrame(gif, Pixel(0));
     AddFrame(gif, Pixel(1));
     const size_t twoFrames = gif.size();
-    FixtureFrame wide;
-    wide.left = 0;
-    wide.top = 0;
-    wide.width = 4;
-    wide.height = 1;
-    wide.pixels = "0123";
+    FixtureFrame wide = testing_support::Row(0, "0123");
     wide.graphicControl = false;
     AddFrame(gif, wide);
     const size_t threeFrames = gif.size();

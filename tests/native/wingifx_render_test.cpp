@@ -16,6 +16,8 @@ namespace {
 
 using testing_support::Animation;
 using testing_support::FixtureFrame;
+using testing_support::FrameAt;
+using testing_support::Row;
 using testing_support::SpellCanvas;
 
 struct Case {
@@ -25,17 +27,6 @@ struct Case {
     std::vector<std::string> expected;   // one canvas per frame
 };
 
-FixtureFrame Row(uint16_t left, const char *pixels, int disposal = 0, int transparent = -1) {
-    FixtureFrame f;
-    f.left = left;
-    f.top = 0;
-    f.width = static_cast<uint16_t>(std::string(pixels).size());
-    f.height = 1;
-    f.pixels = pixels;
-    f.disposal = disposal;
-    f.transparent = transparent;
-    return f;
-}
 
 std::vector<Case> Cases() {
     FixtureFrame local = Row(0, "0123", 0, 1);
@@ -108,20 +99,9 @@ INSTANTIATE_TEST_SUITE_P(Animations, RenderCase, ::testing::ValuesIn(Cases()),
 // Two dimensions: an interlaced frame that reaches past the bottom and the
 // right of the canvas is drawn row by row in display order and clipped.
 TEST(RenderRectangles, InterlacedFrameClippedInTwoDimensions) {
-    FixtureFrame big;
-    big.left = 1;
-    big.top = 1;
-    big.width = 3;
-    big.height = 5;
-    big.pixels = "012" "123" "230" "301" "012";
+    FixtureFrame big = FrameAt(1, 1, 3, 5, "012" "123" "230" "301" "012");
     big.interlaced = true;
-    FixtureFrame base;
-    base.left = 0;
-    base.top = 0;
-    base.width = 3;
-    base.height = 3;
-    base.pixels = "333333333";
-    base.disposal = 1;
+    const FixtureFrame base = FrameAt(0, 0, 3, 3, "333333333", 1);
     const auto bytes = Animation(3, 3, {base, big});
     WgxDocument *doc = nullptr;
     ASSERT_EQ(WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_COPY, &doc), WGX_OK);
@@ -142,13 +122,7 @@ TEST(RenderRectangles, InterlacedFrameClippedInTwoDimensions) {
 
 // A negative stride writes bottom-up memory; a view shows the canvas itself.
 TEST(RenderBuffers, NegativeStrideAndView) {
-    FixtureFrame f;
-    f.left = 0;
-    f.top = 0;
-    f.width = 2;
-    f.height = 2;
-    f.pixels = "0123";
-    const auto bytes = Animation(2, 2, {f});
+    const auto bytes = Animation(2, 2, {FrameAt(0, 0, 2, 2, "0123")});
     WgxDocument *doc = nullptr;
     ASSERT_EQ(WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
     WgxRenderer *renderer = nullptr;
@@ -209,14 +183,7 @@ TEST(RenderDamage, RowsTheDataDoesNotReach) {
     for (const bool covers : {true, false}) {
         testing_support::GifBuilder gif;
         gif.Header("GIF89a", 4, 2, 2, testing_support::FixturePalette());
-        FixtureFrame base;
-        base.left = 0;
-        base.top = 0;
-        base.width = 4;
-        base.height = 2;
-        base.pixels = "00000000";
-        base.disposal = 1;
-        testing_support::AddFrame(gif, base);
+        testing_support::AddFrame(gif, FrameAt(0, 0, 4, 2, "00000000", 1));
         gif.ImageDescriptor(0, 0, covers ? 4 : 3, 2).ImageData(4, oneRow).Trailer();
         WgxDocument *doc = nullptr;
         ASSERT_EQ(WgxOpenMemory(gif.bytes().data(), gif.size(), WGX_MEMORY_COPY, &doc), WGX_OK);

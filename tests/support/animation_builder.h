@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -28,6 +29,25 @@ struct FixtureFrame {
     std::vector<uint32_t> local; // a local table (2 bits: 4 entries) when not empty
     bool interlaced = false;
 };
+
+// A frame of width x height at (left, top); pixels as in FixtureFrame.
+inline FixtureFrame FrameAt(uint16_t left, uint16_t top, uint16_t width, uint16_t height, std::string pixels,
+                            int disposal = 0, int transparent = -1) {
+    FixtureFrame f;
+    f.left = left;
+    f.top = top;
+    f.width = width;
+    f.height = height;
+    f.pixels = std::move(pixels);
+    f.disposal = disposal;
+    f.transparent = transparent;
+    return f;
+}
+
+// A frame of one row at (left, 0), as wide as its pixels.
+inline FixtureFrame Row(uint16_t left, const std::string &pixels, int disposal = 0, int transparent = -1) {
+    return FrameAt(left, 0, static_cast<uint16_t>(pixels.size()), 1, pixels, disposal, transparent);
+}
 
 inline GifBuilder::Bytes GraphicControlBlock(int disposal, uint16_t delayCs, int transparent) {
     uint8_t flags = static_cast<uint8_t>((disposal & 7) << 2);

@@ -24,16 +24,7 @@ using testing_support::SpellCanvas;
 using testing_support::Widen;
 using testing_support::WideString;
 
-FixtureFrame Row(uint16_t left, const char *pixels, int disposal) {
-    FixtureFrame f;
-    f.left = left;
-    f.top = 0;
-    f.width = static_cast<uint16_t>(strlen(pixels));
-    f.height = 1;
-    f.pixels = pixels;
-    f.disposal = disposal;
-    return f;
-}
+using testing_support::Row;
 
 // Two frames: RRRR, then a restore leaves RGGR for the second.
 std::vector<uint8_t> Sample() { return testing_support::Animation(4, 1, {Row(0, "0000", 1), Row(1, "11", 3)}, 0); }
@@ -217,13 +208,7 @@ TEST(WingifxSources, SharingAndSystemErrors) {
 
 TEST(WingifxOutputs, DibSectionAndPackedDib) {
     // 2 x 2: a full frame, then one pixel at the bottom right restored after.
-    FixtureFrame full;
-    full.left = 0;
-    full.top = 0;
-    full.width = 2;
-    full.height = 2;
-    full.pixels = "0123";
-    full.disposal = 1;
+    const FixtureFrame full = testing_support::FrameAt(0, 0, 2, 2, "0123", 1);
     FixtureFrame corner = Row(1, "0", 3);
     corner.top = 1;
     const std::vector<uint8_t> bytes = testing_support::Animation(2, 2, {full, corner});
