@@ -611,17 +611,11 @@ WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
     const bool first = !headerWritten_;
     bool quantised = false, anyTransparent = false;
     int transparent = -1;
+    // A first frame of 256 colours beside transparent pixels is quantised
+    // to 255 and a transparent index, not cut to its opaque part: readers
+    // that paint the screen outside a first frame (Pillow) would show
+    // that part opaque.
     PlanTable(rect, &quantised, &transparent, &anyTransparent);
-    if (first && quantised) {
-        // 256 colours and transparency: exact still when the frame is
-        // cut to its opaque pixels and those hold no transparent one.
-        const Rect opaque = ChangedRect(pending_, canvas_, screen_);
-        if (!opaque.empty() && opaque.area() < rect.area()) {
-            PlanTable(opaque, &quantised, &transparent, &anyTransparent);
-            if (!quantised) rect = opaque;
-            else PlanTable(rect, &quantised, &transparent, &anyTransparent);
-        }
-    }
     MemorySink *coded = &coded_[0];
     if (quantised) {
         WriteStatus status = Quantise(rect, first, &transparent);

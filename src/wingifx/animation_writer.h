@@ -16,8 +16,7 @@
 // Each frame's LZW code size and transparent index are its own: the
 // largest index it writes, and an index it does not paint with.
 //
-// Size. The first frame covers the screen (cut to its opaque pixels only
-// when it paints 256 colours beside transparency); each later one only the
+// Size. The first frame covers the screen; each later one only the
 // rectangle it changes over what is shown, and inside it pixels left as
 // shown are coded four ways (all transparent; their own colour where it
 // continues the index before them; all their own colour; per row the
