@@ -85,6 +85,7 @@ typedef enum WgxStatus {
     WGX_NO_FRAMES = 9,          /* the document holds no frame to render */
     WGX_TOO_LARGE = 10,         /* a size past what the call can address */
     WGX_BAD_FRAME = 11,         /* a frame the writer cannot take (see WgxAddFrameBgra) */
+    WGX_WRITER_FAILED = 12,     /* the writer failed earlier: see the first error */
     WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
 } WgxStatus;
 
@@ -293,8 +294,8 @@ typedef struct WgxFrameSettings {
 } WgxFrameSettings;
 
 /* Receives the file's bytes in order; returns 0, or an error code of the
- * caller's that ends the writing (WGX_IO_ERROR, the code kept for
- * WgxWriterSystemError). */
+ * caller's that ends the writing (WGX_IO_ERROR, whatever the code, 8
+ * included; the code kept for WgxWriterSystemError). */
 typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t size);
 
 #ifdef _WIN32
@@ -343,11 +344,15 @@ WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettin
  * The writer keeps a few screens of pixels, whatever the number of
  * frames; a frame is written when the next one comes (its disposal
  * chosen then), the last by WgxFinishWriter. A write that fails gives
- * WGX_IO_ERROR here or there. WGX_BAD_FRAME (nothing is written or
- * changed): the frame's size is not the screen's, pixels or table are
- * NULL, |stride| is too small, an index lies past the table, the delay or
- * disposal is out of range, or the disposal fixed for the frame before
- * leaves opaque a pixel this frame shows transparent. */
+ * WGX_IO_ERROR (or WGX_NO_MEMORY) here or there; the writer then takes
+ * nothing more: every later call gives WGX_WRITER_FAILED, and
+ * WgxWriterSystemError keeps the first error's code. WGX_BAD_FRAME
+ * (nothing is written or changed): the frame's size is not the screen's,
+ * pixels or table are NULL, |stride| is too small or the rows cannot be
+ * addressed (|stride| x (height - 1) + the row's bytes past the address
+ * space), an index lies past the table, the delay or disposal is out of
+ * range, or the disposal fixed for the frame before leaves opaque a pixel
+ * this frame shows transparent. */
 WgxStatus WGX_API WgxAddFrameBgra(WgxWriter *writer, const void *pixels, unsigned width, unsigned height,
                                   ptrdiff_t stride, const WgxFrameSettings *frame);
 
@@ -360,11 +365,12 @@ WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *ind
 
 /* Writes the last frame and the trailer, and completes the file (renames
  * it to its name) or stream. WGX_BAD_ARGUMENT without a frame or when
- * called twice. */
+ * called twice; WGX_WRITER_FAILED after a failed write. */
 WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer);
 
-/* After WGX_IO_ERROR: the system's error (GetLastError's code), the
- * stream's HRESULT or the callback's code; 0 otherwise. */
+/* After WGX_IO_ERROR (and WGX_WRITER_FAILED that follows it): the first
+ * failed write's system error (GetLastError's code), the stream's HRESULT
+ * or the callback's code; 0 otherwise. */
 unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
 
 /* Closes a writer (NULL is fine). Unfinished, its temporary file is

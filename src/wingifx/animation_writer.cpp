@@ -8,6 +8,7 @@
 
 #include "common/gif_format.h"
 #include "container/block_writer.h"
+#include "wingifx/caller_rows.h"
 #include "wingifx/frame_quantiser.h"
 #include "wingifx/image_data_encoder.h"
 #include "wingifx/index_mapping.h"
@@ -30,6 +31,11 @@ uint32_t ColourOf(uint8_t blue, uint8_t green, uint8_t red) {
 }
 
 bool DisposalValid(int disposal) { return disposal == kChooseDisposal || (disposal >= 0 && disposal <= 3); }
+
+bool RowsFit(const uint8_t *rows, ptrdiff_t stride, int32_t height, uint64_t rowBytes) {
+    uint64_t span = 0;
+    return wingif::animation::RowsAddressable(rows, stride, static_cast<uint32_t>(height), rowBytes, &span);
+}
 
 bool PutGlobalTable(BlockBytes *out, const GlobalTable &global) {
     return wingif::blocks::PutColourTable(out, global.table.colours(), wingif::kOpaqueBgraColours,
@@ -71,22 +77,16 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
 
 WriteStatus AnimationWriter::Fail(WriteStatus status) {
     failed_ = true;
-    if (status == WriteStatus::kIoError) {
-        systemError_ = sink_->error();
-        if (!systemError_) systemError_ = ERROR_WRITE_FAULT;
-        // A memory sink that cannot grow is out of memory, not of disk.
-        if (systemError_ == ERROR_NOT_ENOUGH_MEMORY) return WriteStatus::kNoMemory;
-    }
+    if (status == WriteStatus::kIoError) systemError_ = sink_->error() ? sink_->error() : ERROR_WRITE_FAULT;
     return status;
 }
 
 WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
                                      const FrameSettings &frame) {
-    if (failed_) return WriteStatus::kIoError;
+    if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
     if (!pixels || width != screen_.width || height != screen_.height ||
-        (stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride)) < static_cast<int64_t>(width) * 4 ||
-        !DisposalValid(frame.disposal))
+        !RowsFit(pixels, stride, height, static_cast<uint64_t>(width) * 4) || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
     const uint16_t threshold = settings_.alphaThreshold;
     uint32_t *to = incoming_;
@@ -101,11 +101,11 @@ WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32
 WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, int32_t height, ptrdiff_t stride,
                                         const uint8_t *table, int count, int transparent,
                                         const FrameSettings &frame) {
-    if (failed_) return WriteStatus::kIoError;
+    if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
     if (!indices || !table || count < 1 || count > kMaxIndexedColours || transparent < -1 ||
         transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height ||
-        (stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride)) < width || !DisposalValid(frame.disposal))
+        !RowsFit(indices, stride, height, static_cast<uint64_t>(width)) || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
     uint32_t colours[kMaxIndexedColours];
     for (int i = 0; i < count; ++i) colours[i] = ColourOf(table[4 * i], table[4 * i + 1], table[4 * i + 2]);
@@ -168,7 +168,7 @@ WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
 }
 
 WriteStatus AnimationWriter::Finish() {
-    if (failed_) return WriteStatus::kIoError;
+    if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
     if (!hasPending_) return WriteStatus::kBadArgument;
     const Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
@@ -177,10 +177,13 @@ WriteStatus AnimationWriter::Finish() {
     if (global_.grown) {
         BlockBytes table;
         PutGlobalTable(&table, global_);
-        if (!sink_->Rewrite(kGlobalTableOffset, table.data(), table.size())) return Fail(WriteStatus::kIoError);
+        status = sink_->Rewrite(kGlobalTableOffset, table.data(), table.size());
+        if (status != WriteStatus::kOk) return Fail(status);
     }
     const uint8_t trailer = wingif::kTrailer;
-    if (!sink_->Write(&trailer, 1) || !sink_->Commit()) return Fail(WriteStatus::kIoError);
+    status = sink_->Write(&trailer, 1);
+    if (status == WriteStatus::kOk) status = sink_->Commit();
+    if (status != WriteStatus::kOk) return Fail(status);
     finished_ = true;
     return WriteStatus::kOk;
 }
@@ -197,18 +200,15 @@ WriteStatus AnimationWriter::WriteHeader() {
     wingif::blocks::PutHeader(&bytes, wingif::kSignature89a, screen);
     PutGlobalTable(&bytes, global_);
     if (settings_.repetitions != 0) wingif::blocks::PutLoopExtension(&bytes, wingif::LoopExtensionCount(settings_.repetitions));
-    if (!sink_->Write(bytes.data(), bytes.size())) return WriteStatus::kIoError;
+    const WriteStatus status = sink_->Write(bytes.data(), bytes.size());
+    if (status != WriteStatus::kOk) return status;
     headerWritten_ = true;
     return WriteStatus::kOk;
 }
 
 WriteStatus AnimationWriter::CodeIndices(Rect rect, int bits, MemorySink *out) {
     out->Clear();
-    switch (EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out)) {
-    case CodeResult::kOk: return WriteStatus::kOk;
-    case CodeResult::kNoMemory: return WriteStatus::kNoMemory;
-    default: return out->error() == ERROR_NOT_ENOUGH_MEMORY ? WriteStatus::kNoMemory : WriteStatus::kIoError;
-    }
+    return EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out);
 }
 
 // Plans the frame's table and codes it: quantised, or exact with each way
@@ -276,9 +276,9 @@ WriteStatus AnimationWriter::WriteFrame(Disposal disposal, Rect rect, const Enco
     if (frame.local)
         wingif::blocks::PutColourTable(&bytes, frame.table->colours(), wingif::kOpaqueBgraColours,
                                        static_cast<unsigned>(frame.table->count()), static_cast<unsigned>(frame.bits));
-    if (!sink_->Write(bytes.data(), bytes.size()) ||
-        !sink_->Write(frame.coded->data(), static_cast<uint32_t>(frame.coded->size())))
-        return WriteStatus::kIoError;
+    WriteStatus status = sink_->Write(bytes.data(), bytes.size());
+    if (status == WriteStatus::kOk) status = sink_->Write(frame.coded->data(), static_cast<uint32_t>(frame.coded->size()));
+    if (status != WriteStatus::kOk) return status;
     ++framesWritten_;
     return WriteStatus::kOk;
 }

@@ -39,10 +39,9 @@
 #include "wingifx/frame_optimizer.h"
 #include "wingifx/table_plan.h"
 #include "wingifx/write_sink.h"
+#include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
-
-enum class WriteStatus { kOk, kBadArgument, kBadFrame, kNoMemory, kIoError, kFinished };
 
 constexpr int32_t kMaxScreenSide = 65535;
 
@@ -77,7 +76,9 @@ public:
     // A frame of width x height BGRA pixels, row y at pixels + y * stride
     // (a negative stride for bottom-up memory).
     // kBadFrame when its size is not the screen's, pixels are null, the
-    // stride is too small, or the disposal the caller fixed for the frame
+    // stride is too small or the rows cannot be addressed (|stride| x
+    // (height - 1) + the row's bytes past the address space), or the
+    // disposal the caller fixed for the frame
     // before leaves a pixel opaque that this frame shows transparent;
     // nothing is written or changed then.
     WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
@@ -89,9 +90,11 @@ public:
                            const uint8_t *table, int count, int transparent, const FrameSettings &frame);
     // Writes the last frame and the trailer and completes the sink (a
     // file is renamed to its name). kBadArgument without a frame.
+    // After a write failed (kNoMemory, kIoError), every call gives
+    // kFailedEarlier.
     WriteStatus Finish();
 
-    // The system's (or callback's) error of the write that failed.
+    // The sink's error() of the first write that failed with kIoError.
     uint32_t systemError() const { return systemError_; }
     uint32_t framesWritten() const { return framesWritten_; }
 
