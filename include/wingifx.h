@@ -17,8 +17,11 @@
  *     one renderer per thread (or guard it), any number per document. A
  *     document must outlive its renderers.
  *   - Pixels are 32-bit BGRA (blue in the lowest byte, as a 32-bit DIB
- *     holds them) with straight (not premultiplied) alpha: a transparent
- *     pixel is 0,0,0,0; a coloured one has alpha 255. Rows are top-down;
+ *     holds them): a transparent pixel is 0,0,0,0; a coloured one has
+ *     alpha 255. A GIF pixel is opaque or transparent, nothing between, so
+ *     these bytes are straight and premultiplied BGRA at once: give them
+ *     as they are to AlphaBlend (AC_SRC_ALPHA), to Direct2D's
+ *     D2D1_ALPHA_MODE_PREMULTIPLIED or to WIC's PBGRA. Rows are top-down;
  *     a stride is the distance in bytes from one row's start to the next
  *     (negative for bottom-up memory).
  *   - Frames are numbered 0..frameCount-1.
@@ -119,8 +122,12 @@ WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, W
 WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError);
 
 /* Opens the bytes of stream from its current position to its end; the
- * stream is read (never written or kept) during the call. On
- * WGX_IO_ERROR, *streamError (when not NULL) is the failing HRESULT. */
+ * stream is read (never written or kept) during the call, in reads of up
+ * to 1 MiB until one gives no byte or S_FALSE. The size IStream::Stat
+ * gives only hints at the buffer's first size (it is never allocated on
+ * its word): memory follows the bytes the stream gives. On WGX_IO_ERROR,
+ * *streamError (when not NULL) is the failing HRESULT, or E_UNEXPECTED
+ * for a Read that reported more bytes than it was asked for. */
 WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError);
 #endif
 
@@ -249,9 +256,10 @@ WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document, unsigned f
 
 #ifdef _WIN32
 /* Renders frame into a new top-down 32-bit DIB section (BI_RGB,
- * biHeight = -canvasHeight, straight alpha; premultiply before
- * AlphaBlend). The caller deletes *bitmap with DeleteObject. A canvas of
- * no pixels, or of more than 2 GiB, gives WGX_TOO_LARGE. */
+ * biHeight = -canvasHeight; its pixels already are premultiplied, ready
+ * for AlphaBlend with AC_SRC_ALPHA). The caller deletes *bitmap with
+ * DeleteObject. A canvas of no pixels, or of more than 2 GiB (on x86 and
+ * x64 alike), gives WGX_TOO_LARGE before anything is allocated or drawn. */
 WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, unsigned frame, HBITMAP *bitmap);
 
 /* Renders frame into a new packed DIB: a movable global block holding a
