@@ -81,7 +81,7 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
 
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    return RunDecoderIn(context, workspace.get());
+    return GifErrorOf(RunDecoderIn(context, workspace.get()), context->callbackResult);
 }
 
 }  // namespace
