@@ -65,8 +65,8 @@ bool ReadCodeSizeAndFirstData(HANDLE file, int32_t dataOffset, CodingContext *co
 int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     int32_t dataOffset = 0;
     WCHAR fileName[wingif::kMaxPathChars];
-    int status = DescribeImage(gif, index, context, &dataOffset, fileName);
-    if (status != GIF_OK) return status;
+    const int described = DescribeImage(gif, index, context, &dataOffset, fileName);
+    if (described != GIF_OK) return described;
     wingif::io::FileHandle file = wingif::io::OpenForReading(fileName);
     if (!file) return GIF_ERR_EOF;
     context->file = file.get();
@@ -81,7 +81,8 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
 
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    return GifErrorOf(RunDecoderIn(context, workspace.get()), context->callbackResult);
+    const int status = RunDecoderIn(context, workspace.get());
+    return GifErrorOf(status, context->callbackResult);
 }
 
 }  // namespace
