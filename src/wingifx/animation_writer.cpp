@@ -88,31 +88,18 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     w->settings_ = settings;
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
-    for (int b = kCanvas; b <= kIncoming; ++b) {
-        w->blocks_[b] = GlobalBlock::AllocateZeroed(w->pixels_ * sizeof(uint32_t));
-        if (!w->blocks_[b]) return WriteStatus::kNoMemory;
-    }
-    w->blocks_[kIndices] = GlobalBlock::AllocateZeroed(w->pixels_);
-    if (!w->blocks_[kIndices]) return WriteStatus::kNoMemory;
-    void *memory[kIndices + 1];
     for (int b = kCanvas; b <= kIndices; ++b) {
-        memory[b] = GlobalLock(w->blocks_[b].get());
-        if (!memory[b]) return WriteStatus::kNoMemory;
-        w->locked_[b] = true;
+        const uint64_t bytes = b == kIndices ? w->pixels_ : w->pixels_ * sizeof(uint32_t);
+        if (!w->blocks_[b].AllocateZeroed(bytes)) return WriteStatus::kNoMemory;
     }
-    w->canvas_ = static_cast<uint32_t *>(memory[kCanvas]);
-    w->shown_ = static_cast<uint32_t *>(memory[kShown]);
-    w->pending_ = static_cast<uint32_t *>(memory[kPending]);
-    w->incoming_ = static_cast<uint32_t *>(memory[kIncoming]);
-    w->indices_ = static_cast<uint8_t *>(memory[kIndices]);
+    // The screens' pointers change places as frames go by; the blocks stay.
+    w->canvas_ = reinterpret_cast<uint32_t *>(w->blocks_[kCanvas].get());
+    w->shown_ = reinterpret_cast<uint32_t *>(w->blocks_[kShown].get());
+    w->pending_ = reinterpret_cast<uint32_t *>(w->blocks_[kPending].get());
+    w->incoming_ = reinterpret_cast<uint32_t *>(w->blocks_[kIncoming].get());
+    w->indices_ = w->blocks_[kIndices].get();
     *writer = std::move(w);
     return WriteStatus::kOk;
-}
-
-AnimationWriter::~AnimationWriter() {
-    // The screens' pointers change places; each block's one lock stays.
-    for (int b = kCanvas; b <= kIndices; ++b)
-        if (locked_[b]) GlobalUnlock(blocks_[b].get());
 }
 
 WriteStatus AnimationWriter::Fail(WriteStatus status) {
@@ -402,13 +389,12 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentInd
     // below then correct.
     uint64_t sums[kMaxTableColours][3] = {};
     uint32_t counts[kMaxTableColours] = {};
-    GlobalBlock cellBlock;
+    animation::ByteBlock cellBlock;
     uint16_t *cellEntry = nullptr;
     wingif::quantize::PaletteSearch search;
     if (!settings_.dither) {
-        cellBlock = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, wingif::quantize::kCellCount * sizeof(uint16_t)));
-        cellEntry = cellBlock ? static_cast<uint16_t *>(GlobalLock(cellBlock.get())) : nullptr;
-        if (!cellEntry) return WriteStatus::kNoMemory;
+        if (!cellBlock.Allocate(wingif::quantize::kCellCount * sizeof(uint16_t))) return WriteStatus::kNoMemory;
+        cellEntry = reinterpret_cast<uint16_t *>(cellBlock.get());
         memset(cellEntry, 0xFF, wingif::quantize::kCellCount * sizeof(uint16_t));
         search.Build(planner.colours(), planned);
     }
@@ -438,7 +424,6 @@ WriteStatus AnimationWriter::Quantise(Rect rect, bool first, int *transparentInd
             ++counts[k];
         }
     }
-    if (cellEntry) GlobalUnlock(cellBlock.get());
     if (!settings_.dither) {
         for (int round = 0; round < kPixelRounds; ++round) {
             for (int i = 0; i < planned; ++i) {

@@ -67,7 +67,7 @@ public:
     // above, kNoMemory when its screens cannot be allocated.
     static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
                               std::unique_ptr<AnimationWriter> *writer);
-    ~AnimationWriter();
+    ~AnimationWriter() = default;
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;
 
@@ -114,10 +114,8 @@ private:
     Screen screen_{};
     uint64_t pixels_ = 0;
     // Screens: what is shown before the pending frame, that frame drawn,
-    // the pending frame's target and the incoming frame.
-    // Each block is locked from Create() to the destructor.
-    GlobalBlock blocks_[5];
-    bool locked_[5] = {};
+    // the pending frame's target and the incoming frame; then the indices.
+    animation::ByteBlock blocks_[5];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
     uint8_t *indices_ = nullptr;
     MemorySink coded_[2];
