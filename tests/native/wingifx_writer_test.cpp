@@ -46,7 +46,7 @@ Animation Drawn(int width, int height, int count, std::function<uint32_t(int, in
     Animation a;
     a.settings.width = width;
     a.settings.height = height;
-    a.settings.loopCount = kLoopForever;
+    a.settings.repetitions = wingif::kRepeatForever;
     for (int f = 0; f < count; ++f) {
         Frame frame;
         frame.bgra.resize(static_cast<size_t>(width) * height * 4);
@@ -106,7 +106,7 @@ void ExpectReadsBack(const Animation &a, const Bytes &file, double minPsnr = 0) 
         SCOPED_TRACE(reader);
         ASSERT_EQ(r.width, a.settings.width);
         ASSERT_EQ(r.height, a.settings.height);
-        EXPECT_EQ(r.loopCount, a.settings.loopCount);
+        EXPECT_EQ(r.repetitions, a.settings.repetitions);
         ASSERT_EQ(r.frames.size(), a.frames.size());
         for (size_t f = 0; f < a.frames.size(); ++f) {
             EXPECT_EQ(r.delays[f], a.frames[f].settings.delay) << "frame " << f;
@@ -196,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRoundTrip, ::testing::ValuesIn(kRoundTrips
                          });
 
 TEST(Writer, LoopCountsAndFixedDisposals) {
-    for (int loop : {kNoLoop, kLoopForever, 3, 65535}) {
+    for (int loop : {0, wingif::kRepeatForever, 3, 65535}) {
         for (int disposal : {0, 1, 2, 3}) {
             Animation a = Drawn(12, 10, 4, [](int f, int x, int y) { return x == f ? 0xFFFFFFFFu : 0xFF000000u; });
-            a.settings.loopCount = loop;
+            a.settings.repetitions = loop;
             for (Frame &f : a.frames) f.settings.disposal = disposal;
             Bytes file;
             ASSERT_EQ(WriteToMemory(a, &file), WriteStatus::kOk) << loop << " " << disposal;
@@ -363,7 +363,7 @@ TEST(Writer, RefusesSettingsAndAnEmptyAnimation) {
     const WriterSettings good = [] { WriterSettings s; s.width = 4; s.height = 4; return s; }();
     for (auto mend : std::vector<std::function<void(WriterSettings &)>>{
              [](WriterSettings &s) { s.width = 0; }, [](WriterSettings &s) { s.height = 65536; },
-             [](WriterSettings &s) { s.loopCount = -2; }, [](WriterSettings &s) { s.loopCount = 65536; }}) {
+             [](WriterSettings &s) { s.repetitions = -2; }, [](WriterSettings &s) { s.repetitions = 65536; }}) {
         WriterSettings s = good;
         mend(s);
         EXPECT_EQ(AnimationWriter::Create(std::make_unique<MemorySink>(), s, &writer), WriteStatus::kBadArgument);
