@@ -34,7 +34,6 @@
 #include <memory>
 
 #include "common/loop_count.h"
-#include "quantize/colour_quantizer.h"
 #include "wingifx/colour_table.h"
 #include "wingifx/frame_optimizer.h"
 #include "wingifx/table_plan.h"
