@@ -34,7 +34,6 @@
 #include <memory>
 
 #include "common/loop_count.h"
-#include "quantize/colour_quantizer.h"
 #include "wingifx/colour_table.h"
 #include "wingifx/frame_optimizer.h"
 #include "wingifx/table_plan.h"
@@ -124,14 +123,14 @@ private:
     WriterSettings settings_;
     Screen screen_{};
     uint64_t pixels_ = 0;
-    // Blocks locked for the writer's life: six screens (what is shown
+    // Six screens (what is shown
     // before the pending frame, that frame drawn, the pending frame's target,
     // the incoming frame, the pending frame's source as given and each
     // pixel's source colour when it was last painted; their pointers change
     // places) and the pending frame's indices, own indices and pixel
     // classes (index_mapping.h). Blocks of their own, not one: a 32-bit
     // process finds room for them more easily.
-    std::unique_ptr<wingif::quantize::LockedBuffer> blocks_[9];
+    animation::ByteBlock blocks_[9];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
     uint32_t *source_ = nullptr, *reference_ = nullptr;
     int tolerance_ = 0;   // of a static pixel's change, squared RGB distance
