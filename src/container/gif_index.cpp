@@ -219,6 +219,29 @@ int ScanGifBlocks(io::ForwardReader &reader, GifFileRecord *record, int imagesWa
     return step == Step::kNoMemory ? GIF_ERR_NO_MEMORY : GIF_ERR_EOF;
 }
 
+// The signature, the screen descriptor and the blocks.
+int IndexFrom(io::ForwardReader &reader, GifFileRecord *record, int imagesWanted) {
+    int status = CheckSignature(reader);
+    if (status != GIF_OK) return status;
+    return ReadScreenDescriptor(reader, record) ? ScanGifBlocks(reader, record, imagesWanted) : GIF_ERR_EOF;
+}
+
+// The walk over a file that is kept whole in memory for the decodes (read
+// in the same 64 KiB steps), or through the thread's buffer.
+int IndexOpenFile(HANDLE file, GifFileRecord *record, int imagesWanted) {
+    if (uint8_t *kept = wingif::BeginKeeping(&record->kept, record->global.fileName)) {
+        const uint32_t size = static_cast<uint32_t>(record->kept.stamp.size);
+        io::ForwardReader reader = io::ForwardReader::Keeping(file, kept, size, kWalkBufferBytes);
+        const int status = IndexFrom(reader, record, imagesWanted);
+        wingif::FinishKeeping(&record->kept, reader.bytesRead());
+        return status;
+    }
+    wingif::ScratchBuffer buffer(GetThreadState(), kWalkBufferBytes);
+    if (!buffer.get()) return GIF_ERR_NO_MEMORY;
+    io::ForwardReader reader(file, buffer.get(), kWalkBufferBytes, 0, kMaxIndexedOffset);
+    return IndexFrom(reader, record, imagesWanted);
+}
+
 }  // namespace
 
 void ReleaseImageInfo(GifFileRecord *record, int index) {
@@ -230,19 +253,9 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
 bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
     int status = GIF_ERR_EOF;
     io::FileHandle file = io::OpenForReading(record->global.fileName);
-    if (file) {
-        wingif::ScratchBuffer buffer(GetThreadState(), kWalkBufferBytes);
-        if (!buffer.get()) {
-            status = GIF_ERR_NO_MEMORY;
-        } else {
-            io::ForwardReader reader(file.get(), buffer.get(), kWalkBufferBytes, 0, kMaxIndexedOffset);
-            status = CheckSignature(reader);
-            if (status == GIF_OK) {
-                status = ReadScreenDescriptor(reader, record) ? ScanGifBlocks(reader, record, imagesWanted) : GIF_ERR_EOF;
-            }
-        }
-    }
+    if (file) status = IndexOpenFile(file.get(), record, imagesWanted);
     file.reset();
+    if (status != GIF_OK) wingif::ReleaseKeptFile(&record->kept);
     SetThreadError(status);
     return status == GIF_OK;
 }
