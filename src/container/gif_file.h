@@ -22,6 +22,11 @@ constexpr size_t kRecordSlotsEnd =
     sizeof(GifGlobalInfo) + sizeof(uint32_t) + kMaxImages * (sizeof(HGLOBAL) + sizeof(int32_t) + sizeof(uint32_t));
 constexpr size_t kKeptFilePadding = (8 - kRecordSlotsEnd % 8) % 8;
 
+// The index's read size: large enough that a file's blocks cost few reads
+// (the 51 MB animation of the benchmarks opens in about 800 of them),
+// small enough to stay in the cache while they are parsed.
+constexpr uint32_t kIndexReadBytes = 64 * 1024;
+
 }  // namespace wingif
 
 #pragma pack(push, 1)

@@ -63,7 +63,9 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
 // dismisses it with OK. Ends the process if no box comes: the call that
 // should show it would otherwise wait for ever.
 void WatchForBox(BoxSeen *seen) {
-    for (int tries = 0; tries < 400; ++tries) {
+    // Polled for up to 2 minutes of real time: a busy machine shows it late.
+    const ULONGLONG deadline = GetTickCount64() + 120000;
+    while (GetTickCount64() < deadline) {
         HWND box = FindWindowW(L"#32770", L"GIF error");
         DWORD pid = 0;
         if (box) GetWindowThreadProcessId(box, &pid);
@@ -133,7 +135,9 @@ TEST(FrameErrorsDll, CodesAndMessages) {
     EXPECT_STREQ("Error during compression or decompression.", buffer);
     EXPECT_EQ(0x5A, buffer[43]);
     SetGifError(GIF_ERR_INDEX);
-    EXPECT_STREQ("Image data index is out of range.", GifErrorString(buffer, 99));
+    // Any code outside 0..11 stands for the thread's last outcome.
+    for (int code : {99, 12, -1, INT_MIN, INT_MAX})
+        EXPECT_STREQ("Image data index is out of range.", GifErrorString(buffer, code)) << code;
     EXPECT_EQ(GIF_ERR_INDEX, GifError());
 }
 
