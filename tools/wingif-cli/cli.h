@@ -88,6 +88,7 @@ typedef struct Options {
     int composite;
     int delayCs;      /* -1 when not given */
     int loop;         /* -2 when not given, else the writer's repetitionCount (-1 forever) */
+    int remove;       /* comment --remove */
     const WCHAR *operands[64];
     int operandCount;
 } Options;
@@ -98,6 +99,32 @@ int CommandFrames(const Options *options);
 int CommandFromBmp(const Options *options);
 int CommandCopy(const Options *options);
 int CommandPaste(const Options *options);
+int CommandSetLoop(const Options *options);
+int CommandSetDelay(const Options *options);
+int CommandComment(const Options *options);
+int CommandPick(const Options *options);
+int CommandDelete(const Options *options);
+
+/* ---- editing (edit_command.c) --------------------------------------------
+ * The editing commands take IN OUT first. RunEdit opens IN, has the
+ * command make its settings (frames: a malloc'd array it points settings
+ * at, freed by RunEdit; a non-zero result has reported its error), and
+ * writes the edit to OUT. */
+typedef int (*EditSettingsMaker)(const Options *options, const WgxDocument *document, const WgxDocumentInfo *info,
+                                 WgxEditSettings *settings, WgxEditFrame **frames);
+int RunEdit(const Options *options, EditSettingsMaker make);
+/* Every frame of count in order, values as written (calloc'd; NULL
+ * without memory). */
+WgxEditFrame *EveryFrame(unsigned count);
+
+/* Frame lists "0-9,20,30-" (frame_list.c): the frames in the order given,
+ * repeats kept. NULL, or what is wrong with text. */
+typedef struct FrameList {
+    unsigned *frames;
+    unsigned count, capacity;
+} FrameList;
+const char *ParseFrameList(const WCHAR *text, unsigned frameCount, FrameList *list);
+void FreeFrameList(FrameList *list);
 
 /* ---- BMP files (bmp_file.c) ---------------------------------------------- */
 /* Writes a packed DIB (the library's or the renderer's) as a BMP file

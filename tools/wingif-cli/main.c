@@ -5,6 +5,10 @@
  *   wingif-cli to-bmp [--composite] FILE [INDEX] OUT.bmp
  *   wingif-cli frames FILE OUTDIR
  *   wingif-cli from-bmp [--delay CS] [--loop N] IN.bmp... OUT.gif
+ *   wingif-cli set-loop IN OUT N|forever|none
+ *   wingif-cli set-delay IN OUT CS [FRAMES]
+ *   wingif-cli comment IN OUT TEXT|--remove
+ *   wingif-cli pick IN OUT FRAMES / delete IN OUT FRAMES
  *   wingif-cli copy FILE [INDEX]
  *   wingif-cli paste OUT.gif
  *   wingif-cli version | --version | -V
@@ -33,7 +37,7 @@ typedef struct Command {
     const char *name;
     int (*run)(const Options *options);
     int minOperands, maxOperands;
-    const char *options; /* the options it takes, as letters: f force, j json, c composite, d delay, l loop */
+    const char *options; /* the options it takes, as letters: f force, j json, c composite, d delay, l loop, r remove */
     const char *usage;
     const char *help;
 } Command;
@@ -66,6 +70,32 @@ static const Command kCommands[] = {
      "  --loop N     the loop count: N plays N + 1 times, 0 or 'forever' (the\n"
      "               default) loops forever, 'none' writes no loop (one play)\n"
      "  -f, --force  replace OUT.gif if it exists\n"},
+    {"set-loop", CommandSetLoop, 3, 3, "f", "set-loop [--force] IN OUT N|forever|none",
+     "Writes IN with another loop count as OUT, every other byte as it is: N\n"
+     "plays N + 1 times, 0 or 'forever' loops forever, 'none' removes the loop\n"
+     "extension (one play).\n"
+     "\n"
+     "  -f, --force  replace OUT if it exists\n"},
+    {"set-delay", CommandSetDelay, 3, 4, "f", "set-delay [--force] IN OUT CS [FRAMES]",
+     "Writes IN with the delay of every frame, or of FRAMES (like 0-9,20,30-),\n"
+     "set to CS hundredths of a second as OUT; only those bytes change.\n"
+     "\n"
+     "  -f, --force  replace OUT if it exists\n"},
+    {"comment", CommandComment, 2, 3, "fr", "comment [--force] IN OUT TEXT|--remove",
+     "Writes IN as OUT with the comment TEXT added after the colour table, or\n"
+     "with its comments removed (--remove).\n"
+     "\n"
+     "  -f, --force  replace OUT if it exists\n"},
+    {"pick", CommandPick, 3, 3, "f", "pick [--force] IN OUT FRAMES",
+     "Writes the frames FRAMES of IN (like 0-9,20,30-; in the order given,\n"
+     "repeats allowed) as OUT. Frames that show as they did keep their image\n"
+     "data byte for byte; a frame now drawn over something else is re-encoded.\n"
+     "\n"
+     "  -f, --force  replace OUT if it exists\n"},
+    {"delete", CommandDelete, 3, 3, "f", "delete [--force] IN OUT FRAMES",
+     "Writes IN without the frames FRAMES (like 0-9,20,30-) as OUT, as pick does.\n"
+     "\n"
+     "  -f, --force  replace OUT if it exists\n"},
     {"copy", CommandCopy, 1, 2, "", "copy FILE [INDEX]",
      "Puts image INDEX (default 0) of FILE onto the clipboard as a bitmap.\n"},
     {"paste", CommandPaste, 1, 1, "f", "paste [--force] OUT.gif",
@@ -161,6 +191,8 @@ static int Run(int argc, WCHAR **argv) {
             return EXIT_OK;
         } else if ((!wcscmp(a, L"--force") || !wcscmp(a, L"-f")) && Takes(command, 'f')) {
             options.force = 1;
+        } else if (!wcscmp(a, L"--remove") && Takes(command, 'r')) {
+            options.remove = 1;
         } else if (!wcscmp(a, L"--json") && Takes(command, 'j')) {
             options.json = 1;
         } else if (!wcscmp(a, L"--composite") && Takes(command, 'c')) {
