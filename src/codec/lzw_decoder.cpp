@@ -32,6 +32,7 @@
 #include "codec/row_order.h"
 #include "common/global_memory.h"
 #include "common/gif_format.h"
+#include "container/block_parser.h"
 #include "frame/thread_state.h"
 
 #include <stddef.h>
@@ -577,15 +578,9 @@ uint64_t CodingBlockBytesOf(uint16_t width) {
 // The summed lengths of the sub-blocks in data, the last one counting only
 // the bytes present: what indexing a file finds for the same bytes.
 uint32_t SubBlockPayload(const uint8_t *data, size_t size) {
-    uint64_t sum = 0;
-    size_t at = 0;
-    while (at < size) {
-        const size_t length = data[at++];
-        if (length == wingif::kBlockTerminator) break;
-        const size_t present = size - at < length ? size - at : length;
-        sum += present;
-        at += present;
-    }
+    container::ByteWindow window(data, size);
+    uint64_t end = 0, sum = 0;
+    container::SkipSubBlocks(&window, 0, true, &end, &sum);
     return sum < UINT32_MAX ? static_cast<uint32_t>(sum) : UINT32_MAX;
 }
 

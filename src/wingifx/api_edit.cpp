@@ -2,7 +2,7 @@
 // edit plan, and the edit written through a writer's sink.
 #include "wingifx.h"
 
-#include "wingifx/animation_writer.h"
+#include "common/loop_count.h"
 #include "wingifx/api_writer.h"
 #include "wingifx/document_editor.h"
 
@@ -31,11 +31,9 @@ WgxStatus PlanOf(const Document &doc, const WgxEditSettings *settings, EditPlan 
             return WGX_BAD_ARGUMENT;
         if (settings->flags & WGX_EDIT_SET_LOOP) {
             const int count = settings->repetitionCount;
-            if (count < WGX_LOOP_FOREVER || count > wingif::wingifx::kMaxLoopCount) return WGX_BAD_ARGUMENT;
+            if (count < wingif::kRepeatForever || count > wingif::kMaxRepetitions) return WGX_BAD_ARGUMENT;
             plan->setLoop = true;
-            plan->loopCount = count == WGX_LOOP_FOREVER ? wingif::wingifx::kLoopForever
-                              : count == 0              ? wingif::wingifx::kNoLoop
-                                                        : count;
+            plan->repetitions = count;
         }
         plan->removeComments = (settings->flags & WGX_EDIT_REMOVE_COMMENTS) != 0;
         plan->dropApplications = (settings->flags & WGX_EDIT_DROP_APPLICATIONS) != 0;

@@ -8,6 +8,8 @@
 #include "wingifx/document_editor.h"
 
 #include "common/gif_format.h"
+#include "common/loop_count.h"
+#include "container/block_writer.h"
 #include "wingifx/animation_writer.h"
 #include "wingifx/browser_quirks.h"
 #include "wingifx/frame_optimizer.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr uint8_t kDisposalBits = kDisposalMask << kDisposalShift;
 constexpr size_t kCopyChunk = 1u << 20;
-constexpr uint32_t kGraphicControlBlockBytes = 8;   // introducer, label, size, 4 bytes, terminator
 
 // A frame of the new file as it goes out.
 struct OutFrame {
@@ -60,7 +61,6 @@ private:
     WgxStatus WriteExtension(const BlockSpan &block);
     WgxStatus WriteControl(const OutFrame &frame, int32_t sourceBlock);
     WgxStatus WriteLoop(const BlockSpan &block);
-    WgxStatus WriteComment(const uint8_t *text, size_t length);
     WgxStatus WriteTail();
     WgxStatus WriteWithPlayback();
     WgxStatus MakeRoom(const uint32_t *target, bool fixed, OutFrame *pending, ClipRect *pendingRect, int slot);
@@ -68,9 +68,16 @@ private:
     bool CopyShows(const FrameRecord &f, const uint32_t *target);
 
     bool Put(const void *bytes, size_t size);
+    bool Put(const blocks::BlockBytes &bytes) { return Put(bytes.data(), bytes.size()); }
+    static bool PutTo(void *editor, const void *bytes, uint32_t size) {
+        return static_cast<Editor *>(editor)->Put(bytes, size);
+    }
     WgxStatus Copy(uint64_t start, uint64_t end);
     WgxStatus ReadSpan(const BlockSpan &block, ByteBlock *bytes);
-    WgxStatus Failed() const { return WGX_IO_ERROR; }
+    // The sink's failure: out of memory (a memory sink), or its I/O error.
+    WgxStatus Failed() const {
+        return sink_->status() == wingifx::WriteStatus::kNoMemory ? WGX_NO_MEMORY : WGX_IO_ERROR;
+    }
 
     const Document &doc_;
     const SourceLayout &layout_;
@@ -91,7 +98,7 @@ bool Editor::Put(const void *bytes, size_t size) {
     const uint8_t *p = static_cast<const uint8_t *>(bytes);
     while (size) {
         const uint32_t n = size > kCopyChunk ? static_cast<uint32_t>(kCopyChunk) : static_cast<uint32_t>(size);
-        if (!sink_->Write(p, n)) return false;
+        if (sink_->Write(p, n) != wingifx::WriteStatus::kOk) return false;
         p += n;
         size -= n;
     }
@@ -144,30 +151,13 @@ WgxStatus Editor::WriteHead(bool playback) {
         screen[3] = static_cast<uint8_t>(doc_.canvasHeight >> 8);
     }
     if (!Put(head.get(), head.size())) return Failed();
-    if (plan_.setLoop && plan_.loopCount != wingifx::kNoLoop && !layout_.hasLoop) {
-        uint8_t loop[19] = {kExtensionIntroducer, kApplicationLabel, kApplicationIdBytes};
-        memcpy(loop + 3, "NETSCAPE2.0", kApplicationIdBytes);
-        loop[14] = kLoopSubBlockBytes;
-        loop[15] = kLoopSubBlockId;
-        loop[16] = static_cast<uint8_t>(plan_.loopCount);
-        loop[17] = static_cast<uint8_t>(plan_.loopCount >> 8);
-        loop[18] = kBlockTerminator;
-        if (!Put(loop, sizeof loop)) return Failed();
+    if (plan_.setLoop && plan_.repetitions != 0 && !layout_.hasLoop) {
+        blocks::BlockBytes loop;
+        blocks::PutLoopExtension(&loop, LoopExtensionCount(plan_.repetitions));
+        if (!Put(loop)) return Failed();
     }
-    return plan_.comment ? WriteComment(plan_.comment, plan_.commentLength) : WGX_OK;
-}
-
-WgxStatus Editor::WriteComment(const uint8_t *text, size_t length) {
-    const uint8_t head[2] = {kExtensionIntroducer, kCommentLabel};
-    if (!Put(head, sizeof head)) return Failed();
-    while (length) {
-        const uint8_t n = static_cast<uint8_t>(length > kMaxSubBlockBytes ? kMaxSubBlockBytes : length);
-        if (!Put(&n, 1) || !Put(text, n)) return Failed();
-        text += n;
-        length -= n;
-    }
-    const uint8_t end = kBlockTerminator;
-    return Put(&end, 1) ? WGX_OK : Failed();
+    if (plan_.comment && !blocks::WriteComment(PutTo, this, plan_.comment, plan_.commentLength)) return Failed();
+    return WGX_OK;
 }
 
 // The loop sub-block that the index reads (the first one) with the new
@@ -182,8 +172,9 @@ WgxStatus Editor::WriteLoop(const BlockSpan &block) {
         const size_t length = p[at];
         if (at + 1 + length > bytes.size()) break;
         if (length >= static_cast<size_t>(kLoopSubBlockBytes) && p[at + 1] == kLoopSubBlockId) {
-            p[at + 2] = static_cast<uint8_t>(plan_.loopCount);
-            p[at + 3] = static_cast<uint8_t>(plan_.loopCount >> 8);
+            const uint16_t count = LoopExtensionCount(plan_.repetitions);
+            p[at + 2] = static_cast<uint8_t>(count & 0xFF);
+            p[at + 3] = static_cast<uint8_t>(count >> 8);
             break;
         }
         at += 1 + length;
@@ -201,7 +192,7 @@ WgxStatus Editor::WriteExtension(const BlockSpan &block) {
         break;
     case BlockRole::kLoop:
         if (!plan_.setLoop) break;
-        return plan_.loopCount == wingifx::kNoLoop ? WGX_OK : WriteLoop(block);
+        return plan_.repetitions == 0 ? WGX_OK : WriteLoop(block);
     default: break;
     }
     return Copy(block.start, block.end);
@@ -224,20 +215,15 @@ WgxStatus Editor::WriteControl(const OutFrame &frame, int32_t sourceBlock) {
         }
         return Put(p, bytes.size()) ? WGX_OK : Failed();
     }
-    const uint32_t delay = frame.delay >= 0 ? static_cast<uint32_t>(frame.delay) : f.delayCs;
-    const uint8_t disposal = DisposalOf(f, frame);
-    int transparent = -1;
-    if (frame.recoded) transparent = frame.recoded->transparentIndex;
-    else if (f.has(kFrameTransparent)) transparent = f.transparentIndex;
-    uint8_t flags = static_cast<uint8_t>(disposal << kDisposalShift);
-    if (f.has(kFrameUserInput)) flags |= kUserInputFlag;
-    if (transparent >= 0) flags |= kTransparencyFlag;
-    const uint8_t control[kGraphicControlBlockBytes] = {kExtensionIntroducer, kGraphicControlLabel, kGraphicControlBytes,
-                                                        flags, static_cast<uint8_t>(delay),
-                                                        static_cast<uint8_t>(delay >> 8),
-                                                        static_cast<uint8_t>(transparent >= 0 ? transparent : 0),
-                                                        kBlockTerminator};
-    return Put(control, sizeof control) ? WGX_OK : Failed();
+    blocks::GraphicControl control;
+    control.delay = frame.delay >= 0 ? static_cast<uint16_t>(frame.delay) : f.delayCs;
+    control.disposal = DisposalOf(f, frame);
+    control.userInput = f.has(kFrameUserInput);
+    if (frame.recoded) control.transparentIndex = frame.recoded->transparentIndex;
+    else if (f.has(kFrameTransparent)) control.transparentIndex = f.transparentIndex;
+    blocks::BlockBytes bytes;
+    blocks::PutGraphicControl(&bytes, control);
+    return Put(bytes) ? WGX_OK : Failed();
 }
 
 WgxStatus Editor::WriteFrame(const OutFrame &frame) {
@@ -407,7 +393,7 @@ WgxStatus Editor::Run() {
         }
     }
     if (status == WGX_OK) status = WriteTail();
-    if (status == WGX_OK && !sink_->Commit()) status = Failed();
+    if (status == WGX_OK && sink_->Commit() != wingifx::WriteStatus::kOk) status = Failed();
     return status;
 }
 

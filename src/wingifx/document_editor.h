@@ -29,7 +29,7 @@ struct EditFrame {
 
 struct EditPlan {
     bool setLoop = false;
-    int32_t loopCount = 0;          // with setLoop: wingifx::kNoLoop, kLoopForever or 1..65535
+    int repetitions = 0;            // with setLoop: plays after the first (common/loop_count.h)
     bool removeComments = false;
     bool dropApplications = false;  // other than the loop extension
     const uint8_t *comment = nullptr;   // a comment to add, or none

@@ -4,7 +4,9 @@
 // table become the edited file's frame.
 #include "wingifx/frame_recoder.h"
 
+#include "common/colour_layout.h"
 #include "common/gif_format.h"
+#include "container/block_writer.h"
 #include "wingifx/animation_writer.h"
 #include "wingifx/document_open.h"
 #include "wingifx/frame_optimizer.h"
@@ -29,7 +31,7 @@ using wingifx::WriteStatus;
 class AppendSink : public wingifx::ByteSink {
 public:
     explicit AppendSink(wingifx::MemorySink *to) : to_(to) {}
-    bool Write(const void *bytes, uint32_t size) override { return to_->Write(bytes, size); }
+    wingifx::WriteStatus Write(const void *bytes, uint32_t size) override { return to_->Write(bytes, size); }
 
 private:
     wingifx::MemorySink *to_;
@@ -56,6 +58,7 @@ WgxStatus WriteRectangle(const Canvas &before, const uint32_t *target, wingifx::
     wingifx::WriterSettings settings;
     settings.width = rect.width;
     settings.height = rect.height;
+    settings.repetitions = 0;   // no loop extension
     settings.dither = dither;
     std::unique_ptr<AnimationWriter> writer;
     WgxStatus status = StatusOf(AnimationWriter::Create(std::unique_ptr<wingifx::ByteSink>(sink), settings, &writer));
@@ -76,25 +79,27 @@ WgxStatus TakeFrame(const Document &written, wingifx::Rect rect, RecodedFrame *f
     const uint8_t *table = f.has(kFrameLocalTable) ? written.localTables.data() + f.localTableAt
                                                    : written.screen.globalTable;
     const uint32_t entries = f.has(kFrameLocalTable) ? f.localTableEntries : written.screen.globalTableEntries;
-    uint32_t bits = 1;
-    while ((2u << (bits - 1)) < entries) ++bits;
+    unsigned bits = 1;
+    while ((1u << bits) < entries) ++bits;
     FrameRecord &r = frame->record;
     r = f;
     r.left = static_cast<uint16_t>(rect.left + f.left);
     r.top = static_cast<uint16_t>(rect.top + f.top);
-    uint8_t descriptor[1 + kImageDescriptorBytes] = {kImageSeparator,
-                                                     static_cast<uint8_t>(r.left), static_cast<uint8_t>(r.left >> 8),
-                                                     static_cast<uint8_t>(r.top), static_cast<uint8_t>(r.top >> 8),
-                                                     static_cast<uint8_t>(f.width), static_cast<uint8_t>(f.width >> 8),
-                                                     static_cast<uint8_t>(f.height), static_cast<uint8_t>(f.height >> 8),
-                                                     static_cast<uint8_t>(kColorTableFlag | (bits - 1))};
-    uint8_t padded[kColorTableBytes] = {};
-    memcpy(padded, table, static_cast<size_t>(entries) * kColorEntryBytes);
+    blocks::ImageDescriptor descriptor;
+    descriptor.left = r.left;
+    descriptor.top = r.top;
+    descriptor.width = f.width;
+    descriptor.height = f.height;
+    descriptor.hasTable = true;
+    descriptor.tableBits = bits;
+    blocks::BlockBytes head;
+    blocks::PutImageDescriptor(&head, descriptor);
+    blocks::PutColourTable(&head, table, kFileColours, entries, bits);
     wingifx::MemorySink &out = frame->block;
     out.Clear();
     const uint64_t dataFrom = f.dataStart - 1;   // the code size byte
-    if (!out.Write(descriptor, sizeof descriptor) || !out.Write(padded, (2u << (bits - 1)) * kColorEntryBytes) ||
-        !out.Write(written.bytes + dataFrom, static_cast<uint32_t>(f.dataEnd - dataFrom)))
+    if (out.Write(head.data(), head.size()) != wingifx::WriteStatus::kOk ||
+        out.Write(written.bytes + dataFrom, static_cast<uint32_t>(f.dataEnd - dataFrom)) != wingifx::WriteStatus::kOk)
         return WGX_NO_MEMORY;
     frame->transparentIndex = f.has(kFrameTransparent) ? f.transparentIndex : -1;
     return WGX_OK;

@@ -133,7 +133,7 @@ TEST(Edit, ValuesChangeOnlyTheirBytes) {
     loop.repetitionCount = WGX_LOOP_FOREVER;
     out = Edit(source, &loop);
     EXPECT_EQ(Differences(source, out), (std::vector<size_t>{loopCount}));
-    EXPECT_EQ(Rendered(out).loopCount, 0);
+    EXPECT_EQ(Rendered(out).repetitions, WGX_LOOP_FOREVER);
 
     // Frame 0's delay and disposal, frame 2's delay: its graphic control.
     WgxEditFrame frames[3] = {{0, WGX_EDIT_SET_DELAY | WGX_EDIT_SET_DISPOSAL, 300, 1}, Shown(1),
@@ -195,7 +195,7 @@ TEST(Edit, CommentsLoopsAndApplications) {
     WgxEditSettings drop = Settings(WGX_EDIT_DROP_APPLICATIONS);
     const Bytes dropped = Edit(source, &drop);
     EXPECT_EQ(dropped.size(), source.size() - (3 + 11 + 5 + 1));
-    EXPECT_EQ(Rendered(dropped).loopCount, 3);
+    EXPECT_EQ(Rendered(dropped).repetitions, 3);
 }
 
 // Frames picked, dropped, reordered and repeated show what the document
@@ -234,7 +234,7 @@ TEST(Edit, FramesShowWhatTheyShowed) {
         const Bytes out = Edit(source, &s);
         const RenderedAnimation r = Rendered(out);
         ASSERT_EQ(r.frames.size(), c.frames.size());
-        EXPECT_EQ(r.loopCount, 0);
+        EXPECT_EQ(r.repetitions, WGX_LOOP_FOREVER);
         const std::vector<Bytes> outData = ImageData(out);
         for (size_t k = 0; k < c.frames.size(); ++k) {
             EXPECT_EQ(r.frames[k], shown.frames[c.frames[k]]) << "frame " << k;

@@ -21,4 +21,11 @@ static int MakeComment(const Options *options, const WgxDocument *document, cons
     return EXIT_OK;
 }
 
-int CommandComment(const Options *options) { return RunEdit(options, MakeComment); }
+static int CommandComment(const Options *options) { return RunEdit(options, MakeComment); }
+
+const Command kCommentCommand = {
+    "comment", CommandComment, 2, 3, "fr", "comment [--force] IN OUT TEXT|--remove",
+    "Writes IN as OUT with the comment TEXT added after the colour table, or\n"
+    "with its comments removed (--remove).\n"
+    "\n"
+    "  -f, --force  replace OUT if it exists\n"};

@@ -33,4 +33,11 @@ static int MakeDelays(const Options *options, const WgxDocument *document, const
     return EXIT_OK;
 }
 
-int CommandSetDelay(const Options *options) { return RunEdit(options, MakeDelays); }
+static int CommandSetDelay(const Options *options) { return RunEdit(options, MakeDelays); }
+
+const Command kSetDelayCommand = {
+    "set-delay", CommandSetDelay, 3, 4, "f", "set-delay [--force] IN OUT CS [FRAMES]",
+    "Writes IN with the delay of every frame, or of FRAMES (like 0-9,20,30-),\n"
+    "set to CS hundredths of a second as OUT; only those bytes change.\n"
+    "\n"
+    "  -f, --force  replace OUT if it exists\n"};

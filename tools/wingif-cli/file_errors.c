@@ -45,9 +45,9 @@ int LibraryFailure(const WCHAR *path, int code) {
     return EXIT_FAILURE_OTHER;
 }
 
-int WriteFailure(const OutputFile *output) {
+int WriteFailure(const OutputFile *output, const WCHAR *path) {
     /* wingif.dll says only that the write failed (code 5); the system's
      * error is still the thread's when the library's last call set it. */
     DWORD error = GetLastError();
-    return FileError(output->name, error ? FileCause(output->path, error) : "could not be written");
+    return FileError(output->name, error ? FileCause(path, error) : "could not be written");
 }

@@ -24,4 +24,12 @@ static int MakeLoop(const Options *options, const WgxDocument *document, const W
     return EXIT_OK;
 }
 
-int CommandSetLoop(const Options *options) { return RunEdit(options, MakeLoop); }
+static int CommandSetLoop(const Options *options) { return RunEdit(options, MakeLoop); }
+
+const Command kSetLoopCommand = {
+    "set-loop", CommandSetLoop, 3, 3, "f", "set-loop [--force] IN OUT N|forever|none",
+    "Writes IN with another loop count as OUT, every other byte as it is: N\n"
+    "plays N + 1 times, 0 or 'forever' loops forever, 'none' removes the loop\n"
+    "extension (one play).\n"
+    "\n"
+    "  -f, --force  replace OUT if it exists\n"};

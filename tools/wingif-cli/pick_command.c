@@ -51,5 +51,19 @@ static int MakeDelete(const Options *options, const WgxDocument *document, const
     return MakeFrames(options, info, 0, settings, frames);
 }
 
-int CommandPick(const Options *options) { return RunEdit(options, MakePick); }
-int CommandDelete(const Options *options) { return RunEdit(options, MakeDelete); }
+static int CommandPick(const Options *options) { return RunEdit(options, MakePick); }
+static int CommandDelete(const Options *options) { return RunEdit(options, MakeDelete); }
+
+const Command kPickCommand = {
+    "pick", CommandPick, 3, 3, "f", "pick [--force] IN OUT FRAMES",
+    "Writes the frames FRAMES of IN (like 0-9,20,30-; in the order given,\n"
+    "repeats allowed) as OUT. Frames that show as they did keep their image\n"
+    "data byte for byte; a frame now drawn over something else is re-encoded.\n"
+    "\n"
+    "  -f, --force  replace OUT if it exists\n"};
+
+const Command kDeleteCommand = {
+    "delete", CommandDelete, 3, 3, "f", "delete [--force] IN OUT FRAMES",
+    "Writes IN without the frames FRAMES (like 0-9,20,30-) as OUT, as pick does.\n"
+    "\n"
+    "  -f, --force  replace OUT if it exists\n"};
