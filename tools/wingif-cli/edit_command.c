@@ -7,10 +7,22 @@
 #include "cli.h"
 #include "document_cause.h"
 
-static int EditFailure(const OutputFile *output, WgxStatus status, DWORD systemError) {
-    if (status == WGX_IO_ERROR) return FileError(output->name, FileCause(output->path, systemError));
+static int EditFailure(const OutputFile *output, const WCHAR *path, WgxStatus status, DWORD systemError) {
+    if (status == WGX_IO_ERROR) return FileError(output->name, FileCause(path, systemError));
     CliError("%s: %s", Utf8(output->name), WgxStatusMessage(status));
     return status == WGX_NO_MEMORY ? EXIT_FAILURE_OTHER : EXIT_FILE;
+}
+
+typedef struct Edit {
+    const WgxDocument *document;
+    const WgxEditSettings *settings;
+} Edit;
+
+static int SaveEdit(const WCHAR *path, const OutputFile *output, void *context) {
+    const Edit *edit = (const Edit *)context;
+    DWORD systemError = 0;
+    WgxStatus status = WgxEditToFileW(edit->document, edit->settings, path, &systemError);
+    return status == WGX_OK ? EXIT_OK : EditFailure(output, path, status, systemError);
 }
 
 int RunEdit(const Options *options, EditSettingsMaker make) {
@@ -29,23 +41,18 @@ int RunEdit(const Options *options, EditSettingsMaker make) {
         rc = EXIT_FILE;
     }
     if (!rc) rc = make(options, document, &info, &settings, &frames);
-    OutputFile output;
-    int outputBegun = 0;
     if (!rc) {
-        rc = BeginOutput(options->operands[1], options->force, &output);
-        outputBegun = !rc;
-    }
-    if (!rc) {
-        settings.flags |= WGX_WRITE_REPLACE; /* the reserved temporary file */
-        DWORD systemError = 0;
-        WgxStatus status = WgxEditToFileW(document, &settings, output.path, &systemError);
-        if (status != WGX_OK) rc = EditFailure(&output, status, systemError);
+        OutputFile output;
+        rc = BeginOutput(options->operands[1], options->force, FORMAT_GIF, &output);
+        Edit edit = {document, &settings};
+        if (!rc) rc = SaveOutput(&output, SaveEdit, &edit);
+        if (!rc) rc = CommitOutput(&output);
+        else AbandonOutput(&output);
     }
     free(frames);
     WgxCloseDocument(document);
     CloseInput(&input);
-    if (!outputBegun) return rc;
-    return rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
+    return rc;
 }
 
 WgxEditFrame *EveryFrame(unsigned count) {
