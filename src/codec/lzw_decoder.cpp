@@ -532,7 +532,7 @@ int DecodeCodes(LzwDecoder *d) {
 // bytes and 8 more: the first fill (kStatusEof when it is cut before a
 // whole sub-block), the minimum code size, then the codes; an image of no
 // pixel is complete before its first code. The thread's record, when given,
-// gets the code size and the clear and end codes, and its bits emptied.
+// gets its bits emptied.
 int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, ThreadState *record) {
     LzwDecoder d = {};
     d.context = c;
@@ -548,13 +548,7 @@ int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, Th
     c->dataPos = c->dataArea;
     if (c->fileCodeSize < 0 || c->fileCodeSize > kMaxFileCodeSize) return wingif::kStatusCodec;
     if (wingif::ImageHasNoPixel(c)) return wingif::kStatusOk;
-    if (record) {
-        const uint16_t clearCode = static_cast<uint16_t>(1u << c->fileCodeSize);
-        record->minCodeSize = static_cast<uint16_t>(c->fileCodeSize);
-        record->clearCode = clearCode;
-        record->endCode = static_cast<uint16_t>(clearCode + 1);
-        ClearCodingBits(record);
-    }
+    if (record) ClearCodingBits(record);
     d.pixelDepth = c->pixelDepth;
     d.line = d.pixelDepth == 8 ? c->rowArea : gatherRow;
     d.dataPos = c->dataPos;

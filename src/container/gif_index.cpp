@@ -25,9 +25,6 @@ using wingif::container::ScreenInfo;
 
 // Offsets are 32-bit: whatever lies past 2 GiB - 1 is taken as the end.
 constexpr uint64_t kMaxIndexedOffset = 0x7FFFFFFF;
-// The walk's read size: large enough that a file's blocks cost few reads,
-// small enough to stay in the cache while they are parsed.
-constexpr uint32_t kWalkBufferBytes = 64 * 1024;
 
 // The legacy index's rules: other bytes between blocks are skipped, a cut
 // sub-block's bytes count in the data length, the first 1000 images are
@@ -173,11 +170,11 @@ bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
     int status = GIF_ERR_EOF;
     io::FileHandle file = io::OpenForReading(record->global.fileName);
     if (file) {
-        wingif::ScratchBuffer buffer(GetThreadState(), kWalkBufferBytes);
+        wingif::ScratchBuffer buffer(GetThreadState(), wingif::kIndexReadBytes);
         if (!buffer.get()) {
             status = GIF_ERR_NO_MEMORY;
         } else {
-            io::ForwardReader reader(file.get(), buffer.get(), kWalkBufferBytes, 0, kMaxIndexedOffset);
+            io::ForwardReader reader(file.get(), buffer.get(), wingif::kIndexReadBytes, 0, kMaxIndexedOffset);
             ForwardWindow window(&reader);
             BlockParser parser(&window, LegacyIndexOptions());
             status = ReadScreen(&parser, window, record);

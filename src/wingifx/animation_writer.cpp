@@ -17,7 +17,6 @@ namespace wingif::wingifx {
 namespace {
 
 using wingif::blocks::BlockBytes;
-using wingif::quantize::LockedBuffer;
 
 constexpr int kMaxIndexedColours = 256;
 constexpr unsigned kFullResolution = 7;   // 8 bits a channel
@@ -59,18 +58,16 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     w->settings_ = settings;
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
-    void *memory[kBuffers];
     for (int b = kCanvas; b < kBuffers; ++b) {
         const uint64_t bytes = b == kIndices ? w->pixels_ : w->pixels_ * sizeof(uint32_t);
-        w->blocks_[b].reset(new (std::nothrow) LockedBuffer(bytes));
-        if (!w->blocks_[b] || !w->blocks_[b]->data()) return WriteStatus::kNoMemory;
-        memory[b] = w->blocks_[b]->data();
+        if (!w->blocks_[b].AllocateZeroed(bytes)) return WriteStatus::kNoMemory;
     }
-    w->canvas_ = static_cast<uint32_t *>(memory[kCanvas]);
-    w->shown_ = static_cast<uint32_t *>(memory[kShown]);
-    w->pending_ = static_cast<uint32_t *>(memory[kPending]);
-    w->incoming_ = static_cast<uint32_t *>(memory[kIncoming]);
-    w->indices_ = static_cast<uint8_t *>(memory[kIndices]);
+    // The screens' pointers change places as frames go by; the blocks stay.
+    w->canvas_ = reinterpret_cast<uint32_t *>(w->blocks_[kCanvas].get());
+    w->shown_ = reinterpret_cast<uint32_t *>(w->blocks_[kShown].get());
+    w->pending_ = reinterpret_cast<uint32_t *>(w->blocks_[kPending].get());
+    w->incoming_ = reinterpret_cast<uint32_t *>(w->blocks_[kIncoming].get());
+    w->indices_ = w->blocks_[kIndices].get();
     *writer = std::move(w);
     return WriteStatus::kOk;
 }

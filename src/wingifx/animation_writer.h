@@ -34,7 +34,6 @@
 #include <memory>
 
 #include "common/loop_count.h"
-#include "quantize/colour_quantizer.h"
 #include "wingifx/colour_table.h"
 #include "wingifx/frame_optimizer.h"
 #include "wingifx/table_plan.h"
@@ -124,12 +123,11 @@ private:
     WriterSettings settings_;
     Screen screen_{};
     uint64_t pixels_ = 0;
-    // Blocks locked for the writer's life: four screens (what is shown
-    // before the pending frame, that frame drawn, the pending frame's target
-    // and the incoming frame; their pointers change places) and the pending
-    // frame's indices. Five blocks, not one: a 32-bit process finds room
-    // for them more easily.
-    std::unique_ptr<wingif::quantize::LockedBuffer> blocks_[5];
+    // Four screens (what is shown before the pending frame, that frame
+    // drawn, the pending frame's target and the incoming frame; their
+    // pointers change places) and the pending frame's indices. Five
+    // blocks, not one: a 32-bit process finds room for them more easily.
+    animation::ByteBlock blocks_[5];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
     uint8_t *indices_ = nullptr;
     MemorySink coded_[2];

@@ -3,6 +3,8 @@
 // progress window's range and steps.
 #include "encode_fixtures.h"
 
+#include "codec/coding_context.h"
+
 #include <thread>
 
 using namespace encode_test;
@@ -143,7 +145,7 @@ TEST(EncodeFailure, InjectedFaults) {
     // and trailer.
     const long areas = writes - kFront - 3;
     ASSERT_GE(areas, 2);
-    const size_t kAreaBytes = 32767 + 129;   // 128 sub-blocks of 255 bytes, one of 127
+    const size_t kAreaBytes = wingif::kMaxDataArea + 129;   // 128 sub-blocks of 255 bytes, one of 127
     const size_t front = FrontBytes(d);
     // Each write during the run was one full area; the last area is shorter.
     const size_t beforeLastArea = front + 1 + areas * kAreaBytes;

@@ -311,12 +311,13 @@ TEST(Writer, HoldsTheSameMemoryWhateverTheFrameCount) {
     std::unique_ptr<AnimationWriter> writer;
     ASSERT_EQ(AnimationWriter::Create(std::make_unique<CallbackSink>(Discard, nullptr), a.settings, &writer),
               WriteStatus::kOk);
-    long blocks = 0;
+    long blocks = 0, runtimeBlocks = 0;
     for (size_t f = 0; f < a.frames.size(); ++f) {
         ASSERT_EQ(writer->AddBgra(a.frames[f].bgra.data(), 96, 64, 96 * 4, a.frames[f].settings), WriteStatus::kOk);
-        if (f == 3) blocks = host::OutstandingBlocks();
+        if (f == 3) blocks = host::OutstandingBlocks(), runtimeBlocks = host::OutstandingRuntimeBlocks();
     }
     EXPECT_EQ(host::OutstandingBlocks(), blocks);
+    EXPECT_EQ(host::OutstandingRuntimeBlocks(), runtimeBlocks);
     ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
 }
 

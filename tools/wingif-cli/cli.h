@@ -39,10 +39,10 @@ int FileError(const WCHAR *path, const char *cause);
 /* Checks that path can be opened for reading; on failure reports why and
  * returns EXIT_FILE, else EXIT_OK. */
 int CheckReadable(const WCHAR *path);
-/* A write by wingif.dll into path for output that failed (its code 5),
+/* A save by wingif.dll into path for output that failed with code,
  * reported with the system's reason when there is one. */
 struct OutputFile;
-int WriteFailure(const struct OutputFile *output, const WCHAR *path);
+int SaveFailure(const struct OutputFile *output, const WCHAR *path, int code);
 /* The message of a failure of wingif.dll on path, with its exit code. */
 int LibraryFailure(const WCHAR *path, int code);
 
