@@ -100,9 +100,13 @@ int BeginOutput(const WCHAR *name, int force, OutputFormat format, OutputFile *o
  * the temporary); reports failures. */
 int WriteOutput(OutputFile *output, const void *const *parts, const DWORD *sizes, int count);
 /* A library writes the output itself: save creates the file at path (which
- * does not exist) and reports its own failures, returning an exit code. */
+ * does not exist) and reports its own failures, returning an exit code.
+ * With SAVE_BARE_NAME, path is the file's bare name in its folder made
+ * current for the call (for wingif.dll, which takes paths of up to 149
+ * characters; save must then open nothing else by a relative name). */
 typedef int (*SaveFunction)(const WCHAR *path, const OutputFile *output, void *context);
-int SaveOutput(OutputFile *output, SaveFunction save, void *context);
+enum { SAVE_FULL_PATH, SAVE_BARE_NAME };
+int SaveOutput(OutputFile *output, int pathForm, SaveFunction save, void *context);
 /* Gives the temporary its name (or copies it to standard output), then
  * releases it as AbandonOutput does. */
 int CommitOutput(OutputFile *output);
