@@ -6,6 +6,9 @@ of each case of one table. `info --json` is compared with Pillow's and
 giflib's (giftext's) view of the same files.
 
 usage: cli_test.py WINGIF_CLI_EXE FILE_HOLDER_EXE SAMPLES_DIR WORK_DIR [CORPUS_DIR]
+       cli_test.py --small-disk WINGIF_CLI_EXE FILE_HOLDER_EXE SAMPLES_DIR WORK_DIR
+(--small-disk: the commands that fill the disk that WINGIF_SMALL_DISK names;
+see small_disk_run.sh)
 """
 import glob
 import io
@@ -22,6 +25,9 @@ import time
 
 from PIL import Image
 
+SMALL_DISK = len(sys.argv) > 1 and sys.argv[1] == "--small-disk"
+if SMALL_DISK:
+    del sys.argv[1]
 CLI, HOLDER, SAMPLES, WORK = sys.argv[1:5]
 # WINGIF_SHARED_DIR in the environment overrides the corpus folder given.
 CORPUS = (os.path.join(os.environ["WINGIF_SHARED_DIR"], "corpus") if os.environ.get("WINGIF_SHARED_DIR")
@@ -547,5 +553,44 @@ def compare_with_peers(paths):
     check("info --json compared with giflib on files", compared >= 2, f"{compared} compared")
 
 
+def small_disk_main():
+    """Commands that fill a 64 KiB disk fail with its cause and leave
+    nothing on it: no output, no temporary, no frame, no folder they made;
+    so frames run again needs no --force."""
+    disk = os.environ.get("WINGIF_SMALL_DISK", "")
+    if not disk.startswith("Z:"):
+        print("skip: no small disk")
+        return SKIP_EXIT_CODE
+    unix = disk[2:].replace("\\", "/")
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    # Six 64x64 frames, 16 KiB each as BMPs: the fourth finds the disk full.
+    six = [Image.new("RGB", (64, 64), (40 * i, 0, 255 - 40 * i)) for i in range(6)]
+    six[0].save(w("six.gif"), save_all=True, append_images=six[1:])
+    six[0].save(w("one.gif"))
+    Image.new("RGB", (200, 200), (9, 9, 9)).save(w("wide.gif"))
+    for i in range(2):
+        Image.frombytes("RGB", (300, 300), os.urandom(300 * 300 * 3)).save(w(f"noise{i}.bmp"))
+    cases = [
+        ("frames into a folder it makes", ["frames", w("six.gif"), disk + "\\made"], ("the disk is full",)),
+        ("frames into the disk's folder", ["frames", w("six.gif"), disk], ("the disk is full",)),
+        ("to-bmp --composite", ["to-bmp", "--composite", w("wide.gif"), disk + "\\wide.bmp"], ("the disk is full",)),
+        # wingif.dll's save reports the system's error when it leaves one.
+        ("from-bmp of one BMP", ["from-bmp", w("noise0.bmp"), disk + "\\noise.gif"],
+         ("the disk is full", "could not be written")),
+        ("from-bmp of two BMPs", ["from-bmp", w("noise0.bmp"), w("noise1.bmp"), disk + "\\noise.gif"],
+         ("the disk is full",)),
+    ]
+    for name, args, causes in cases:
+        rc, _, err = run(args)
+        left = os.listdir(unix)
+        check(f"{name} on a full disk fails and leaves nothing", rc == FILE and any(c in err for c in causes)
+              and not left, f"rc={rc} {err!r} left {left}")
+    rc, _, err = run(["frames", w("one.gif"), disk])
+    check("frames again, without --force", rc == OK and os.listdir(unix) == ["frame-0000.bmp"], err)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(small_disk_main() if SMALL_DISK else main())

@@ -39,10 +39,10 @@ int FileError(const WCHAR *path, const char *cause);
 /* Checks that path can be opened for reading; on failure reports why and
  * returns EXIT_FILE, else EXIT_OK. */
 int CheckReadable(const WCHAR *path);
-/* A write by wingif.dll into path for output that failed (its code 5),
+/* A save by wingif.dll into path for output that failed with code,
  * reported with the system's reason when there is one. */
 struct OutputFile;
-int WriteFailure(const struct OutputFile *output, const WCHAR *path);
+int SaveFailure(const struct OutputFile *output, const WCHAR *path, int code);
 /* The message of a failure of wingif.dll on path, with its exit code. */
 int LibraryFailure(const WCHAR *path, int code);
 
@@ -118,6 +118,7 @@ typedef struct Options {
     int composite;
     int delayCs;      /* -1 when not given */
     int loop;         /* LOOP_NOT_GIVEN, else the writer's repetitionCount (-1 forever, 0 no loop) */
+    int remove;       /* comment --remove */
     const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
@@ -140,6 +141,11 @@ extern const Command kFramesCommand;   /* frames_command.c */
 extern const Command kFromBmpCommand;  /* from_bmp_command.c */
 extern const Command kCopyCommand;     /* clipboard_commands.c */
 extern const Command kPasteCommand;    /* clipboard_commands.c */
+extern const Command kSetLoopCommand;  /* loop_command.c */
+extern const Command kSetDelayCommand; /* delay_command.c */
+extern const Command kCommentCommand;  /* comment_command.c */
+extern const Command kPickCommand;     /* pick_command.c */
+extern const Command kDeleteCommand;   /* pick_command.c */
 
 void InitOptions(Options *options);
 /* Reads count arguments into options; EXIT_OK (options->help set when
@@ -149,6 +155,27 @@ void FreeOptions(Options *options);
 /* Reports a usage problem (of command, or of the command line when NULL)
  * and returns EXIT_USAGE. */
 int Usage(const Command *command, const char *problem);
+
+/* ---- editing (edit_command.c) --------------------------------------------
+ * The editing commands take IN OUT first. RunEdit opens IN, has the
+ * command make its settings (frames: a malloc'd array it points settings
+ * at, freed by RunEdit; a non-zero result has reported its error), and
+ * writes the edit to OUT. */
+typedef int (*EditSettingsMaker)(const Options *options, const WgxDocument *document, const WgxDocumentInfo *info,
+                                 WgxEditSettings *settings, WgxEditFrame **frames);
+int RunEdit(const Options *options, EditSettingsMaker make);
+/* Every frame of count in order, values as written (calloc'd; NULL
+ * without memory). */
+WgxEditFrame *EveryFrame(unsigned count);
+
+/* Frame lists "0-9,20,30-" (frame_list.c): the frames in the order given,
+ * repeats kept. NULL, or what is wrong with text. */
+typedef struct FrameList {
+    unsigned *frames;
+    unsigned count, capacity;
+} FrameList;
+const char *ParseFrameList(const WCHAR *text, unsigned frameCount, FrameList *list);
+void FreeFrameList(FrameList *list);
 
 /* ---- BMP files (bmp_file.c) ---------------------------------------------- */
 /* The largest BMP file read or written. */

@@ -33,7 +33,7 @@ static int SaveClipboard(const WCHAR *path, const OutputFile *output, void *cont
     int error = 0;
     if (SaveGIFFileFromClipboardW(path, &error, 0)) return EXIT_OK;
     int rc = ClipboardFailure("paste", error);
-    if (!rc) rc = error == GIF_ERR_EOF ? WriteFailure(output, path) : LibraryFailure(output->name, error);
+    if (!rc) rc = SaveFailure(output, path, error);
     return rc;
 }
 

@@ -8,7 +8,7 @@
 static int SaveDib(const WCHAR *path, const OutputFile *output, void *context) {
     int error = 0;
     if (SaveDIBInGIFFormatW(path, (HGLOBAL)context, 0, &error)) return EXIT_OK;
-    return error == GIF_ERR_EOF ? WriteFailure(output, path) : LibraryFailure(output->name, error);
+    return SaveFailure(output, path, error);
 }
 
 static int OneBmpToGif(const Options *options, const WCHAR *name, OutputFile *output) {
@@ -45,7 +45,7 @@ static int CommandFromBmp(const Options *options) {
 }
 
 const Command kFromBmpCommand = {
-    "from-bmp", CommandFromBmp, 2, ANY_NUMBER, "fdl", "from-bmp [--delay CS] [--loop N] [--force] IN.bmp... OUT.gif",
+    "from-bmp", CommandFromBmp, 2, ANY_NUMBER, "fdl", "from-bmp [--delay CS] [--loop N] [--force] IN.bmp|@LIST... OUT.gif",
     "Writes one BMP file (1 to 32 bits a pixel) as a GIF file, or several BMP\n"
     "files of one size as the frames of an animated GIF. An input @LIST stands\n"
     "for the files named in LIST, one a line (for more than a command line\n"
