@@ -243,6 +243,9 @@ bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
         }
     }
     file.reset();
+    // A failed read was kept by the read; what is left is a file that ends
+    // too early.
+    if (status == GIF_ERR_EOF) KeepSystemError(ERROR_HANDLE_EOF);
     SetThreadError(status);
     return status == GIF_OK;
 }
