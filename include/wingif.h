@@ -221,8 +221,17 @@ int WINAPI SetGifError(int code);
  * GIF_UNKNOWN_ERROR_MESSAGE. With a buffer (43 bytes hold every message) it
  * copies the message there and returns buffer; with NULL it shows the
  * message in a box captioned "GIF error" and returns NULL once it is closed.
- * The thread's code is not changed. An unknown code on a thread whose
- * record cannot be allocated gives NULL with nothing written or shown. */
+ * The thread's code is not changed.
+ * A code outside 0..11 is never refused and never gives an empty or
+ * invented text: it stands for "the thread's last outcome" (so
+ * GifErrorString(buffer, -1) describes the last failure, as older callers
+ * expect), which is a message of the table when that outcome is one of
+ * 0..11; when it is not either (a line callback's own value, kept by the
+ * decode it stopped), the text is GIF_UNKNOWN_ERROR_MESSAGE. So a code
+ * saved earlier and passed later gives the current outcome's message only
+ * when it is not one of 0..11: keep the text, not the number, of a failure
+ * you report later. An unknown code on a thread whose record cannot be
+ * allocated gives NULL with nothing written or shown. */
 char *WINAPI GifErrorString(char *buffer, int code);
 
 /* Copies "Version 12.57": size >= 14 with its terminator, 1..13 the first

@@ -14,6 +14,11 @@ constexpr int kMaxPathChars = 150;              // a path must be shorter
 
 constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
 
+// The index's read size: large enough that a file's blocks cost few reads
+// (the 51 MB animation of the benchmarks opens in about 800 of them),
+// small enough to stay in the cache while they are parsed.
+constexpr uint32_t kIndexReadBytes = 64 * 1024;
+
 }  // namespace wingif
 
 #pragma pack(push, 1)

@@ -16,8 +16,7 @@
 // Each frame's LZW code size and transparent index are its own: the
 // largest index it writes, and an index it does not paint with.
 //
-// Size. The first frame covers the screen (cut to its opaque pixels only
-// when it paints 256 colours beside transparency); each later one only the
+// Size. The first frame covers the screen; each later one only the
 // rectangle it changes over what is shown, and inside it pixels left as
 // shown are coded four ways (all transparent; their own colour where it
 // continues the index before them; all their own colour; per row the
@@ -34,23 +33,23 @@
 
 #include <memory>
 
+#include "common/loop_count.h"
 #include "wingifx/colour_table.h"
 #include "wingifx/frame_optimizer.h"
+#include "wingifx/table_plan.h"
 #include "wingifx/write_sink.h"
+#include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
 
-enum class WriteStatus { kOk, kBadArgument, kBadFrame, kNoMemory, kIoError, kFinished };
-
-constexpr int32_t kNoLoop = -1;          // no loop extension: played once
-constexpr int32_t kLoopForever = 0;      // the extension's count 0
-constexpr int32_t kMaxLoopCount = 65535;
 constexpr int32_t kMaxScreenSide = 65535;
 
 struct WriterSettings {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t loopCount = kNoLoop;   // kNoLoop, kLoopForever or a count 1..65535
+    // Plays after the first (common/loop_count.h): kRepeatForever, 0 (no
+    // loop extension) or 1..kMaxRepetitions.
+    int repetitions = wingif::kRepeatForever;
     uint8_t background = 0;
     uint16_t alphaThreshold = 128;  // 0..256: alpha below it is transparent
     bool dither = false;           // error diffusion for quantised frames
@@ -70,14 +69,15 @@ public:
     // above, kNoMemory when its screens cannot be allocated.
     static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
                               std::unique_ptr<AnimationWriter> *writer);
-    ~AnimationWriter();
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;
 
     // A frame of width x height BGRA pixels, row y at pixels + y * stride
     // (a negative stride for bottom-up memory).
     // kBadFrame when its size is not the screen's, pixels are null, the
-    // stride is too small, or the disposal the caller fixed for the frame
+    // stride is too small or the rows cannot be addressed (|stride| x
+    // (height - 1) + the row's bytes past the address space), or the
+    // disposal the caller fixed for the frame
     // before leaves a pixel opaque that this frame shows transparent;
     // nothing is written or changed then.
     WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
@@ -89,38 +89,49 @@ public:
                            const uint8_t *table, int count, int transparent, const FrameSettings &frame);
     // Writes the last frame and the trailer and completes the sink (a
     // file is renamed to its name). kBadArgument without a frame.
+    // After a write failed (kNoMemory, kIoError), every call gives
+    // kFailedEarlier.
     WriteStatus Finish();
 
-    // The system's (or callback's) error of the write that failed.
+    // The sink's error() of the first write that failed with kIoError.
     uint32_t systemError() const { return systemError_; }
     uint32_t framesWritten() const { return framesWritten_; }
 
 private:
+    // A frame coded and ready for its blocks.
+    struct EncodedFrame {
+        const ColourTable *table = nullptr;
+        bool local = false;
+        bool quantised = false;
+        int transparentIndex = -1;
+        int bits = 1;
+        const MemorySink *coded = nullptr;
+    };
+
     AnimationWriter() = default;
     WriteStatus Accept(const FrameSettings &frame);
     WriteStatus WritePending(Disposal disposal, Rect rect);
+    WriteStatus Encode(const FramePixels &frame, bool first, EncodedFrame *out);
+    WriteStatus EncodeExact(const FramePixels &frame, const TablePlan &plan, bool first, EncodedFrame *out);
     WriteStatus WriteHeader();
+    WriteStatus WriteFrame(Disposal disposal, Rect rect, const EncodedFrame &frame);
+    void Show(Disposal disposal, Rect rect, const EncodedFrame &frame);
     WriteStatus Fail(WriteStatus status);
-    void PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent);
-    WriteStatus Quantise(Rect rect, bool first, int *transparentIndex);
-    enum class Unchanged { kClear, kRuns, kOwn, kFewest };
-    int MakeIndices(Rect rect, int transparentIndex, Unchanged mode);
-    uint32_t GlobalTableBytes(uint8_t *table) const;
     WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
-    bool Put(const void *bytes, uint32_t size);
 
     std::unique_ptr<ByteSink> sink_;
     WriterSettings settings_;
     Screen screen_{};
     uint64_t pixels_ = 0;
-    // Screens: what is shown before the pending frame, that frame drawn,
-    // the pending frame's target and the incoming frame.
-    // Each block is locked from Create() to the destructor.
-    GlobalBlock blocks_[5];
-    bool locked_[5] = {};
+    // Four screens (what is shown before the pending frame, that frame
+    // drawn, the pending frame's target and the incoming frame; their
+    // pointers change places) and the pending frame's indices. Five
+    // blocks, not one: a 32-bit process finds room for them more easily.
+    animation::ByteBlock blocks_[5];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
     uint8_t *indices_ = nullptr;
     MemorySink coded_[2];
+    // The frame written when the next one comes.
     bool hasPending_ = false;
     FrameSettings pendingFrame_;
     Rect pendingRect_;
@@ -129,14 +140,8 @@ private:
     bool finished_ = false;
     uint32_t systemError_ = 0;
     uint32_t framesWritten_ = 0;
-    ColourTable global_;
-    bool rewritable_ = false;   // the sink can rewrite the global table at the end
-    bool globalGrown_ = false;
-    int globalBits_ = 1;
+    GlobalTable global_;
     ColourTable local_;     // the table of the frame being written
-    ColourTable *table_ = nullptr;
-    int tableBits_ = 1;
-    bool tableIsLocal_ = false;
 };
 
 }  // namespace wingif::wingifx

@@ -1,6 +1,7 @@
 // Indexing: one pass over the blocks, recording each frame with the
 // graphic control extension before it, the loop count and the comments;
 // then the canvas and every frame's key frame.
+#include "common/colour_layout.h"
 #include "wingifx/browser_quirks.h"
 #include "wingifx/document.h"
 
@@ -127,14 +128,8 @@ bool AddFrame(Document *doc, const Block &block, const GraphicControl &gce, bool
 }
 
 void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {
-    for (uint32_t i = 0; i < 256; ++i) {
-        if (i < entries) {
-            const uint8_t *rgb = table + i * kColorEntryBytes;
-            palette[i] = 0xFF000000u | (static_cast<uint32_t>(rgb[0]) << 16) | (static_cast<uint32_t>(rgb[1]) << 8) | rgb[2];
-        } else {
-            palette[i] = kMissingColorBgra;
-        }
-    }
+    ConvertColourTable(table, kFileColours, palette, kOpaqueBgraColours, entries);
+    for (uint32_t i = entries; i < 256; ++i) palette[i] = kMissingColorBgra;
 }
 
 // Whether a frame covers the whole canvas.

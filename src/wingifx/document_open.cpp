@@ -31,12 +31,11 @@ WgxStatus OpenBorrowed(const uint8_t *bytes, size_t size, WgxDocument **document
 WgxStatus OpenOwned(ByteBlock *owned, WgxDocument **document) {
     WgxDocument *made = new (std::nothrow) WgxDocument;
     if (!made) {
-        owned->Adopt(nullptr, 0);
+        owned->Free();
         return WGX_NO_MEMORY;
     }
     Document &doc = made->document;
-    doc.owned.Adopt(owned->get(), owned->size());
-    owned->Release();
+    doc.owned.TakeFrom(owned);
     doc.bytes = doc.owned.get();
     doc.size = doc.owned.size();
     return Finish(made, document);

@@ -10,8 +10,9 @@ namespace {
 // How much smaller the next frame's area must be for a restore to win.
 constexpr uint64_t kPreviousGainPercent = 80;
 
-// Bounding box of the pixels for which differ(x, y, row pointer...) holds,
-// with the row test given as a functor over whole rows.
+// Bounding box of the pixels (x, y) for which differs(x, y) holds: each row
+// is searched from its left end to the first such pixel and from its right
+// end to the last, so a row costs the pixels outside its changed span.
 template <typename Differs>
 Rect BoundingBox(Screen screen, Differs differs) {
     int32_t top = -1, bottom = -1, left = screen.width, right = -1;
@@ -43,8 +44,6 @@ Rect BoundingBox(Screen screen, Differs differs) {
     r.height = bottom - top + 1;
     return r;
 }
-
-size_t At(int32_t x, int32_t y, Screen s) { return static_cast<size_t>(y) * static_cast<size_t>(s.width) + x; }
 
 }  // namespace
 

@@ -7,25 +7,12 @@
 #include <stdint.h>
 
 #include "wingifx/colour_table.h"
+#include "wingifx/screen.h"
 
 namespace wingif::wingifx {
 
-struct Rect {
-    int32_t left = 0, top = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    uint64_t area() const { return empty() ? 0 : static_cast<uint64_t>(width) * static_cast<uint64_t>(height); }
-    bool contains(int32_t x, int32_t y) const { return x >= left && x < left + width && y >= top && y < top + height; }
-};
-
-Rect UnionOf(const Rect &a, const Rect &b);
-
 // The disposal methods of the graphic control extension.
 enum class Disposal : uint8_t { kUnspecified = 0, kNone = 1, kBackground = 2, kPrevious = 3 };
-
-struct Screen {
-    int32_t width;
-    int32_t height;
-};
 
 // The bounding box of the pixels where a and b differ.
 Rect ChangedRect(const uint32_t *a, const uint32_t *b, Screen screen);

@@ -32,6 +32,7 @@ private:
 WgxStatus Renderer::AllocateCanvas() {
     if (canvas_.pixels) return WGX_OK;
     const uint64_t bytes = static_cast<uint64_t>(doc_.canvasWidth) * doc_.canvasHeight * sizeof(uint32_t);
+    if (bytes > SIZE_MAX) return WGX_TOO_LARGE;   // more than the process can address
     if (!canvasBlock_.Allocate(bytes)) return WGX_NO_MEMORY;
     canvas_.pixels = reinterpret_cast<uint32_t *>(canvasBlock_.get());
     canvas_.width = doc_.canvasWidth;
@@ -67,10 +68,15 @@ void Renderer::Dispose(uint32_t index) {
     }
 }
 
-WgxStatus Renderer::Render(uint32_t frame) {
+WgxStatus Renderer::CanRender(uint32_t frame) const {
     if (doc_.frameCount() == 0) return WGX_NO_FRAMES;
-    if (frame >= doc_.frameCount()) return WGX_FRAME_OUT_OF_RANGE;
-    WgxStatus status = AllocateCanvas();
+    return frame < doc_.frameCount() ? WGX_OK : WGX_FRAME_OUT_OF_RANGE;
+}
+
+WgxStatus Renderer::Render(uint32_t frame) {
+    WgxStatus status = CanRender(frame);
+    if (status != WGX_OK) return status;
+    status = AllocateCanvas();
     if (status != WGX_OK) return status;
     if (current_ == frame) return WGX_OK;
 

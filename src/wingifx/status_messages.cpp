@@ -15,6 +15,7 @@ extern "C" const char *WGX_API WgxStatusMessage(WgxStatus status) {
     case WGX_NO_FRAMES: return "The GIF holds no frame.";
     case WGX_TOO_LARGE: return "The image is too large.";
     case WGX_BAD_FRAME: return "The frame cannot be added to the animation.";
+    case WGX_WRITER_FAILED: return "The writer failed earlier; its first error says why.";
     case WGX_STATUS_FORCE_INT: break;
     }
     return "Unknown status.";

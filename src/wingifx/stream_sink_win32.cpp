@@ -6,37 +6,35 @@
 #include <new>
 
 #include "wingifx/api_writer.h"
+#include "wingifx/com_reference.h"
 
 namespace {
 
 using wingif::wingifx::ByteSink;
+using wingif::wingifx::ComReference;
+using wingif::wingifx::WriteStatus;
 
 class StreamSink : public ByteSink {
 public:
     explicit StreamSink(IStream *stream) : stream_(stream) {
-        stream_->AddRef();
         LARGE_INTEGER zero{};
         ULARGE_INTEGER at{};
         seekable_ = SUCCEEDED(stream_->Seek(zero, STREAM_SEEK_CUR, &at));
         start_ = at.QuadPart;
     }
-    ~StreamSink() override { stream_->Release(); }
-
-    bool Write(const void *bytes, uint32_t size) override {
-        if (error_) return false;
+    WriteStatus Write(const void *bytes, uint32_t size) override {
+        if (status() != WriteStatus::kOk) return status();
         ULONG written = 0;
-        const HRESULT result = stream_->Write(bytes, size, &written);
-        if (FAILED(result) || written != size) {
-            error_ = static_cast<uint32_t>(FAILED(result) ? result : STG_E_MEDIUMFULL);
-            return false;
-        }
-        return true;
+        HRESULT result = stream_->Write(bytes, size, &written);
+        if (SUCCEEDED(result) && written != size) result = STG_E_MEDIUMFULL;
+        return SUCCEEDED(result) ? WriteStatus::kOk : Failed(result);
     }
 
     bool CanRewrite() const override { return seekable_; }
 
-    bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) override {
-        if (error_ || !seekable_) return false;
+    WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override {
+        if (status() != WriteStatus::kOk) return status();
+        if (!seekable_) return WriteStatus::kBadArgument;
         LARGE_INTEGER to{}, zero{};
         to.QuadPart = static_cast<LONGLONG>(start_ + offset);
         HRESULT result = stream_->Seek(to, STREAM_SEEK_SET, nullptr);
@@ -44,12 +42,15 @@ public:
         if (SUCCEEDED(result)) result = stream_->Write(bytes, size, &written);
         if (SUCCEEDED(result) && written != size) result = STG_E_MEDIUMFULL;
         if (SUCCEEDED(result)) result = stream_->Seek(zero, STREAM_SEEK_END, nullptr);
-        if (FAILED(result)) error_ = static_cast<uint32_t>(result);
-        return SUCCEEDED(result);
+        return SUCCEEDED(result) ? WriteStatus::kOk : Failed(result);
     }
 
 private:
-    IStream *stream_;
+    // Every failing HRESULT is the stream's I/O error, E_OUTOFMEMORY too:
+    // the code is what the caller gets back.
+    WriteStatus Failed(HRESULT result) { return Fail(WriteStatus::kIoError, static_cast<uint32_t>(result)); }
+
+    ComReference<IStream> stream_;   // kept until the writer closes
     bool seekable_ = false;
     uint64_t start_ = 0;
 };

@@ -18,57 +18,35 @@ constexpr size_t kMaxNameChars = 255;
 
 }  // namespace
 
-bool CallbackSink::Write(const void *bytes, uint32_t size) {
-    if (error_) return false;
+WriteStatus CallbackSink::Write(const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    // Whatever the code, the callback failed to take the bytes: an I/O
+    // error with the code kept (8 is the callback's, not out of memory).
     const int result = write_(context_, bytes, size);
-    if (result != 0) error_ = static_cast<uint32_t>(result);
-    return result == 0;
+    return result == 0 ? WriteStatus::kOk : Fail(WriteStatus::kIoError, static_cast<uint32_t>(result));
 }
 
-MemorySink::~MemorySink() {
-    if (data_) GlobalUnlock(block_.get());
-}
-
-bool MemorySink::Write(const void *bytes, uint32_t size) {
-    if (error_) return false;
-    if (size_ + size > capacity_) {
-        uint64_t capacity = capacity_ ? capacity_ : 4096;
+WriteStatus MemorySink::Write(const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (size_ + size > block_.size()) {
+        uint64_t capacity = block_.size() ? block_.size() : 4096;
         while (capacity < size_ + size) capacity *= 2;
-        if (capacity > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) {
-            error_ = ERROR_NOT_ENOUGH_MEMORY;
-            return false;
-        }
-        if (data_) GlobalUnlock(block_.get());
-        data_ = nullptr;
-        if (!block_) {
-            block_ = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(capacity)));
-        } else if (HGLOBAL grown = GlobalReAlloc(block_.get(), static_cast<SIZE_T>(capacity), GMEM_MOVEABLE)) {
-            block_.release();
-            block_.reset(grown);
-        } else {
-            capacity = capacity_;   // the old block stands
-        }
-        data_ = block_ ? static_cast<uint8_t *>(GlobalLock(block_.get())) : nullptr;
-        if (!data_ || capacity < size_ + size) {
-            error_ = ERROR_NOT_ENOUGH_MEMORY;
-            return false;
-        }
-        capacity_ = capacity;
+        if (!block_.Resize(capacity)) return Fail(WriteStatus::kNoMemory, 0);   // the old block stands
     }
-    memcpy(data_ + size_, bytes, size);
+    memcpy(block_.get() + size_, bytes, size);
     size_ += size;
-    return true;
+    return WriteStatus::kOk;
 }
 
-bool MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
-    if (error_ || offset + size > size_) return false;
-    memcpy(data_ + offset, bytes, size);
-    return true;
+WriteStatus MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (offset + size > size_) return WriteStatus::kBadArgument;
+    memcpy(block_.get() + offset, bytes, size);
+    return WriteStatus::kOk;
 }
 
 FileSink::~FileSink() {
     file_.reset();   // an unfinished file is deleted
-    if (buffer_) GlobalUnlock(bufferBlock_.get());
 }
 
 uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
@@ -77,9 +55,7 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
     // Refused here rather than by the rename after the last frame.
     if (target_.NameLength() > kMaxNameChars) return ERROR_FILENAME_EXCED_RANGE;
     if (const uint32_t error = wingif::io::CheckRenameTarget(target_.get(), mode == FileCreate::kReplace)) return error;
-    bufferBlock_ = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, kFileBufferBytes));
-    buffer_ = bufferBlock_ ? static_cast<uint8_t *>(GlobalLock(bufferBlock_.get())) : nullptr;
-    if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!buffer_.Allocate(kFileBufferBytes)) return ERROR_NOT_ENOUGH_MEMORY;
     return CreateTemporary(path);
 }
 
@@ -109,61 +85,56 @@ uint32_t FileSink::CreateTemporary(const WCHAR *path) {
     return ERROR_FILE_EXISTS;
 }
 
-bool FileSink::Flush() {
-    if (buffered_ == 0) return true;
-    SetLastError(ERROR_SUCCESS);
-    if (!wingif::io::WriteAll(file_->get(), buffer_, buffered_)) {
-        // A short write without an error is a full disk.
-        error_ = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
-        failed_ = true;
-        return false;
-    }
+WriteStatus FileSink::Flush() {
+    if (buffered_ == 0) return WriteStatus::kOk;
+    // WriteAll gives a short write ERROR_DISK_FULL.
+    if (!wingif::io::WriteAll(file_->get(), buffer_.get(), buffered_)) return Fail(WriteStatus::kIoError, GetLastError());
     buffered_ = 0;
-    return true;
+    return WriteStatus::kOk;
 }
 
-bool FileSink::Write(const void *bytes, uint32_t size) {
-    if (failed_ || !file_) return false;
+WriteStatus FileSink::Write(const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (!file_) return WriteStatus::kBadArgument;
     const uint8_t *from = static_cast<const uint8_t *>(bytes);
     while (size > 0) {
         const uint32_t room = kFileBufferBytes - buffered_;
         const uint32_t part = size < room ? size : room;
-        memcpy(buffer_ + buffered_, from, part);
+        memcpy(buffer_.get() + buffered_, from, part);
         buffered_ += part;
         from += part;
         size -= part;
-        if (buffered_ == kFileBufferBytes && !Flush()) return false;
+        if (buffered_ == kFileBufferBytes && Flush() != WriteStatus::kOk) return status();
     }
-    return true;
+    return WriteStatus::kOk;
 }
 
-bool FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
-    if (failed_ || !file_ || !Flush()) return false;
+WriteStatus FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (!file_) return WriteStatus::kBadArgument;
+    if (Flush() != WriteStatus::kOk) return status();
     const bool ok = wingif::io::Seek(file_->get(), static_cast<int64_t>(offset), FILE_BEGIN) &&
                     wingif::io::WriteAll(file_->get(), bytes, size) && wingif::io::Seek(file_->get(), 0, FILE_END);
-    if (!ok) {
-        error_ = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-        failed_ = true;
-    }
-    return ok;
+    return ok ? WriteStatus::kOk : Fail(WriteStatus::kIoError, GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
 }
 
-bool FileSink::Commit() {
-    if (failed_ || !file_ || !Flush()) return false;
+WriteStatus FileSink::Commit() {
+    if (status() != WriteStatus::kOk) return status();
+    if (!file_) return WriteStatus::kBadArgument;
+    if (Flush() != WriteStatus::kOk) return status();
     file_->Keep();
     file_.reset();
     // The target is looked at again: what came there while the frames
     // were written (a device, a directory) is refused as at Open.
     const bool replace = mode_ == FileCreate::kReplace;
-    error_ = wingif::io::CheckRenameTarget(target_.get(), replace);
-    if (!error_ && !MoveFileExW(temporary_.get(), target_.get(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
-        error_ = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
-    if (error_) {
-        failed_ = true;
+    DWORD error = wingif::io::CheckRenameTarget(target_.get(), replace);
+    if (!error && !MoveFileExW(temporary_.get(), target_.get(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        error = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    if (error) {
         DeleteFileW(temporary_.get());
-        return false;
+        return Fail(WriteStatus::kIoError, error);
     }
-    return true;
+    return WriteStatus::kOk;
 }
 
 }  // namespace wingif::wingifx

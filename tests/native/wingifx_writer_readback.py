@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads back what the animation writer wrote (anim_write_sizes --keep DIR)
 with other decoders and checks that each shows exactly the frames the
-writer was given, with their delays and loop count: Pillow always, and
+library's reader shows (which anim_write_sizes checked against the frames
+the writer was given), with their delays and loop count: Pillow always, and
 headless Chromium (WebCodecs ImageDecoder, through the oracle's
 chromium_frames.py show --expect) when it and the oracle are there.
 
@@ -23,19 +24,15 @@ from frame_digest import bgra_from_rgba  # noqa: E402  (the oracle's one convers
 SKIP = 77
 
 # Where a decoder shows a written file differently from browsers, and why.
-PILLOW_DIFFERS = {
-    # The first frame paints 256 colours beside transparent pixels, so it is
-    # written cut to its opaque part, without a transparent index; Pillow
-    # fills the screen outside a first frame with colour 0 then, where
-    # browsers (and wingifx) show transparency.
-    "gif-test-suite/high-color.gif": "Pillow paints the screen outside a first frame without transparency",
-}
+# Where a decoder shows a written file differently from browsers, and why
+# (none known).
+PILLOW_DIFFERS = {}
 
 
 def load(stem):
     """The frames, delays and loop count the writer was given."""
     lines = Path(str(stem) + ".txt").read_text().split("\n")
-    width, height, count, loop = (int(v) for v in lines[0].split())
+    width, height, count, loop = (int(v) for v in lines[0].split())   # loop: repetitions (-1: for ever)
     delays = [int(v) for v in lines[1].split()]
     data = Path(str(stem) + ".bgra").read_bytes()
     size = width * height * 4
@@ -53,8 +50,10 @@ def check_pillow(gif, width, height, frames, delays, loop):
         return f"size {im.size}"
     if getattr(im, "n_frames", 1) != len(frames):
         return f"{im.n_frames} frames, not {len(frames)}"
-    if im.info.get("loop", -1) != loop:
-        return f"loop {im.info.get('loop')} , not {loop}"
+    # Pillow gives the loop extension's count (0: for ever), absent without one.
+    want = None if loop == 0 else 0 if loop < 0 else loop
+    if im.info.get("loop") != want:
+        return f"loop {im.info.get('loop')} , not {want}"
     for i, want in enumerate(frames):
         im.seek(i)
         if im.info.get("duration", 0) != delays[i] * 10:
@@ -69,7 +68,7 @@ def check_pillow(gif, width, height, frames, delays, loop):
 def expected_rows(name, width, height, frames, delays, loop):
     # repetitionCount as Chromium reports it: the extension's 0 is
     # Infinity, no extension 0.
-    shown_loop = "inf" if loop == 0 else "0" if loop < 0 else str(loop)
+    shown_loop = "inf" if loop < 0 else str(loop)
     for i, f in enumerate(frames):
         digest = hashlib.sha256(f).hexdigest()[:32]
         yield "\t".join((name, str(i), str(width), str(height), str(delays[i] * 10000), shown_loop, "1", digest, "-"))

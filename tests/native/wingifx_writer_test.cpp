@@ -46,7 +46,7 @@ Animation Drawn(int width, int height, int count, std::function<uint32_t(int, in
     Animation a;
     a.settings.width = width;
     a.settings.height = height;
-    a.settings.loopCount = kLoopForever;
+    a.settings.repetitions = wingif::kRepeatForever;
     for (int f = 0; f < count; ++f) {
         Frame frame;
         frame.bgra.resize(static_cast<size_t>(width) * height * 4);
@@ -106,7 +106,7 @@ void ExpectReadsBack(const Animation &a, const Bytes &file, double minPsnr = 0) 
         SCOPED_TRACE(reader);
         ASSERT_EQ(r.width, a.settings.width);
         ASSERT_EQ(r.height, a.settings.height);
-        EXPECT_EQ(r.loopCount, a.settings.loopCount);
+        EXPECT_EQ(r.repetitions, a.settings.repetitions);
         ASSERT_EQ(r.frames.size(), a.frames.size());
         for (size_t f = 0; f < a.frames.size(); ++f) {
             EXPECT_EQ(r.delays[f], a.frames[f].settings.delay) << "frame " << f;
@@ -196,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRoundTrip, ::testing::ValuesIn(kRoundTrips
                          });
 
 TEST(Writer, LoopCountsAndFixedDisposals) {
-    for (int loop : {kNoLoop, kLoopForever, 3, 65535}) {
+    for (int loop : {0, wingif::kRepeatForever, 3, 65535}) {
         for (int disposal : {0, 1, 2, 3}) {
             Animation a = Drawn(12, 10, 4, [](int f, int x, int y) { return x == f ? 0xFFFFFFFFu : 0xFF000000u; });
-            a.settings.loopCount = loop;
+            a.settings.repetitions = loop;
             for (Frame &f : a.frames) f.settings.disposal = disposal;
             Bytes file;
             ASSERT_EQ(WriteToMemory(a, &file), WriteStatus::kOk) << loop << " " << disposal;
@@ -221,6 +221,47 @@ TEST(Writer, LaterFramesStoreOnlyWhatChanges) {
     ASSERT_EQ(WriteToMemory(one, &first), WriteStatus::kOk);
     EXPECT_LT(all.size() - first.size(), 4u * 120) << "four later frames";
     ExpectReadsBack(a, all);
+}
+
+// A first frame that leaves part of the screen transparent is written over
+// the whole screen with a transparent index, so that readers painting the
+// screen outside a first frame (Pillow) show the same; quantised when that
+// costs it a colour (256 beside transparency), exact otherwise.
+TEST(Writer, FirstFrameKeepsItsTransparencyInEveryReader) {
+    struct Case {
+        const char *name;
+        int colours;          // distinct opaque colours of the 16 x 16 square
+        bool transparent;     // the rest of the 32 x 32 screen transparent
+        double minPsnr;       // 0: exact
+    };
+    const Case cases[] = {
+        {"255 colours beside transparency: exact", 255, true, 0},
+        {"256 colours beside transparency: 255 and a transparent index", 256, true, 30},
+        {"1024 colours beside transparency", 1024, true, 30},
+        {"256 colours, no transparency: exact", 256, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Animation a = Drawn(32, 32, 2, [&](int f, int x, int y) {
+            if (x < 16 && y < 16) {
+                const int i = (y * 16 + x) * c.colours / 256;
+                return 0xFF000000u | uint32_t(i & 0xFF) << 8 | uint32_t(i >> 8) << 20 | uint32_t(f * 9);
+            }
+            return c.transparent ? 0u : 0xFF000000u | uint32_t(f * 9);   // colour 0 of the square
+        });
+        Bytes file;
+        ASSERT_EQ(WriteToMemory(a, &file), WriteStatus::kOk);
+        ExpectReadsBack(a, file, c.minPsnr);
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(file.data(), file.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+        WgxFrameInfo first{};
+        first.structSize = sizeof first;
+        ASSERT_EQ(WgxGetFrameInfo(doc, 0, &first), WGX_OK);
+        WgxCloseDocument(doc);
+        EXPECT_EQ(first.width, 32u);
+        EXPECT_EQ(first.height, 32u);
+        if (c.transparent) EXPECT_GE(first.transparentIndex, 0);
+    }
 }
 
 TEST(Writer, IndexedFramesWithTheirOwnTables) {
@@ -270,12 +311,13 @@ TEST(Writer, HoldsTheSameMemoryWhateverTheFrameCount) {
     std::unique_ptr<AnimationWriter> writer;
     ASSERT_EQ(AnimationWriter::Create(std::make_unique<CallbackSink>(Discard, nullptr), a.settings, &writer),
               WriteStatus::kOk);
-    long blocks = 0;
+    long blocks = 0, runtimeBlocks = 0;
     for (size_t f = 0; f < a.frames.size(); ++f) {
         ASSERT_EQ(writer->AddBgra(a.frames[f].bgra.data(), 96, 64, 96 * 4, a.frames[f].settings), WriteStatus::kOk);
-        if (f == 3) blocks = host::OutstandingBlocks();
+        if (f == 3) blocks = host::OutstandingBlocks(), runtimeBlocks = host::OutstandingRuntimeBlocks();
     }
     EXPECT_EQ(host::OutstandingBlocks(), blocks);
+    EXPECT_EQ(host::OutstandingRuntimeBlocks(), runtimeBlocks);
     ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
 }
 
@@ -321,7 +363,7 @@ TEST(Writer, RefusesSettingsAndAnEmptyAnimation) {
     const WriterSettings good = [] { WriterSettings s; s.width = 4; s.height = 4; return s; }();
     for (auto mend : std::vector<std::function<void(WriterSettings &)>>{
              [](WriterSettings &s) { s.width = 0; }, [](WriterSettings &s) { s.height = 65536; },
-             [](WriterSettings &s) { s.loopCount = -2; }, [](WriterSettings &s) { s.loopCount = 65536; }}) {
+             [](WriterSettings &s) { s.repetitions = -2; }, [](WriterSettings &s) { s.repetitions = 65536; }}) {
         WriterSettings s = good;
         mend(s);
         EXPECT_EQ(AnimationWriter::Create(std::make_unique<MemorySink>(), s, &writer), WriteStatus::kBadArgument);

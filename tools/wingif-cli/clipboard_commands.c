@@ -2,7 +2,6 @@
 #include "cli.h"
 #include "wingif.h"
 
-
 static int ClipboardFailure(const char *what, int code) {
     if (code == GIF_ERR_COLOR) {
         CliError("%s: the clipboard could not be used (no display, held by another program, or no image on it)", what);
@@ -11,7 +10,7 @@ static int ClipboardFailure(const char *what, int code) {
     return EXIT_OK;
 }
 
-int CommandCopy(const Options *options) {
+static int CommandCopy(const Options *options) {
     InputFile input;
     int rc = OpenInput(options->operands[0], &input);
     if (rc) return rc;
@@ -28,18 +27,28 @@ int CommandCopy(const Options *options) {
     return rc;
 }
 
-int CommandPaste(const Options *options) {
-    OutputFile output;
-    int rc = BeginOutput(options->operands[0], options->force, &output);
-    if (rc) return rc;
-    /* The library creates the file itself and refuses an existing one. */
-    DeleteFileW(output.path);
+/* Saves the clipboard's image at path (a SaveFunction). */
+static int SaveClipboard(const WCHAR *path, const OutputFile *output, void *context) {
+    (void)context;
     int error = 0;
-    if (!SaveGIFFileFromClipboardW(output.path, &error, 0)) {
-        rc = ClipboardFailure("paste", error);
-        if (!rc) rc = error == GIF_ERR_EOF ? WriteFailure(&output) : LibraryFailure(output.name, error);
-        AbandonOutput(&output);
-        return rc;
-    }
-    return CommitOutput(&output);
+    if (SaveGIFFileFromClipboardW(path, &error, 0)) return EXIT_OK;
+    int rc = ClipboardFailure("paste", error);
+    if (!rc) rc = SaveFailure(output, path, error);
+    return rc;
 }
+
+static int CommandPaste(const Options *options) {
+    OutputFile output;
+    int rc = BeginOutput(options->operands[0], options->force, FORMAT_GIF, &output);
+    if (rc) return rc;
+    rc = SaveOutput(&output, SaveClipboard, NULL);
+    return rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
+}
+
+const Command kCopyCommand = {"copy", CommandCopy, 1, 2, "", "copy FILE [INDEX]",
+                              "Puts image INDEX (default 0) of FILE onto the clipboard as a bitmap.\n"};
+
+const Command kPasteCommand = {"paste", CommandPaste, 1, 1, "f", "paste [--force] OUT.gif",
+                               "Writes the clipboard's bitmap or DIB as a GIF file.\n"
+                               "\n"
+                               "  -f, --force  replace OUT.gif if it exists\n"};
