@@ -402,6 +402,16 @@ protected:
         return WriteStatus::kOk;
     }
     size_t FilesInDir() { return testing_support::ListFiles(dir_, "").size(); }
+    // Finishes the writer: the file at path_ reads back, and is the one
+    // file of the folder.
+    void FinishAndReadBack(std::unique_ptr<AnimationWriter> *writer) {
+        ASSERT_EQ((*writer)->Finish(), WriteStatus::kOk);
+        writer->reset();
+        Bytes written;
+        ASSERT_TRUE(testing_support::ReadFileBytes(path_, &written));
+        ExpectReadsBack(animation_, written);
+        EXPECT_EQ(FilesInDir(), 1u);
+    }
 
     std::string dir_, path_;
     const Bytes old_{'o', 'l', 'd'};
@@ -413,12 +423,7 @@ TEST_F(WriterFiles, NewFileAndRefusedExistingOne) {
     ASSERT_EQ(Open(FileCreate::kNew, &writer), WriteStatus::kOk);
     ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
     EXPECT_FALSE(testing_support::FileExists(path_)) << "nothing under the name before Finish";
-    ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
-    writer.reset();
-    Bytes written;
-    ASSERT_TRUE(testing_support::ReadFileBytes(path_, &written));
-    ExpectReadsBack(animation_, written);
-    EXPECT_EQ(FilesInDir(), 1u);
+    FinishAndReadBack(&writer);
 
     uint32_t error = 0;
     EXPECT_EQ(Open(FileCreate::kNew, &writer, &error), WriteStatus::kIoError);
@@ -496,12 +501,7 @@ TEST_F(WriterFiles, NamesUpToTheComponentLimit) {
         }
         ASSERT_EQ(opened, WriteStatus::kOk) << "error " << error;
         ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
-        ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
-        writer.reset();
-        Bytes written;
-        ASSERT_TRUE(testing_support::ReadFileBytes(path_, &written));
-        ExpectReadsBack(animation_, written);
-        EXPECT_EQ(FilesInDir(), 1u);
+        FinishAndReadBack(&writer);
         testing_support::RemoveFile(path_);
     }
 }

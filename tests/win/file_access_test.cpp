@@ -253,6 +253,36 @@ Answer Legacy(long result) {
     return Answer{result, code, GetLastError()};
 }
 
+// The calls of wingif.dll that open files, each with what it answered.
+Answer Open(const wchar_t *path, int mode = GIF_OPEN_READ) {
+    HGLOBAL gif = OpenGifFileW(path, mode);
+    const Answer a = Legacy(gif != nullptr);
+    CloseGifFile(gif);
+    return a;
+}
+
+Answer LoadDib(const wchar_t *path) {
+    int code = -1;
+    HGLOBAL loaded = LoadGIFIntoDIBW(path, 0, &code);
+    const Answer a{loaded != nullptr, code, GetLastError()};
+    if (loaded) GlobalFree(loaded);
+    return a;
+}
+
+Answer LoadBitmap(const wchar_t *path) {
+    int code = -1;
+    HBITMAP loaded = LoadGIFIntoBitmapW(path, 0, &code);
+    const Answer a{loaded != nullptr, code, GetLastError()};
+    if (loaded) DeleteObject(loaded);
+    return a;
+}
+
+Answer SaveDib(const wchar_t *path, HGLOBAL dib) {
+    int code = -1;
+    const long saved = SaveDIBInGIFFormatW(path, dib, 0, &code);
+    return Answer{saved, code, GetLastError()};
+}
+
 WgxStatus CreateWriter(const wchar_t *name, unsigned flags, DWORD *error) {
     WgxWriterSettings settings{};
     settings.structSize = sizeof settings;
@@ -280,40 +310,14 @@ TEST(FileAccess, DevicesAndPipesAreRefusedAtOnce) {
         Answer expected;
         std::function<Answer(const wchar_t *)> run;
     } calls[] = {
-        {"OpenGifFileW", refused, [](const wchar_t *name) {
-             HGLOBAL gif = OpenGifFileW(name, GIF_OPEN_READ);
-             const Answer a = Legacy(gif != nullptr);
-             CloseGifFile(gif);
-             return a;
-         }},
-        {"OpenGifFileW mode 2", refused, [](const wchar_t *name) {
-             HGLOBAL gif = OpenGifFileW(name, GIF_OPEN_READ_OR_NEW);
-             const Answer a = Legacy(gif != nullptr);
-             CloseGifFile(gif);
-             return a;
-         }},
+        {"OpenGifFileW", refused, [](const wchar_t *name) { return Open(name); }},
+        {"OpenGifFileW mode 2", refused, [](const wchar_t *name) { return Open(name, GIF_OPEN_READ_OR_NEW); }},
         {"GetNumberOfImagesInGifFileW", notCounted, [](const wchar_t *name) {
              return Legacy(GetNumberOfImagesInGifFileW(name));
          }},
-        {"LoadGIFIntoDIBW", refused, [](const wchar_t *name) {
-             int code = -1;
-             HGLOBAL loaded = LoadGIFIntoDIBW(name, 0, &code);
-             const Answer a{loaded != nullptr, code, GetLastError()};
-             if (loaded) GlobalFree(loaded);
-             return a;
-         }},
-        {"LoadGIFIntoBitmapW", refused, [](const wchar_t *name) {
-             int code = -1;
-             HBITMAP loaded = LoadGIFIntoBitmapW(name, 0, &code);
-             const Answer a{loaded != nullptr, code, GetLastError()};
-             if (loaded) DeleteObject(loaded);
-             return a;
-         }},
-        {"SaveDIBInGIFFormatW", refused, [&](const wchar_t *name) {
-             int code = -1;
-             const long saved = SaveDIBInGIFFormatW(name, dib, 0, &code);
-             return Answer{saved, code, GetLastError()};
-         }},
+        {"LoadGIFIntoDIBW", refused, [](const wchar_t *name) { return LoadDib(name); }},
+        {"LoadGIFIntoBitmapW", refused, [](const wchar_t *name) { return LoadBitmap(name); }},
+        {"SaveDIBInGIFFormatW", refused, [&](const wchar_t *name) { return SaveDib(name, dib); }},
         {"WgxOpenFileW", ioError, [](const wchar_t *name) {
              WgxDocument *document = nullptr;
              DWORD error = 0;
@@ -364,24 +368,9 @@ TEST(FileAccess, FileFailuresLeaveTheSystemsError) {
     ASSERT_TRUE(testing_support::WriteFileBytes(cutPath, Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}));
     const std::wstring cut = W(cutPath);
     HGLOBAL dib = NoiseDib(8, 8);
-    const auto open = [](const std::wstring &path) {
-        HGLOBAL gif = OpenGifFileW(path.c_str(), GIF_OPEN_READ);
-        const Answer a = Legacy(gif != nullptr);
-        CloseGifFile(gif);
-        return a;
-    };
-    const auto load = [](const std::wstring &path) {
-        int code = -1;
-        HGLOBAL loaded = LoadGIFIntoDIBW(path.c_str(), 0, &code);
-        const Answer a{loaded != nullptr, code, GetLastError()};
-        if (loaded) GlobalFree(loaded);
-        return a;
-    };
-    const auto save = [&](const std::wstring &path) {
-        int code = -1;
-        const long saved = SaveDIBInGIFFormatW(path.c_str(), dib, 0, &code);
-        return Answer{saved, code, GetLastError()};
-    };
+    const auto open = [](const std::wstring &path) { return Open(path.c_str()); };
+    const auto load = [](const std::wstring &path) { return LoadDib(path.c_str()); };
+    const auto save = [&](const std::wstring &path) { return SaveDib(path.c_str(), dib); };
     const struct {
         const char *name;
         std::function<Answer()> call;
@@ -406,13 +395,8 @@ TEST(FileAccess, FileFailuresLeaveTheSystemsError) {
              CloseHandle(writer);
              return a;
          }, {0, GIF_ERR_EOF, ERROR_SHARING_VIOLATION}},
-        {"load a bitmap of a missing file", [&] {
-             int code = -1;
-             HBITMAP loaded = LoadGIFIntoBitmapW(missing.c_str(), 0, &code);
-             const Answer a{loaded != nullptr, code, GetLastError()};
-             if (loaded) DeleteObject(loaded);
-             return a;
-         }, {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"load a bitmap of a missing file", [&] { return LoadBitmap(missing.c_str()); },
+         {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
         {"put a missing file on the clipboard", [&] {
              int code = -1;
              const long put = PutGIFToClipboardW(nullptr, 0, missing.c_str(), &code, 0);
