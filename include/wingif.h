@@ -248,10 +248,12 @@ void WINAPI GetToviGIFFVersion(char *buffer, int size);
  * 8 (not a GIF signature). Clears the code on success. A file that ends
  * anywhere after its global table is indexed as far as it goes (an image
  * cut inside keeps the data that is present); a read that fails is code 5.
- * Files with more than 1000 images keep the first 1000. System error:
- * that of the open or read when code 5 (ERROR_HANDLE_EOF for a file that
- * ends too early), ERROR_INVALID_HANDLE for a device also in mode 2;
- * 0 in mode 3. */
+ * Files with more than 1000 images keep the first 1000. A file of up to
+ * 16 MiB not written in the last 2 seconds stays in memory with the handle
+ * for its decodes, until CloseGifFile or a rename (ModiGifFileInfoW).
+ * System error: that of the open or read when code 5 (ERROR_HANDLE_EOF
+ * for a file that ends too early), ERROR_INVALID_HANDLE for a device also
+ * in mode 2; 0 in mode 3. */
 HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode);
 HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
 
@@ -260,7 +262,8 @@ HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
  * with code 3 where the function reports codes (EncodeGifImage and the
  * queries leave the code unchanged); nothing is touched. */
 
-/* Releases the handle and every image description in it. Returns 1 (also
+/* Releases the handle, every image description in it and the file's kept
+ * bytes. Returns 1 (also
  * for NULL, which does nothing), or 0 for a handle that is not a record. */
 int WINAPI CloseGifFile(HGLOBAL gif);
 
@@ -301,9 +304,12 @@ int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path);
  * showProgress non-zero shows a progress bar. Returns 1 (code 0; also when
  * the callback returned 3), or 0 with code 3 (bad handle, index or
  * callback), 5 (file cannot be opened or read), 1 (no memory), 9 (broken
- * data), or the callback's own non-zero result. System error: that of
- * the open or read when code 5 (ERROR_FILE_NOT_FOUND for a file gone
- * since it was opened, ERROR_HANDLE_EOF for data cut short). */
+ * data), or the callback's own non-zero result. The data comes from the
+ * bytes the open kept while the file still has the size and last-write
+ * time it had then (one GetFileAttributesExW by name); otherwise, and for
+ * files that were not kept, from the file now under that name. System
+ * error: that of the open or read when code 5 (ERROR_FILE_NOT_FOUND for a
+ * file gone since it was opened, ERROR_HANDLE_EOF for data cut short). */
 BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext,
                            LineCallback callback, int showProgress);
 

@@ -57,12 +57,14 @@ private:
 
 }  // namespace
 
+ByteSink *NewStreamSink(IStream *stream) { return new (std::nothrow) StreamSink(stream); }
+
 extern "C" WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettings *settings,
                                                      WgxWriter **writer) {
     if (!writer) return WGX_BAD_ARGUMENT;
     *writer = nullptr;
     if (!stream) return WGX_BAD_ARGUMENT;
-    ByteSink *sink = new (std::nothrow) StreamSink(stream);
+    ByteSink *sink = NewStreamSink(stream);
     if (!sink) return WGX_NO_MEMORY;
     return WgxCreateWriterOnSink(sink, settings, writer);
 }

@@ -264,6 +264,35 @@ TEST(Writer, FirstFrameKeepsItsTransparencyInEveryReader) {
     }
 }
 
+// Temporal coherence: a square moving over a photograph (quantised).
+// Pixels static in the source stay as shown in every reader (no shimmer),
+// and each later frame stores only what the square changes.
+TEST(Writer, StaticPartsOfQuantisedFramesStayAsShown) {
+    auto photo = [](int x, int y) {
+        return 0xFF000000u | uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((y * 5 + x / 2) & 0xFF) << 8 |
+               uint32_t((x * y / 5) & 0xFF);
+    };
+    const Animation a = Drawn(120, 90, 6, [&](int f, int x, int y) {
+        return (x >= 10 + f * 15 && x < 22 + f * 15 && y >= 30 && y < 42) ? 0xFFF0F0F0u : photo(x, y);
+    });
+    Bytes all, first;
+    ASSERT_EQ(WriteToMemory(a, &all), WriteStatus::kOk);
+    Animation one = a;
+    one.frames.resize(1);
+    ASSERT_EQ(WriteToMemory(one, &first), WriteStatus::kOk);
+    EXPECT_LT(all.size() - first.size(), 5u * 1200) << "five later frames of a moving 12 x 12 square";
+    ExpectReadsBack(a, all, 25.0);
+    testing_support::RenderedAnimation r;
+    ASSERT_TRUE(testing_support::RenderWithWingifx(all.data(), all.size(), &r));
+    for (size_t f = 1; f < r.frames.size(); ++f) {
+        size_t shimmer = 0;
+        for (size_t i = 0; i < r.frames[f].size(); ++i)
+            if (!memcmp(&a.frames[f].bgra[i * 4], &a.frames[f - 1].bgra[i * 4], 4) && r.frames[f][i] != r.frames[f - 1][i])
+                ++shimmer;
+        EXPECT_EQ(shimmer, 0u) << "frame " << f;
+    }
+}
+
 TEST(Writer, IndexedFramesWithTheirOwnTables) {
     WriterSettings settings;
     settings.width = 10;

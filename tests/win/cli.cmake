@@ -17,3 +17,9 @@ add_test(NAME win_cli_small_disk
           $<TARGET_FILE:wingif-cli> $<TARGET_FILE:file_holder> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-small-disk-test)
 set_tests_properties(win_cli_small_disk PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
   ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")
+
+# The editing commands, byte by byte.
+add_test(NAME win_cli_edit
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_edit_test.py
+          $<TARGET_FILE:wingif-cli> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-edit-test ${WINGIF_SHARED_DIR}/corpus)
+set_tests_properties(win_cli_edit PROPERTIES TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")

@@ -41,8 +41,8 @@ failures = []
 OK, FILE, USAGE, CLIPBOARD = 0, 1, 2, 3
 
 
-def run(args, stdin=b""):
-    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600)
+def run(args, stdin=b"", cwd=None):
+    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600, cwd=cwd)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace").replace("\r", "")
 
 
@@ -329,15 +329,19 @@ def check_many_inputs():
         f.write(b"\xef\xbb\xbf" + "\r\n".join(names + [""]).encode("utf-8"))
     with open(w("seventy-utf16.txt"), "wb") as f:
         f.write(b"\xff\xfe" + "\r\n".join(names[35:]).encode("utf-16-le"))
+    os.makedirs(w("elsewhere"))
     ways = {
         "on the command line": names,
         "from a UTF-8 list": ["@" + w("seventy-utf8.txt")],
         "partly from a UTF-16 list": names[:35] + ["@" + w("seventy-utf16.txt")],
+        # Relative names, the output in another folder.
+        "by relative names": [os.path.relpath(n, WORK) for n in names],
     }
     written = {}
     for way, inputs in ways.items():
-        out = w(f"seventy-{len(written)}.gif")
-        rc, _, err = run(["from-bmp", "--delay", "5", *inputs, out])
+        out = os.path.join("elsewhere", f"seventy-{len(written)}.gif")
+        rc, _, err = run(["from-bmp", "--delay", "5", *inputs, out], cwd=WORK)
+        out = w(out)
         written[way] = open(out, "rb").read() if rc == OK and os.path.exists(out) else None
         check(f"from-bmp of 70 BMPs {way}", written[way] is not None, err)
     first = written["on the command line"]
@@ -349,6 +353,10 @@ def check_many_inputs():
             im.seek(i)
             good = good and im.convert("RGB").getpixel((0, 0)) == (i * 3, 255 - i * 3, i)
     check("from-bmp of 70 BMPs: every way the same 70 frames", good)
+    # wingif.dll's save, by relative names too.
+    rc, _, err = run(["from-bmp", "rings.bmp", os.path.join("elsewhere", "rings.gif")], cwd=WORK)
+    check("from-bmp of one BMP by relative names", rc == OK
+          and pixels(w("elsewhere", "rings.gif"), "RGB") == pixels(w("rings.bmp"), "RGB"), err)
 
 
 def check_transparent_still():

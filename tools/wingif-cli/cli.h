@@ -100,9 +100,13 @@ int BeginOutput(const WCHAR *name, int force, OutputFormat format, OutputFile *o
  * the temporary); reports failures. */
 int WriteOutput(OutputFile *output, const void *const *parts, const DWORD *sizes, int count);
 /* A library writes the output itself: save creates the file at path (which
- * does not exist) and reports its own failures, returning an exit code. */
+ * does not exist) and reports its own failures, returning an exit code.
+ * With SAVE_BARE_NAME, path is the file's bare name in its folder made
+ * current for the call (for wingif.dll, which takes paths of up to 149
+ * characters; save must then open nothing else by a relative name). */
 typedef int (*SaveFunction)(const WCHAR *path, const OutputFile *output, void *context);
-int SaveOutput(OutputFile *output, SaveFunction save, void *context);
+enum { SAVE_FULL_PATH, SAVE_BARE_NAME };
+int SaveOutput(OutputFile *output, int pathForm, SaveFunction save, void *context);
 /* Gives the temporary its name (or copies it to standard output), then
  * releases it as AbandonOutput does. */
 int CommitOutput(OutputFile *output);
@@ -118,6 +122,7 @@ typedef struct Options {
     int composite;
     int delayCs;      /* -1 when not given */
     int loop;         /* LOOP_NOT_GIVEN, else the writer's repetitionCount (-1 forever, 0 no loop) */
+    int remove;       /* comment --remove */
     const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
@@ -140,6 +145,11 @@ extern const Command kFramesCommand;   /* frames_command.c */
 extern const Command kFromBmpCommand;  /* from_bmp_command.c */
 extern const Command kCopyCommand;     /* clipboard_commands.c */
 extern const Command kPasteCommand;    /* clipboard_commands.c */
+extern const Command kSetLoopCommand;  /* loop_command.c */
+extern const Command kSetDelayCommand; /* delay_command.c */
+extern const Command kCommentCommand;  /* comment_command.c */
+extern const Command kPickCommand;     /* pick_command.c */
+extern const Command kDeleteCommand;   /* pick_command.c */
 
 void InitOptions(Options *options);
 /* Reads count arguments into options; EXIT_OK (options->help set when
@@ -149,6 +159,27 @@ void FreeOptions(Options *options);
 /* Reports a usage problem (of command, or of the command line when NULL)
  * and returns EXIT_USAGE. */
 int Usage(const Command *command, const char *problem);
+
+/* ---- editing (edit_command.c) --------------------------------------------
+ * The editing commands take IN OUT first. RunEdit opens IN, has the
+ * command make its settings (frames: a malloc'd array it points settings
+ * at, freed by RunEdit; a non-zero result has reported its error), and
+ * writes the edit to OUT. */
+typedef int (*EditSettingsMaker)(const Options *options, const WgxDocument *document, const WgxDocumentInfo *info,
+                                 WgxEditSettings *settings, WgxEditFrame **frames);
+int RunEdit(const Options *options, EditSettingsMaker make);
+/* Every frame of count in order, values as written (calloc'd; NULL
+ * without memory). */
+WgxEditFrame *EveryFrame(unsigned count);
+
+/* Frame lists "0-9,20,30-" (frame_list.c): the frames in the order given,
+ * repeats kept. NULL, or what is wrong with text. */
+typedef struct FrameList {
+    unsigned *frames;
+    unsigned count, capacity;
+} FrameList;
+const char *ParseFrameList(const WCHAR *text, unsigned frameCount, FrameList *list);
+void FreeFrameList(FrameList *list);
 
 /* ---- BMP files (bmp_file.c) ---------------------------------------------- */
 /* The largest BMP file read or written. */
