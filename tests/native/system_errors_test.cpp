@@ -121,8 +121,14 @@ TEST(SystemErrors, EachFileFailureLeavesTheSystemsError) {
          }, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND},
         {"decode a file removed since its open", [&] { return Decode(gone, [&] { testing_support::RemoveFile(gone); }); },
          GIF_ERR_EOF, ERROR_FILE_NOT_FOUND},
-        {"decode with a failing read", [&] { return Decode(good, [] { host::FailRead(1); }); }, GIF_ERR_EOF,
-         ERROR_READ_FAULT},
+        {"decode with a failing read", [&] {
+             // Written again after the open, so that the decode reads the
+             // file, not the bytes an open may keep of an older file.
+             return Decode(good, [&] {
+                 testing_support::WriteFileBytes(good, whole);
+                 host::FailRead(1);
+             });
+         }, GIF_ERR_EOF, ERROR_READ_FAULT},
         {"decode data cut short", [&] { return Decode(cutData, [] {}); }, GIF_ERR_EOF, ERROR_HANDLE_EOF},
         {"encode onto an existing file", [&] { return Encode(existing); }, GIF_ERR_EOF, ERROR_FILE_EXISTS},
         {"encode with a failing write", [&] {
