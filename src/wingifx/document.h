@@ -4,6 +4,7 @@
 // number of threads may read it.
 #pragma once
 
+#include "common/quirks.h"
 #include "container/block_parser.h"
 #include "wingifx.h"
 #include "wingifx/pod_array.h"
@@ -75,6 +76,10 @@ struct Document {
     ByteBlock owned;
     FileReader *file = nullptr;
     uint64_t size = 0;
+
+    // The rendering quirks (common/quirks.h) switched off: none in what
+    // ships; tests set them before IndexDocument.
+    uint32_t quirksOff = kAllQuirksOn;
 
     container::ScreenInfo screen = {};
     uint32_t canvasWidth = 0;

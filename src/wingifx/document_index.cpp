@@ -100,9 +100,10 @@ bool AddFrame(Document *doc, const Block &block, const GraphicControl &gce, bool
     return doc->frames.Push(f);
 }
 
-void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {
+void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t quirksOff, uint32_t palette[256]) {
     ConvertColourTable(table, kFileColours, palette, kOpaqueBgraColours, entries);
-    for (uint32_t i = entries; i < 256; ++i) palette[i] = kMissingColorBgra;
+    const uint32_t missing = MissingColour(quirksOff);
+    for (uint32_t i = entries; i < 256; ++i) palette[i] = missing;
 }
 
 // Whether a frame covers the whole canvas.
@@ -192,17 +193,17 @@ WgxStatus IndexDocument(Document *doc) {
     const FrameRecord *first = hasFrame ? &doc->frames[0] : nullptr;
     Extent canvas = CanvasExtent(doc->screen.width, doc->screen.height, hasFrame,
                                  hasFrame ? static_cast<uint32_t>(first->left) + first->width : 0,
-                                 hasFrame ? static_cast<uint32_t>(first->top) + first->height : 0);
+                                 hasFrame ? static_cast<uint32_t>(first->top) + first->height : 0, doc->quirksOff);
     doc->canvasWidth = canvas.width;
     doc->canvasHeight = canvas.height;
-    BuildPalette(doc->screen.globalTable, doc->screen.globalTableEntries, doc->globalPalette);
+    BuildPalette(doc->screen.globalTable, doc->screen.globalTableEntries, doc->quirksOff, doc->globalPalette);
     FindKeyFrames(doc);
     return WGX_OK;
 }
 
 void FramePalette(const Document &doc, const FrameRecord &frame, uint32_t palette[256]) {
     if (frame.has(kFrameLocalTable)) {
-        BuildPalette(doc.localTables.data() + frame.localTableAt, frame.localTableEntries, palette);
+        BuildPalette(doc.localTables.data() + frame.localTableAt, frame.localTableEntries, doc.quirksOff, palette);
     } else {
         memcpy(palette, doc.globalPalette, sizeof doc.globalPalette);
     }
