@@ -171,5 +171,7 @@ static int SaveAnimation(const WCHAR *path, const OutputFile *output, void *cont
 
 int BmpsToAnimation(const Options *options, const WCHAR *const *inputs, int count, HGLOBAL firstDib, OutputFile *output) {
     Animation animation = {options, inputs, count, firstDib};
-    return SaveOutput(output, SaveAnimation, &animation);
+    /* The writer takes a path of any length, and the inputs are read by
+     * their names while it writes. */
+    return SaveOutput(output, SAVE_FULL_PATH, SaveAnimation, &animation);
 }
