@@ -8,8 +8,10 @@
  *   - C89, C99 and C++. Every function uses __stdcall on Windows and is
  *     exported undecorated (see wingifx.def); its name starts with Wgx.
  *   - Every function that can fail returns a WgxStatus; WgxStatusMessage
- *     gives its text. The library keeps no per-thread state, shows no
- *     message box, cursor or progress window, and never calls back.
+ *     gives its text. Running out of memory anywhere is WGX_NO_MEMORY: the
+ *     library throws no exception and never ends the process. It keeps no
+ *     per-thread state, shows no message box, cursor or progress window,
+ *     and never calls back.
  *   - Threads: a WgxDocument never changes after it is opened; any number
  *     of threads may call the functions that take a const WgxDocument* on
  *     one document at the same time. A WgxRenderer holds the state of one
