@@ -159,7 +159,10 @@ int WriteOutput(OutputFile *output, const void *const *parts, const DWORD *sizes
     return rc;
 }
 
-int SaveOutput(OutputFile *output, SaveFunction save, void *context) {
+/* The save into a free temporary name beside the output. shortPath: the
+ * library takes short paths only (wingif.dll, 149 characters), so it gets
+ * the bare name with the output's folder made current for the call. */
+static int Save(OutputFile *output, SaveFunction save, void *context, int shortPath) {
     WCHAR name[32];
     WCHAR *path = NULL;
     for (int attempt = 0; !path && attempt < TEMPORARY_ATTEMPTS; ++attempt) {
@@ -175,9 +178,9 @@ int SaveOutput(OutputFile *output, SaveFunction save, void *context) {
     /* wingif.dll takes paths of up to 149 characters: the library gets the
      * temporary's bare name, in its folder made current for the call, so
      * every name it takes for the output works for the temporary too. */
-    WCHAR *previous = output->folder[0] ? CurrentDirectory() : NULL;
+    WCHAR *previous = shortPath && output->folder[0] ? CurrentDirectory() : NULL;
     int inFolder = previous && SetCurrentDirectoryW(output->folder);
-    int rc = save(inFolder || !output->folder[0] ? name : path, output, context);
+    int rc = save(inFolder || (shortPath && !output->folder[0]) ? name : path, output, context);
     if (inFolder) SetCurrentDirectoryW(previous);
     free(previous);
     HANDLE file = rc ? INVALID_HANDLE_VALUE
@@ -193,6 +196,12 @@ int SaveOutput(OutputFile *output, SaveFunction save, void *context) {
     output->path = path;
     output->file = file;
     return EXIT_OK;
+}
+
+int SaveOutput(OutputFile *output, SaveFunction save, void *context) { return Save(output, save, context, 1); }
+
+int SaveOutputAnyLength(OutputFile *output, SaveFunction save, void *context) {
+    return Save(output, save, context, 0);
 }
 
 static int CopyToStdout(OutputFile *output) {
