@@ -158,6 +158,30 @@ int ReadScreen(BlockParser *parser, const ByteWindow &window, GifFileRecord *rec
     return GIF_OK;
 }
 
+// The signature, the screen descriptor and the blocks, through reader.
+int IndexFrom(io::ForwardReader *reader, GifFileRecord *record, int imagesWanted) {
+    ForwardWindow window(reader);
+    BlockParser parser(&window, LegacyIndexOptions());
+    const int status = ReadScreen(&parser, window, record);
+    return status == GIF_OK ? ScanGifBlocks(&parser, record, imagesWanted) : status;
+}
+
+// The walk over a file that is kept whole in memory for the decodes (read
+// in the same steps), or through the thread's buffer.
+int IndexOpenFile(HANDLE file, GifFileRecord *record, int imagesWanted) {
+    if (uint8_t *kept = wingif::BeginKeeping(&record->kept, record->global.fileName)) {
+        const uint32_t size = static_cast<uint32_t>(record->kept.stamp.size);
+        io::ForwardReader reader = io::ForwardReader::Keeping(file, kept, size, wingif::kIndexReadBytes);
+        const int status = IndexFrom(&reader, record, imagesWanted);
+        wingif::FinishKeeping(&record->kept, reader.bytesRead());
+        return status;
+    }
+    wingif::ScratchBuffer buffer(GetThreadState(), wingif::kIndexReadBytes);
+    if (!buffer.get()) return GIF_ERR_NO_MEMORY;
+    io::ForwardReader reader(file, buffer.get(), wingif::kIndexReadBytes, 0, kMaxIndexedOffset);
+    return IndexFrom(&reader, record, imagesWanted);
+}
+
 }  // namespace
 
 void ReleaseImageInfo(GifFileRecord *record, int index) {
@@ -169,19 +193,12 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
 bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
     int status = GIF_ERR_EOF;
     io::FileHandle file = io::OpenForReading(record->global.fileName);
-    if (file) {
-        wingif::ScratchBuffer buffer(GetThreadState(), wingif::kIndexReadBytes);
-        if (!buffer.get()) {
-            status = GIF_ERR_NO_MEMORY;
-        } else {
-            io::ForwardReader reader(file.get(), buffer.get(), wingif::kIndexReadBytes, 0, kMaxIndexedOffset);
-            ForwardWindow window(&reader);
-            BlockParser parser(&window, LegacyIndexOptions());
-            status = ReadScreen(&parser, window, record);
-            if (status == GIF_OK) status = ScanGifBlocks(&parser, record, imagesWanted);
-        }
-    }
+    if (file) status = IndexOpenFile(file.get(), record, imagesWanted);
     file.reset();
+    // A failed read was kept by the read; what is left is a file that ends
+    // too early.
+    if (status == GIF_ERR_EOF) KeepSystemError(ERROR_HANDLE_EOF);
+    if (status != GIF_OK) wingif::ReleaseKeptFile(&record->kept);
     SetThreadError(status);
     return status == GIF_OK;
 }

@@ -4,13 +4,16 @@
 // handle uses. Share mode 0 with any access is thus an exclusive open.
 // CREATE_NEW never touches an existing file, but a device (a character
 // device such as /dev/null, a FIFO) opens whatever the disposition, as
-// Windows opens NUL or COM1; GetFileType tells it from a disk file.
+// Windows opens NUL or COM1; GetFileType tells it from a disk file. A
+// directory opens only with backup semantics and no data access, as a
+// look at what a name holds.
 #include <windows.h>
 #include "wingif_host.h"
 #include "host_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,10 +97,24 @@ bool DescriptorOf(HANDLE h, int *fd) {
     return true;
 }
 
+// A failed open's errno as the system names it: a missing file, a
+// missing folder on the way to it, a name too long for its file system.
+DWORD OpenErrorOf(int error, const std::string &path) {
+    if (error == EEXIST) return ERROR_FILE_EXISTS;
+    if (error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+    if (error == ENAMETOOLONG) return ERROR_FILENAME_EXCED_RANGE;
+    if (error != ENOENT) return ERROR_ACCESS_DENIED;
+    const size_t slash = path.find_last_of('/');
+    struct stat folder;
+    if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &folder) != 0)
+        return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
-                                     DWORD disposition, DWORD, HANDLE) {
+                                     DWORD disposition, DWORD attributes, HANDLE) {
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -117,7 +134,14 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
     // CREATE_NEW never creates anything.
     struct stat st;
     bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    // A directory opens only for a look (backup semantics); a new file
+    // cannot take its name.
+    const bool directory = exists && S_ISDIR(st.st_mode);
+    if (directory && disposition == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (directory && (!(attributes & FILE_FLAG_BACKUP_SEMANTICS) || wantWrite)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -141,7 +165,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        SetLastError(OpenErrorOf(errno, path));
         return INVALID_HANDLE_VALUE;
     }
     if (::fstat(fd, &st) != 0) {
@@ -259,10 +283,26 @@ extern "C" DWORD WINAPI GetFileType(HANDLE file) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return FILE_TYPE_UNKNOWN;
     SetLastError(ERROR_SUCCESS);
-    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return FILE_TYPE_DISK;
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;
+}
+
+extern "C" BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    int fd;
+    if (!DescriptorOf(file, &fd)) return FALSE;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    information->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(st.st_size);
+    information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    return TRUE;
 }
 
 // Fails, as on Windows, while the file is open without FILE_SHARE_DELETE
@@ -312,3 +352,45 @@ long OpenFiles() {
     return static_cast<long>(Files().size());
 }
 }  // namespace host
+
+namespace {
+
+// 100-ns intervals from 1601 to 1970, the offset of FILETIME to Unix time.
+constexpr uint64_t kUnixEpochInFileTime = 116444736000000000ull;
+
+FILETIME FileTimeOf(const struct timespec &at) {
+    const uint64_t ticks = kUnixEpochInFileTime + static_cast<uint64_t>(at.tv_sec) * 10000000ull +
+                           static_cast<uint64_t>(at.tv_nsec) / 100;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return time;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+    if (!name || !information || level != GetFileExInfoStandard) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (::stat(Utf8FromWide(name).c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    auto *data = static_cast<WIN32_FILE_ATTRIBUTE_DATA *>(information);
+    data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    data->ftCreationTime = FileTimeOf(st.st_ctim);
+    data->ftLastAccessTime = FileTimeOf(st.st_atim);
+    data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+    data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFF);
+    return TRUE;
+}
+
+extern "C" void WINAPI GetSystemTimeAsFileTime(LPFILETIME time) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    *time = FileTimeOf(now);
+}

@@ -23,7 +23,7 @@ constexpr unsigned kFullResolution = 7;   // 8 bits a channel
 // The global table follows the signature and the screen descriptor.
 constexpr uint64_t kGlobalTableOffset = wingif::kSignatureBytes + wingif::kScreenDescriptorBytes;
 
-enum Buffer { kCanvas, kShown, kPending, kIncoming, kIndices, kBuffers };
+enum Buffer { kCanvas, kShown, kPending, kIncoming, kSource, kReference, kIndices, kOwn, kClasses, kBuffers };
 
 uint32_t ColourOf(uint8_t blue, uint8_t green, uint8_t red) {
     return kOpaqueAlpha | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
@@ -59,7 +59,7 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
     for (int b = kCanvas; b < kBuffers; ++b) {
-        const uint64_t bytes = b == kIndices ? w->pixels_ : w->pixels_ * sizeof(uint32_t);
+        const uint64_t bytes = b >= kIndices ? w->pixels_ : w->pixels_ * sizeof(uint32_t);
         if (!w->blocks_[b].AllocateZeroed(bytes)) return WriteStatus::kNoMemory;
     }
     // The screens' pointers change places as frames go by; the blocks stay.
@@ -67,7 +67,11 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     w->shown_ = reinterpret_cast<uint32_t *>(w->blocks_[kShown].get());
     w->pending_ = reinterpret_cast<uint32_t *>(w->blocks_[kPending].get());
     w->incoming_ = reinterpret_cast<uint32_t *>(w->blocks_[kIncoming].get());
+    w->source_ = reinterpret_cast<uint32_t *>(w->blocks_[kSource].get());
+    w->reference_ = reinterpret_cast<uint32_t *>(w->blocks_[kReference].get());
     w->indices_ = w->blocks_[kIndices].get();
+    w->own_ = w->blocks_[kOwn].get();
+    w->classes_ = w->blocks_[kClasses].get();
     *writer = std::move(w);
     return WriteStatus::kOk;
 }
@@ -125,39 +129,49 @@ WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, i
 }
 
 WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
-    uint32_t *incoming = incoming_;
+    // The disposal is chosen, and checked, on the sources of the frames.
+    const uint32_t *incoming = incoming_;
     if (hasPending_) {
         Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
         Rect rect = pendingRect_;
         switch (pendingFrame_.disposal) {
         case kChooseDisposal: {
-            const DisposalChoice choice = ChooseDisposal(canvas_, pending_, incoming, rect, screen_);
+            const DisposalChoice choice = ChooseDisposal(canvas_, source_, incoming, rect, screen_);
             disposal = choice.disposal;
             rect = choice.rect;
             break;
         }
         case static_cast<int>(Disposal::kBackground):
-            rect = UnionOf(rect, UncoveredRect(incoming, pending_, screen_));
+            rect = UnionOf(rect, UncoveredRect(incoming, source_, screen_));
             break;
         case static_cast<int>(Disposal::kPrevious):
             if (!Reachable(incoming, canvas_, screen_)) return WriteStatus::kBadFrame;
             break;
         default:
-            if (!Reachable(incoming, pending_, screen_)) return WriteStatus::kBadFrame;
+            if (!Reachable(incoming, source_, screen_)) return WriteStatus::kBadFrame;
             break;
         }
         const WriteStatus status = WritePending(disposal, rect);
         if (status != WriteStatus::kOk) return Fail(status);
+        // What the disposal changed shows no known source colour.
+        if (disposal == Disposal::kBackground || disposal == Disposal::kPrevious)
+            for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+                for (int32_t x = rect.left; x < rect.left + rect.width; ++x) reference_[At(x, y, screen_)] = kUnknownSource;
     }
-    // The new frame: the whole screen first, then what it changes.
+    // The new frame: the whole screen first, then what it changes, its
+    // static pixels kept as shown.
     Rect rect{0, 0, screen_.width, screen_.height};
     if (headerWritten_) {
-        rect = ChangedRect(incoming, canvas_, screen_);
+        rect = KeepStatic(incoming, canvas_, tolerance_, screen_, reference_, pending_);
         // A frame that changes nothing still holds its delay: one pixel
         // left as it is.
         if (rect.empty()) rect = Rect{0, 0, 1, 1};
+    } else {
+        const size_t bytes = static_cast<size_t>(pixels_) * sizeof(uint32_t);
+        memcpy(pending_, incoming, bytes);
+        memcpy(reference_, incoming, bytes);
     }
-    std::swap(pending_, incoming_);
+    std::swap(source_, incoming_);
     pendingRect_ = rect;
     pendingFrame_ = frame;
     hasPending_ = true;
@@ -208,46 +222,50 @@ WriteStatus AnimationWriter::CodeIndices(Rect rect, int bits, MemorySink *out) {
     return EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out);
 }
 
-// Plans the frame's table and codes it: quantised, or exact with each way
-// of coding the pixels left as shown.
+// Plans the frame's table and codes it, quantised or exact.
 WriteStatus AnimationWriter::Encode(const FramePixels &frame, bool first, EncodedFrame *out) {
     const TablePlan plan = PlanTable(frame, first, &global_, &local_);
     ColourTable *table = plan.local ? &local_ : &global_.table;
     out->table = table;
     out->local = plan.local;
     out->quantised = plan.quantised;
-    if (!plan.quantised) return EncodeExact(frame, plan, first, out);
     // The screen shown is free until the frame is drawn.
-    const QuantisedFrame q =
-        QuantiseFrame(frame, first, settings_.dither, table, indices_, reinterpret_cast<uint8_t *>(shown_));
+    uint8_t *scratch = reinterpret_cast<uint8_t *>(shown_);
+    if (!plan.quantised) {
+        out->transparentIndex = plan.transparentIndex;
+        out->bits = plan.bits;
+        ClassifyExact(frame, *table, plan.transparentIndex, own_, classes_);
+        // The code size is the frame's own: the largest index it writes,
+        // not the table's.
+        return CodeBest(frame.rect, plan.transparentIndex, -1, !first, out);
+    }
+    const QuantisedFrame q = QuantiseFrame(frame, first, settings_.dither, table, own_, classes_, scratch);
     if (!q.ok) return WriteStatus::kNoMemory;
     out->transparentIndex = q.transparentIndex;
     out->bits = q.bits;
-    out->coded = &coded_[0];
-    return CodeIndices(frame.rect, q.bits, &coded_[0]);
+    bool either = false;
+    for (uint64_t i = 0; i < frame.rect.area() && !either; ++i) either = classes_[i] == kEither;
+    return CodeBest(frame.rect, q.transparentIndex, q.bits, either, out);
 }
 
-// Each way of coding the pixels left as shown, the smallest kept; the
-// first frame has none. The code size is the frame's own: the largest
-// index it writes, not the table's.
-WriteStatus AnimationWriter::EncodeExact(const FramePixels &frame, const TablePlan &plan, bool first,
-                                         EncodedFrame *out) {
+// Codes the frame's own indices and classes each way of choosing for its
+// either pixels when tryAll (else all transparent), the smallest kept.
+// bits: the code size, or -1 for the largest index written.
+WriteStatus AnimationWriter::CodeBest(Rect rect, int transparent, int bits, bool tryAll, EncodedFrame *out) {
     const Unchanged modes[] = {Unchanged::kClear, Unchanged::kRuns, Unchanged::kOwn, Unchanged::kFewest};
-    const int transparent = plan.transparentIndex;
-    const int tries = transparent >= 0 && !first ? 4 : 1;
+    const int tries = transparent >= 0 && tryAll ? 4 : 1;
     int best = -1;
     for (int m = 0; m < tries; ++m) {
         MemorySink *into = &coded_[best == 0 ? 1 : 0];
-        // The screen shown is free until the frame is drawn.
-        const int largest = MapToTable(frame, *out->table, transparent, modes[m], indices_,
-                                       reinterpret_cast<uint8_t *>(shown_));
-        const int bits = ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
-        const WriteStatus status = CodeIndices(frame.rect, bits, into);
+        const int largest = ChooseIndices(own_, classes_, rect.width, rect.height, transparent, modes[m], indices_,
+                                          reinterpret_cast<uint8_t *>(shown_));
+        const int codeBits = bits > 0 ? bits : ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
+        const WriteStatus status = CodeIndices(rect, codeBits, into);
         if (status != WriteStatus::kOk) return status;
         if (best < 0 || into->size() < coded_[best].size()) best = static_cast<int>(into - coded_);
     }
-    out->transparentIndex = transparent;
-    out->bits = plan.bits;
+    // Every mode shows the same (an either pixel shows its colour both
+    // ways), so the indices left are as good as the best's for drawing.
     out->coded = &coded_[best];
     return WriteStatus::kOk;
 }

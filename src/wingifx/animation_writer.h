@@ -112,7 +112,7 @@ private:
     WriteStatus Accept(const FrameSettings &frame);
     WriteStatus WritePending(Disposal disposal, Rect rect);
     WriteStatus Encode(const FramePixels &frame, bool first, EncodedFrame *out);
-    WriteStatus EncodeExact(const FramePixels &frame, const TablePlan &plan, bool first, EncodedFrame *out);
+    WriteStatus CodeBest(Rect rect, int transparent, int bits, bool tryAll, EncodedFrame *out);
     WriteStatus WriteHeader();
     WriteStatus WriteFrame(Disposal disposal, Rect rect, const EncodedFrame &frame);
     void Show(Disposal disposal, Rect rect, const EncodedFrame &frame);
@@ -123,13 +123,18 @@ private:
     WriterSettings settings_;
     Screen screen_{};
     uint64_t pixels_ = 0;
-    // Four screens (what is shown before the pending frame, that frame
-    // drawn, the pending frame's target and the incoming frame; their
-    // pointers change places) and the pending frame's indices. Five
-    // blocks, not one: a 32-bit process finds room for them more easily.
-    animation::ByteBlock blocks_[5];
+    // Six screens (what is shown
+    // before the pending frame, that frame drawn, the pending frame's target,
+    // the incoming frame, the pending frame's source as given and each
+    // pixel's source colour when it was last painted; their pointers change
+    // places) and the pending frame's indices, own indices and pixel
+    // classes (index_mapping.h). Blocks of their own, not one: a 32-bit
+    // process finds room for them more easily.
+    animation::ByteBlock blocks_[9];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
-    uint8_t *indices_ = nullptr;
+    uint32_t *source_ = nullptr, *reference_ = nullptr;
+    int tolerance_ = 0;   // of a static pixel's change, squared RGB distance
+    uint8_t *indices_ = nullptr, *own_ = nullptr, *classes_ = nullptr;
     MemorySink coded_[2];
     // The frame written when the next one comes.
     bool hasPending_ = false;

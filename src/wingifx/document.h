@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 namespace wingif {
 namespace animation {
 
@@ -58,8 +60,15 @@ struct Comment {
     size_t length;
 };
 
+class DecodeWorkspace;
+// Frees a workspace (frame_decode.cpp); null does nothing.
+void DeleteWorkspace(DecodeWorkspace *workspace);
+
 struct Document {
-    ~Document() { delete file; }
+    ~Document() {
+        delete file;
+        DeleteWorkspace(spareWorkspace.load());
+    }
 
     // The bytes: in memory (borrowed, or owned), or in a file.
     const uint8_t *bytes = nullptr;
@@ -82,6 +91,12 @@ struct Document {
     uint64_t tailOffset = 0;
     uint64_t bytesCut = 0;
     bool lastFrameCut = false;
+
+    // A decoder's workspace (about 107 KiB) kept between the calls that
+    // decode frames of this document, so that a call or a renderer does
+    // not allocate and free its own each time (BorrowedWorkspace): whoever
+    // takes it holds it alone; threads that find it taken make their own.
+    mutable std::atomic<DecodeWorkspace *> spareWorkspace{nullptr};
 
     size_t frameCount() const { return frames.size(); }
 };

@@ -2,8 +2,9 @@
 // the one place where this library meets the LZW decoder and maps its
 // results.
 #include "wingifx/frame_decode.h"
-
 #include "codec/lzw_decoder.h"
+
+#include <new>
 
 namespace wingif {
 namespace animation {
@@ -19,7 +20,7 @@ int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
     SinkContext *c = static_cast<SinkContext *>(context);
     c->sink->TakeRow(static_cast<uint32_t>(row), line);
     ++c->rows;
-    return kStatusOk;
+    return GIF_OK;
 }
 
 
@@ -42,6 +43,18 @@ WgxStatus FrameData(const Document &doc, const FrameRecord &frame, DecodeWorkspa
 }
 
 }  // namespace
+
+void DeleteWorkspace(DecodeWorkspace *workspace) { delete workspace; }
+
+BorrowedWorkspace::BorrowedWorkspace(const Document &document)
+    : document_(document), workspace_(document.spareWorkspace.exchange(nullptr)) {
+    if (!workspace_) workspace_ = new (std::nothrow) DecodeWorkspace;
+}
+
+BorrowedWorkspace::~BorrowedWorkspace() {
+    DecodeWorkspace *empty = nullptr;
+    if (workspace_ && !document_.spareWorkspace.compare_exchange_strong(empty, workspace_)) delete workspace_;
+}
 
 bool DecodeWorkspace::Reserve(uint16_t width) {
     const size_t wanted = DecodeWorkspaceBytes(width);

@@ -121,4 +121,26 @@ DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const
     return best;
 }
 
+Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
+                uint32_t *target) {
+    const size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint32_t s = source[i], r = reference[i];
+        bool still = s == r;
+        if (!still && tolerance > 0 && (s & r & kOpaqueAlpha) == kOpaqueAlpha) {
+            const int dr = static_cast<int>((s >> 16) & 0xFF) - static_cast<int>((r >> 16) & 0xFF);
+            const int dg = static_cast<int>((s >> 8) & 0xFF) - static_cast<int>((r >> 8) & 0xFF);
+            const int db = static_cast<int>(s & 0xFF) - static_cast<int>(r & 0xFF);
+            still = dr * dr + dg * dg + db * db <= tolerance;
+        }
+        if (still && s != kTransparentPixel && shown[i] != kTransparentPixel) {
+            target[i] = shown[i];
+        } else {
+            target[i] = s;
+            reference[i] = s;
+        }
+    }
+    return ChangedRect(target, shown, screen);
+}
+
 }  // namespace wingif::wingifx

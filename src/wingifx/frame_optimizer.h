@@ -38,4 +38,19 @@ struct DisposalChoice {
 DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const uint32_t *next, Rect rect,
                               Screen screen);
 
+// A pixel whose source colour is unknown (the disposal changed what it
+// shows): never static.
+constexpr uint32_t kUnknownSource = 1;
+
+// Temporal coherence: where a pixel of source (the caller's new frame) is
+// within tolerance (squared RGB distance) of reference (the source colour
+// it had when it was last painted) and opaque on shown (what is on the
+// screen), target keeps what is shown, so that static parts of the
+// picture never change on screen (no shimmer of a quantised background)
+// and leave the frame's changed rectangle; elsewhere target is source and
+// reference takes it. Returns the bounding box where target differs from
+// shown.
+Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
+                uint32_t *target);
+
 }  // namespace wingif::wingifx

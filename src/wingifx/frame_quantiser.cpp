@@ -7,6 +7,7 @@
 
 #include "quantize/colour_plan.h"
 #include "quantize/palette_refit.h"
+#include "wingifx/index_mapping.h"
 
 namespace wingif::wingifx {
 namespace {
@@ -127,8 +128,8 @@ void FillTable(const uint32_t *colours, int planned, bool needSlot, ColourTable 
 
 }  // namespace
 
-QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, ColourTable *table, uint8_t *indices,
-                             uint8_t *scratch) {
+QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, ColourTable *table, uint8_t *own,
+                             uint8_t *classes, uint8_t *scratch) {
     QuantisedFrame result;
     ColourPlanner planner;
     planner.SetDither(dither);
@@ -136,22 +137,28 @@ QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, 
     bool needSlot = false;
     if (!Census(frame, first, &planner, row, &needSlot)) return result;
     uint32_t colours[kMaxTableColours];
-    const bool mapped = dither ? MapDithered(frame, &planner, row, indices, colours)
-                               : MapRefitted(frame, planner, needSlot, indices, colours);
+    const bool mapped = dither ? MapDithered(frame, &planner, row, own, colours)
+                               : MapRefitted(frame, planner, needSlot, own, colours);
     if (!mapped) return result;
 
     uint8_t remap[kMaxTableColours] = {};
     FillTable(colours, planner.colourCount(), needSlot, table, remap);
     const int transparent = needSlot ? table->count() : -1;
-    ForEachRow(frame, indices, [&](const Row &r) {
+    ForEachRow(frame, own, [&](const Row &r) {
+        uint8_t *cls = classes + (r.out - own);
         for (int32_t x = 0; x < frame.rect.width; ++x) {
             r.out[x] = remap[r.out[x]];
-            // Where what is shown is clearly nearer than the entry, keep it.
-            if (transparent >= 0 &&
-                (r.t[x] == kTransparentPixel || r.t[x] == r.b[x] ||
-                 (r.b[x] != kTransparentPixel && PaletteRefit::DistanceOf(r.b[x], r.t[x]) + kClearlyNearer <=
-                                                     PaletteRefit::DistanceOf(table->colour(r.out[x]), r.t[x]))))
-                r.out[x] = static_cast<uint8_t>(transparent);
+            cls[x] = kPaint;
+            if (transparent < 0) continue;
+            const uint32_t entry = table->colour(r.out[x]);
+            // Where what is shown is clearly nearer than the entry, keep it;
+            // where the entry is what is shown, either shows the same.
+            if (r.t[x] == kTransparentPixel || r.t[x] == r.b[x] ||
+                (r.b[x] != kTransparentPixel && PaletteRefit::DistanceOf(r.b[x], r.t[x]) + kClearlyNearer <=
+                                                    PaletteRefit::DistanceOf(entry, r.t[x])))
+                cls[x] = kClear;
+            else if (entry == r.b[x])
+                cls[x] = kEither;
         }
     });
     result.ok = true;

@@ -1,10 +1,11 @@
 // A frame of more colours than a table holds: the library's quantiser
 // chooses its palette from the pixels the frame paints, the palette is
 // refitted to those pixels (quantize/palette_refit.h) unless dithering,
-// and the frame mapped to it. Pixels left as shown become transparent when
-// the frame has enough of them to be worth an entry of the 256 (or must,
-// being transparent); so do those whose shown colour is clearly nearer
-// than their entry.
+// and the frame mapped to it. Pixels left as shown are clear (transparent)
+// when the frame has enough of them to be worth an entry of the 256 (or
+// must, being transparent); so are those whose shown colour is clearly
+// nearer than their entry, and those whose entry is the colour shown may
+// be either (index_mapping.h).
 #pragma once
 
 #include <stdint.h>
@@ -20,10 +21,11 @@ struct QuantisedFrame {
     int bits = 1;                // of the table, the transparent entry included
 };
 
-// Quantises frame into table (cleared first) and maps frame.rect to
-// indices (rect.width a row). first: the animation's first frame (nothing
-// is shown under it). scratch holds 3 * rect.width bytes.
-QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, ColourTable *table, uint8_t *indices,
-                             uint8_t *scratch);
+// Quantises frame into table (cleared first) and maps frame.rect to own
+// indices and their classes (rect.width bytes a row each). first: the
+// animation's first frame (nothing is shown under it). scratch holds
+// 3 * rect.width bytes.
+QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, ColourTable *table, uint8_t *own,
+                             uint8_t *classes, uint8_t *scratch);
 
 }  // namespace wingif::wingifx

@@ -41,8 +41,8 @@ failures = []
 OK, FILE, USAGE, CLIPBOARD = 0, 1, 2, 3
 
 
-def run(args, stdin=b""):
-    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600)
+def run(args, stdin=b"", cwd=None):
+    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600, cwd=cwd)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace").replace("\r", "")
 
 
@@ -329,15 +329,19 @@ def check_many_inputs():
         f.write(b"\xef\xbb\xbf" + "\r\n".join(names + [""]).encode("utf-8"))
     with open(w("seventy-utf16.txt"), "wb") as f:
         f.write(b"\xff\xfe" + "\r\n".join(names[35:]).encode("utf-16-le"))
+    os.makedirs(w("elsewhere"))
     ways = {
         "on the command line": names,
         "from a UTF-8 list": ["@" + w("seventy-utf8.txt")],
         "partly from a UTF-16 list": names[:35] + ["@" + w("seventy-utf16.txt")],
+        # Relative names, the output in another folder.
+        "by relative names": [os.path.relpath(n, WORK) for n in names],
     }
     written = {}
     for way, inputs in ways.items():
-        out = w(f"seventy-{len(written)}.gif")
-        rc, _, err = run(["from-bmp", "--delay", "5", *inputs, out])
+        out = os.path.join("elsewhere", f"seventy-{len(written)}.gif")
+        rc, _, err = run(["from-bmp", "--delay", "5", *inputs, out], cwd=WORK)
+        out = w(out)
         written[way] = open(out, "rb").read() if rc == OK and os.path.exists(out) else None
         check(f"from-bmp of 70 BMPs {way}", written[way] is not None, err)
     first = written["on the command line"]
@@ -349,6 +353,10 @@ def check_many_inputs():
             im.seek(i)
             good = good and im.convert("RGB").getpixel((0, 0)) == (i * 3, 255 - i * 3, i)
     check("from-bmp of 70 BMPs: every way the same 70 frames", good)
+    # wingif.dll's save, by relative names too.
+    rc, _, err = run(["from-bmp", "rings.bmp", os.path.join("elsewhere", "rings.gif")], cwd=WORK)
+    check("from-bmp of one BMP by relative names", rc == OK
+          and pixels(w("elsewhere", "rings.gif"), "RGB") == pixels(w("rings.bmp"), "RGB"), err)
 
 
 def check_transparent_still():
@@ -429,6 +437,13 @@ def check_json_utf8():
     expected = [c.decode("utf-8", "replace") for c in comments]
     check("info --json: comments as strict UTF-8, read by Python's json", rc == OK and got == expected,
           f"{got!r} vs {expected!r} {err}")
+    rc, out, err = run(["info", w("comments.gif")])
+    try:
+        text = out.decode("utf-8")
+    except ValueError as e:
+        text = str(e)
+    check("info: comments' bytes that are not UTF-8 as escapes", rc == OK and "comment 0: é日本😀\n" in text
+          and "comment 1: a\\xc0\\x8cb\n" in text and "comment 3: \\xed\\xa0\\x80\n" in text, f"{text!r} {err}")
 
 
 def wine_temporary_folders():

@@ -179,11 +179,13 @@ static int SaveAnimation(const WCHAR *path, const OutputFile *output, void *cont
 
 int BmpsToAnimation(const Options *options, const WCHAR *const *inputs, int count, HGLOBAL firstDib, OutputFile *output) {
     Animation animation = {options, inputs, count, firstDib, 0, NULL};
-    return SaveOutputAnyLength(output, SaveAnimation, &animation);
+    /* The writer takes a path of any length, and the inputs are read by
+     * their names while it writes. */
+    return SaveOutput(output, SAVE_FULL_PATH, SaveAnimation, &animation);
 }
 
 int PicturesToAnimation(const Options *options, const WCHAR *const *inputs, int count, const unsigned *delays,
                         OutputFile *output) {
     Animation animation = {options, inputs, count, NULL, 1, delays};
-    return SaveOutputAnyLength(output, SaveAnimation, &animation);
+    return SaveOutput(output, SAVE_FULL_PATH, SaveAnimation, &animation);
 }

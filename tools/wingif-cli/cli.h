@@ -29,6 +29,9 @@ const char *Utf8(const WCHAR *text);
 /* "wingif-cli: " + the message + a newline, on stderr. */
 void CliError(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
+/* The length of the valid UTF-8 sequence at text (1..4), or 0 with *bad
+ * the number of bytes (1..3) that one U+FFFD replaces (utf8.c). */
+size_t Utf8Sequence(const unsigned char *text, size_t available, size_t *bad);
 /* A JSON string of length bytes of text on stdout (json_writer.c). */
 void PrintJsonString(const char *text, size_t length);
 
@@ -100,12 +103,13 @@ int BeginOutput(const WCHAR *name, int force, OutputFormat format, OutputFile *o
  * the temporary); reports failures. */
 int WriteOutput(OutputFile *output, const void *const *parts, const DWORD *sizes, int count);
 /* A library writes the output itself: save creates the file at path (which
- * does not exist) and reports its own failures, returning an exit code. */
+ * does not exist) and reports its own failures, returning an exit code.
+ * With SAVE_BARE_NAME, path is the file's bare name in its folder made
+ * current for the call (for wingif.dll, which takes paths of up to 149
+ * characters; save must then open nothing else by a relative name). */
 typedef int (*SaveFunction)(const WCHAR *path, const OutputFile *output, void *context);
-int SaveOutput(OutputFile *output, SaveFunction save, void *context);
-/* The same for wingifx.dll, which takes paths of any length: the current
- * folder stays, so relative input names read inside save still work. */
-int SaveOutputAnyLength(OutputFile *output, SaveFunction save, void *context);
+enum { SAVE_FULL_PATH, SAVE_BARE_NAME };
+int SaveOutput(OutputFile *output, int pathForm, SaveFunction save, void *context);
 /* Gives the temporary its name (or copies it to standard output), then
  * releases it as AbandonOutput does. */
 int CommitOutput(OutputFile *output);

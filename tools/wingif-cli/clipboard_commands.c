@@ -41,7 +41,7 @@ static int CommandPaste(const Options *options) {
     OutputFile output;
     int rc = BeginOutput(options->operands[0], options->force, FORMAT_GIF, &output);
     if (rc) return rc;
-    rc = SaveOutput(&output, SaveClipboard, NULL);
+    rc = SaveOutput(&output, SAVE_BARE_NAME, SaveClipboard, NULL);
     return rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
 }
 

@@ -45,7 +45,7 @@ int RunEdit(const Options *options, EditSettingsMaker make) {
         OutputFile output;
         rc = BeginOutput(options->operands[1], options->force, FORMAT_GIF, &output);
         Edit edit = {document, &settings};
-        if (!rc) rc = SaveOutputAnyLength(&output, SaveEdit, &edit);
+        if (!rc) rc = SaveOutput(&output, SAVE_FULL_PATH, SaveEdit, &edit);
         if (!rc) rc = CommitOutput(&output);
         else AbandonOutput(&output);
     }

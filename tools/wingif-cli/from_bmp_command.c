@@ -22,7 +22,7 @@ static int OneBmpToGif(const Options *options, const WCHAR *name, OutputFile *ou
     /* wingif.dll's encoder has no transparency: a BMP with transparent
      * pixels goes to the writer, which keeps them. */
     if (DibHasTransparency(dib)) rc = BmpsToAnimation(options, &name, 1, dib, output);
-    else rc = SaveOutput(output, SaveDib, dib);
+    else rc = SaveOutput(output, SAVE_BARE_NAME, SaveDib, dib);
     GlobalFree(dib);
     return rc;
 }

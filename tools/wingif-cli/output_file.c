@@ -159,10 +159,7 @@ int WriteOutput(OutputFile *output, const void *const *parts, const DWORD *sizes
     return rc;
 }
 
-/* The save into a free temporary name beside the output. shortPath: the
- * library takes short paths only (wingif.dll, 149 characters), so it gets
- * the bare name with the output's folder made current for the call. */
-static int Save(OutputFile *output, SaveFunction save, void *context, int shortPath) {
+int SaveOutput(OutputFile *output, int pathForm, SaveFunction save, void *context) {
     WCHAR name[32];
     WCHAR *path = NULL;
     for (int attempt = 0; !path && attempt < TEMPORARY_ATTEMPTS; ++attempt) {
@@ -175,12 +172,12 @@ static int Save(OutputFile *output, SaveFunction save, void *context, int shortP
         }
     }
     if (!path) return FileError(output->name, "no free temporary name beside it");
-    /* wingif.dll takes paths of up to 149 characters: the library gets the
+    /* wingif.dll takes paths of up to 149 characters: it gets the
      * temporary's bare name, in its folder made current for the call, so
-     * every name it takes for the output works for the temporary too. */
-    WCHAR *previous = shortPath && output->folder[0] ? CurrentDirectory() : NULL;
+     * every output name works, whatever the temporary's length. */
+    WCHAR *previous = pathForm == SAVE_BARE_NAME && output->folder[0] ? CurrentDirectory() : NULL;
     int inFolder = previous && SetCurrentDirectoryW(output->folder);
-    int rc = save(inFolder || (shortPath && !output->folder[0]) ? name : path, output, context);
+    int rc = save(inFolder ? name : path, output, context);
     if (inFolder) SetCurrentDirectoryW(previous);
     free(previous);
     HANDLE file = rc ? INVALID_HANDLE_VALUE
@@ -196,12 +193,6 @@ static int Save(OutputFile *output, SaveFunction save, void *context, int shortP
     output->path = path;
     output->file = file;
     return EXIT_OK;
-}
-
-int SaveOutput(OutputFile *output, SaveFunction save, void *context) { return Save(output, save, context, 1); }
-
-int SaveOutputAnyLength(OutputFile *output, SaveFunction save, void *context) {
-    return Save(output, save, context, 0);
 }
 
 static int CopyToStdout(OutputFile *output) {
