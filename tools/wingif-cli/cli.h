@@ -128,6 +128,13 @@ typedef struct Options {
     int remove;       /* comment --remove */
     int png;          /* frames --png */
     const WCHAR *delays; /* from-images --delays FILE, or NULL */
+    /* The animation writer's settings (0: its defaults) */
+    unsigned quality;        /* --quality 1..100 */
+    unsigned colours;        /* --colors 2..256 */
+    unsigned threads;        /* --threads, 0 the machine's processors */
+    unsigned long long maxBytes; /* --max-bytes */
+    unsigned ditherFlags;    /* --dither: WGX_WRITE_DITHER, WGX_WRITE_ORDERED_DITHER or 0 */
+    int writerOptions;       /* any of those given: the animation writer writes */
     const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
