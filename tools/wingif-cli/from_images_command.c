@@ -63,8 +63,9 @@ static int CommandFromImages(const Options *options) {
 }
 
 const Command kFromImagesCommand = {
-    "from-images", CommandFromImages, 2, ANY_NUMBER, "fdlD",
-    "from-images [--delay CS | --delays FILE] [--loop N] [--force] IN|@LIST... OUT.gif",
+    "from-images", CommandFromImages, 2, ANY_NUMBER, "fdlLqntbD",
+    "from-images [--delay CS | --delays FILE] [--loop N] [--quality Q] [--colors N] [--threads N] "
+    "[--max-bytes N] [--dither D] [--force] IN|@LIST... OUT.gif",
     "Writes pictures of one size, of any format Windows reads (PNG, JPEG, BMP,\n"
     "TIFF, ...; through its own codecs), as the frames of an animated GIF.\n"
     "PNG and 32-bit BMP keep their transparency (alpha below 128).\n"
@@ -73,4 +74,5 @@ const Command kFromImagesCommand = {
     "  --delays FILE  each frame's delay, one a line: the delays.txt that\n"
     "                 frames writes beside its frames\n"
     "  --loop N       as from-bmp's (default: forever for several frames)\n"
+    "  --quality, --colors, --threads, --max-bytes, --dither: as from-bmp's\n"
     "  -f, --force    replace OUT.gif if it exists\n"};

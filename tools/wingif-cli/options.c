@@ -119,7 +119,7 @@ static const Option kOptions[] = {
     {'c', L"--composite", NULL, 0, SetComposite, NULL},
     {'r', L"--remove", NULL, 0, SetRemove, NULL},
     {'p', L"--png", NULL, 0, SetPng, NULL},
-    {'D', L"--delays", NULL, 1, SetDelays, "--delays takes the file of delays that frames writes"},
+    {'L', L"--delays", NULL, 1, SetDelays, "--delays takes the file of delays that frames writes"},
     {'d', L"--delay", NULL, 1, SetDelay, "--delay takes hundredths of a second, 0 to 65535"},
     {'l', L"--loop", NULL, 1, SetLoop, "--loop takes a loop count 0 to 65535 (0: forever), 'forever' or 'none'"},
     {'q', L"--quality", NULL, 1, SetQuality, "--quality takes 1 to 100"},
