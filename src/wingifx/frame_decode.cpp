@@ -20,7 +20,7 @@ int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
     SinkContext *c = static_cast<SinkContext *>(context);
     c->sink->TakeRow(static_cast<uint32_t>(row), line);
     ++c->rows;
-    return kStatusOk;
+    return GIF_OK;
 }
 
 
