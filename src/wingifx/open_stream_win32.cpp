@@ -2,6 +2,7 @@
 // large reads, then indexed from memory.
 #include "wingifx.h"
 
+#include "wingifx/budget.h"
 #include "wingifx/document_open.h"
 
 #include <string.h>
@@ -24,13 +25,17 @@ uint64_t BytesLeft(IStream *stream) {
 
 }  // namespace
 
-extern "C" WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError) {
+extern "C" WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settings, WgxDocument **document,
+                                             HRESULT *streamError) {
     HRESULT ignored = S_OK;
     HRESULT *error = streamError ? streamError : &ignored;
     *error = S_OK;
     if (!document) return WGX_BAD_ARGUMENT;
     *document = nullptr;
     if (!stream) return WGX_BAD_ARGUMENT;
+    wingif::animation::Budget budget;
+    const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
+    if (resolved != WGX_OK) return resolved;
 
     // Room for what the stream says it holds (one read more to see its
     // end), growing by doubling when it says nothing or holds more.
@@ -65,5 +70,9 @@ extern "C" WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **docume
     }
     ByteBlock block;
     block.Adopt(bytes, static_cast<size_t>(done));
-    return wingif::animation::OpenOwned(&block, document);
+    return wingif::animation::OpenOwned(&block, budget, document);
+}
+
+extern "C" WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError) {
+    return WgxOpenStreamEx(stream, nullptr, document, streamError);
 }

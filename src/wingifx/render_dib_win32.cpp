@@ -40,7 +40,7 @@ WgxStatus RenderForDib(WgxRenderer *renderer, unsigned frame, Out *out, BITMAPIN
     if (!renderer) return WGX_BAD_ARGUMENT;
     const WgxStatus status = renderer->renderer.Render(frame);
     if (status != WGX_OK) return status;
-    const Canvas &canvas = renderer->renderer.canvas();
+    const Canvas &canvas = renderer->renderer.shown();
     if (canvas.width == 0 || canvas.height == 0) return WGX_TOO_LARGE;
     return CanvasHeader(canvas, header, pixelBytes) ? WGX_OK : WGX_TOO_LARGE;
 }
@@ -55,7 +55,7 @@ extern "C" WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, u
     void *bits = nullptr;
     Bitmap made(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!made || !bits) return WGX_NO_MEMORY;
-    memcpy(bits, renderer->renderer.canvas().pixels, bytes);
+    memcpy(bits, renderer->renderer.shown().pixels, bytes);
     GdiFlush();
     *bitmap = made.release();
     return WGX_OK;
@@ -70,7 +70,7 @@ extern "C" WgxStatus WGX_API WgxRenderFrameToPackedDib(WgxRenderer *renderer, un
     GlobalLockGuard<uint8_t> p(block.get());
     if (!p) return WGX_NO_MEMORY;
     memcpy(p.get(), &header, sizeof header);
-    memcpy(p.get() + sizeof header, renderer->renderer.canvas().pixels, bytes);
+    memcpy(p.get() + sizeof header, renderer->renderer.shown().pixels, bytes);
     p.unlock();
     *dib = block.release();
     return WGX_OK;
