@@ -83,6 +83,7 @@ public:
 }  // namespace
 
 bool Indexer::TakeScreen() {
+    BuildPalette(doc_->screen.globalTable, doc_->screen.globalTableEntries, doc_->globalPalette);
     doc_->canvasWidth = doc_->screen.width;
     doc_->canvasHeight = doc_->screen.height;
     if (static_cast<uint64_t>(doc_->canvasWidth) * doc_->canvasHeight <= doc_->budget.maxCanvasPixels) return true;
@@ -304,6 +305,7 @@ WgxStatus Indexer::CompleteFrame(const Block &block) {
     FrameRecord &f = doc_->frames[doc_->frames.size() - 1];
     f.dataEnd = block.end;
     f.flags |= kFrameComplete;
+    f.rowsWithData = f.height;
     doc_->codesUsed += MostCodes(block.dataBytes, block.minCodeSize);
     doc_->lastFrameCut = false;
     return WGX_OK;
@@ -317,7 +319,6 @@ void Indexer::SetTail(WgxStatus status, uint64_t offset) {
 
 WgxStatus Indexer::Finish() {
     doc_->bytesCut = doc_->size - doc_->tailOffset;
-    BuildPalette(doc_->screen.globalTable, doc_->screen.globalTableEntries, doc_->globalPalette);
     if (!doc_->lastFrameCut) return WGX_OK;
     FrameRecord &last = doc_->frames[doc_->frames.size() - 1];
     RowCounter counter;

@@ -123,7 +123,10 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         const WgxStatus status = Draw(i);
         if (status != WGX_OK) return status;
     }
-    current_ = frame;
+    // A frame of a document still loading whose data is not all there
+    // yet draws again when asked again.
+    const bool mayGrow = doc_.loading && !doc_.loading->finished() && !doc_.frames[frame].has(kFrameComplete);
+    current_ = mayGrow ? -1 : static_cast<int64_t>(frame);
     return WGX_OK;
 }
 
