@@ -1,18 +1,22 @@
 // Sizes of the animation writer on every animated GIF of the corpus: each
 // file's frames (rendered by the library's reader, as browsers show them)
 // are re-written and checked to read back the same (by the reader and by
-// giflib, composited as browsers do), beside the original,
+// giflib, composited as browsers do: the same frames in both, each exactly
+// the one given, or within the quantiser's error for a frame the writer
+// quantises), beside the original,
 // gifsicle -O3 of the original and ImageMagick's -layers optimize of the
 // same frames. Prints a Markdown table.
 // Usage: anim_write_sizes [--no-peers] [--keep DIR] [corpus]
 // --no-peers: the writer alone (no gifsicle, no ImageMagick).
-// --keep DIR: each written file as DIR/NAME.gif, beside the frames it was
-// given (DIR/NAME.bgra: every frame's B,G,R,A bytes, transparent pixels
-// 0,0,0,0) and DIR/NAME.txt ("width height frames loop", then the delays),
-// for the read-back checks of other decoders (wingifx_writer_readback.py).
+// --keep DIR: each written file as DIR/NAME.gif, beside the frames it shows
+// (the library's reading of it, checked against the frames given:
+// DIR/NAME.bgra, every frame's B,G,R,A bytes, transparent pixels 0,0,0,0)
+// and DIR/NAME.txt ("width height frames loop", then the delays), for the
+// read-back checks of other decoders (wingifx_writer_readback.py).
 #include "giflib_peer.h"
 #include "giflib_render.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -41,8 +45,26 @@ long PeerSize(const std::string &command, const std::string &out) {
     return FileSize(out);
 }
 
+// PSNR (dB) of got against want, 99 when they are equal.
+double Psnr(const std::vector<uint32_t> &got, const std::vector<uint32_t> &want) {
+    double sum = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8) {
+            const double d = double((got[i] >> shift) & 0xFF) - double((want[i] >> shift) & 0xFF);
+            sum += d * d;
+        }
+    return sum == 0 ? 99.0 : 10 * log10(255.0 * 255.0 * 4 * got.size() / sum);
+}
+
+// A quantised frame of the corpus (256 colours a frame at most) loses one
+// colour of 256 at worst: far above this.
+constexpr double kQuantisedPsnr = 40.0;
+
 // Writes the rendered frames; false when they do not read back the same.
-bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *file) {
+// *shown: the frames the library's reader shows of the file; *quantised:
+// how many of them differ from the frames given.
+bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *file,
+             testing_support::RenderedAnimation *shown, int *quantised) {
     auto sink = std::make_unique<MemorySink>();
     MemorySink *memory = sink.get();
     WriterSettings settings;
@@ -64,12 +86,19 @@ bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *
     }
     if (writer->Finish() != WriteStatus::kOk) return false;
     file->assign(memory->data(), memory->data() + memory->size());
-    testing_support::RenderedAnimation ours, giflib;
+    testing_support::RenderedAnimation &ours = *shown, giflib;
     if (!testing_support::RenderWithWingifx(file->data(), file->size(), &ours) ||
         !testing_support::RenderWithGiflib(file->data(), file->size(), &giflib))
         return false;
+    if (giflib.frames != ours.frames || ours.frames.size() != r.frames.size()) return false;
     for (const testing_support::RenderedAnimation *back : {&ours, &giflib})
-        if (back->frames != r.frames || back->delays != r.delays || back->loopCount != r.loopCount) return false;
+        if (back->delays != r.delays || back->loopCount != r.loopCount) return false;
+    *quantised = 0;
+    for (size_t f = 0; f < r.frames.size(); ++f) {
+        if (ours.frames[f] == r.frames[f]) continue;
+        ++*quantised;
+        if (Psnr(ours.frames[f], r.frames[f]) < kQuantisedPsnr) return false;
+    }
     return true;
 }
 
@@ -128,16 +157,19 @@ int main(int argc, char **argv) {
             r.frames.size() < 2)
             continue;
         std::vector<uint8_t> file;
-        const bool same = Rewrite(r, &file);
-        if (!keep.empty()) Keep(keep + "/" + path.substr(corpus.size() + 1), r, file);
+        testing_support::RenderedAnimation shown;
+        int quantised = 0;
+        const bool same = Rewrite(r, &file, &shown, &quantised);
+        if (!keep.empty()) Keep(keep + "/" + path.substr(corpus.size() + 1), same ? shown : r, file);
         allSame = allSame && same;
         const long gifsicle = !peers ? -1 : PeerSize("gifsicle -O3 '" + path + "' -o " + work + "/gs.gif", work + "/gs.gif");
         const long magick = !peers ? -1 :
             PeerSize("convert '" + path + "' -coalesce -layers optimize " + work + "/im.gif", work + "/im.gif");
         const long sizes[4] = {static_cast<long>(bytes.size()), static_cast<long>(file.size()), gifsicle, magick};
         for (int i = 0; i < 4; ++i) totals[i] += sizes[i] > 0 ? sizes[i] : sizes[0];
+        const std::string verdict = !same ? "NO" : quantised ? "yes (" + std::to_string(quantised) + " quantised)" : "yes";
         printf("| %s | %zu | %ld | %ld | %ld | %ld | %s |\n", path.substr(corpus.size() + 1).c_str(), r.frames.size(),
-               sizes[0], sizes[1], sizes[2], sizes[3], same ? "yes" : "NO");
+               sizes[0], sizes[1], sizes[2], sizes[3], verdict.c_str());
     }
     printf("| **total** | | %ld | %ld | %ld | %ld | %s |\n", totals[0], totals[1], totals[2], totals[3],
            allSame ? "all" : "NOT ALL");

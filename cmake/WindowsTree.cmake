@@ -4,6 +4,15 @@
 enable_language(RC)
 include(cmake/WindowsDll.cmake)
 
+# x86 does its floating point in SSE2 registers, as x64 does, not in the
+# x87's 80-bit ones: the quantiser's sums and comparisons then round the
+# same way on both, and the same frames give the same file from either
+# DLL (win_wingifx_writer_bytes_match_x86). Every x86 processor since the
+# Pentium 4 has SSE2.
+if(WINGIF_ARCH STREQUAL "x86")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
 # wingif.dll for this tree's architecture (x86 or x64), its import
 # libraries and the INTERFACE target wingif_client that programs link.
 # A further DLL of the SDK is one more wingif_add_dll call.

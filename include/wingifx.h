@@ -20,8 +20,11 @@
  *     one renderer per thread (or guard it), any number per document. A
  *     document must outlive its renderers.
  *   - Pixels are 32-bit BGRA (blue in the lowest byte, as a 32-bit DIB
- *     holds them) with straight (not premultiplied) alpha: a transparent
- *     pixel is 0,0,0,0; a coloured one has alpha 255. Rows are top-down;
+ *     holds them): a transparent pixel is 0,0,0,0; a coloured one has
+ *     alpha 255. A GIF pixel is opaque or transparent, nothing between, so
+ *     these bytes are straight and premultiplied BGRA at once: give them
+ *     as they are to AlphaBlend (AC_SRC_ALPHA), to Direct2D's
+ *     D2D1_ALPHA_MODE_PREMULTIPLIED or to WIC's PBGRA. Rows are top-down;
  *     a stride is the distance in bytes from one row's start to the next
  *     (negative for bottom-up memory).
  *   - Frames are numbered 0..frameCount-1.
@@ -88,8 +91,9 @@ typedef enum WgxStatus {
     WGX_NO_FRAMES = 9,          /* the document holds no frame to render */
     WGX_TOO_LARGE = 10,         /* a size past what the call can address */
     WGX_BAD_FRAME = 11,         /* a frame the writer cannot take (see WgxAddFrameBgra) */
-    WGX_OVER_BUDGET = 12,       /* past a limit of WgxOpenSettings (see WgxDocumentInfo.budgetLimit) */
-    WGX_CANCELLED = 13,         /* the settings' cancel flag or callback said stop */
+    WGX_WRITER_FAILED = 12,     /* the writer failed earlier: see the first error */
+    WGX_OVER_BUDGET = 13,       /* past a limit of WgxOpenSettings (see WgxDocumentInfo.budgetLimit) */
+    WGX_CANCELLED = 14,         /* the settings' cancel flag or callback said stop */
     WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
 } WgxStatus;
 
@@ -184,8 +188,12 @@ WgxStatus WGX_API WgxOpenFileExW(const WCHAR *path, const WgxOpenSettings *setti
                                  DWORD *systemError);
 
 /* Opens the bytes of stream from its current position to its end; the
- * stream is read (never written or kept) during the call. On
- * WGX_IO_ERROR, *streamError (when not NULL) is the failing HRESULT. */
+ * stream is read (never written or kept) during the call, in reads of up
+ * to 1 MiB until one gives no byte or S_FALSE. The size IStream::Stat
+ * gives only hints at the buffer's first size (it is never allocated on
+ * its word): memory follows the bytes the stream gives. On WGX_IO_ERROR,
+ * *streamError (when not NULL) is the failing HRESULT, or E_UNEXPECTED
+ * for a Read that reported more bytes than it was asked for. */
 WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError);
 WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settings, WgxDocument **document,
                                   HRESULT *streamError);
@@ -361,9 +369,10 @@ WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document, unsigned f
 
 #ifdef _WIN32
 /* Renders frame into a new top-down 32-bit DIB section (BI_RGB,
- * biHeight = -canvasHeight, straight alpha; premultiply before
- * AlphaBlend). The caller deletes *bitmap with DeleteObject. A canvas of
- * no pixels, or of more than 2 GiB, gives WGX_TOO_LARGE. */
+ * biHeight = -canvasHeight; its pixels already are premultiplied, ready
+ * for AlphaBlend with AC_SRC_ALPHA). The caller deletes *bitmap with
+ * DeleteObject. A canvas of no pixels, or of more than 2 GiB (on x86 and
+ * x64 alike), gives WGX_TOO_LARGE before anything is allocated or drawn. */
 WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, unsigned frame, HBITMAP *bitmap);
 
 /* Renders frame into a new packed DIB: a movable global block holding a
@@ -406,8 +415,8 @@ typedef struct WgxFrameSettings {
 } WgxFrameSettings;
 
 /* Receives the file's bytes in order; returns 0, or an error code of the
- * caller's that ends the writing (WGX_IO_ERROR, the code kept for
- * WgxWriterSystemError). */
+ * caller's that ends the writing (WGX_IO_ERROR, whatever the code, 8
+ * included; the code kept for WgxWriterSystemError). */
 typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t size);
 
 #ifdef _WIN32
@@ -456,11 +465,15 @@ WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettin
  * The writer keeps a few screens of pixels, whatever the number of
  * frames; a frame is written when the next one comes (its disposal
  * chosen then), the last by WgxFinishWriter. A write that fails gives
- * WGX_IO_ERROR here or there. WGX_BAD_FRAME (nothing is written or
- * changed): the frame's size is not the screen's, pixels or table are
- * NULL, |stride| is too small, an index lies past the table, the delay or
- * disposal is out of range, or the disposal fixed for the frame before
- * leaves opaque a pixel this frame shows transparent. */
+ * WGX_IO_ERROR (or WGX_NO_MEMORY) here or there; the writer then takes
+ * nothing more: every later call gives WGX_WRITER_FAILED, and
+ * WgxWriterSystemError keeps the first error's code. WGX_BAD_FRAME
+ * (nothing is written or changed): the frame's size is not the screen's,
+ * pixels or table are NULL, |stride| is too small or the rows cannot be
+ * addressed (|stride| x (height - 1) + the row's bytes past the address
+ * space), an index lies past the table, the delay or disposal is out of
+ * range, or the disposal fixed for the frame before leaves opaque a pixel
+ * this frame shows transparent. */
 WgxStatus WGX_API WgxAddFrameBgra(WgxWriter *writer, const void *pixels, unsigned width, unsigned height,
                                   ptrdiff_t stride, const WgxFrameSettings *frame);
 
@@ -473,11 +486,12 @@ WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *ind
 
 /* Writes the last frame and the trailer, and completes the file (renames
  * it to its name) or stream. WGX_BAD_ARGUMENT without a frame or when
- * called twice. */
+ * called twice; WGX_WRITER_FAILED after a failed write. */
 WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer);
 
-/* After WGX_IO_ERROR: the system's error (GetLastError's code), the
- * stream's HRESULT or the callback's code; 0 otherwise. */
+/* After WGX_IO_ERROR (and WGX_WRITER_FAILED that follows it): the first
+ * failed write's system error (GetLastError's code), the stream's HRESULT
+ * or the callback's code; 0 otherwise. */
 unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
 
 /* Closes a writer (NULL is fine). Unfinished, its temporary file is

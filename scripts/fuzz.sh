@@ -7,7 +7,8 @@
 #   scripts/fuzz.sh --short [TARGET...]        about a minute per target (CI)
 #   scripts/fuzz.sh --long HOURS [TARGET...]   long runs; corpora persist in build/fuzz/corpus
 #
-# Settings: WINGIF_FUZZ_SECONDS (short run length, 60), WINGIF_FUZZ_FORKS
+# Settings: WINGIF_FUZZ_SECONDS (short run length, 60), WINGIF_FUZZ_TIMEOUT
+# (seconds an input may take: 30 in short runs, 10 in long ones), WINGIF_FUZZ_FORKS
 # (worker processes per target in long runs, 2), WINGIF_FUZZ_MAX_LEN (largest
 # input, 65536; smaller inputs give more runs a second), WINGIF_FUZZ_BUILD.
 #
@@ -19,12 +20,15 @@ WINGIF_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:---short}"
 shift || true
 case "$mode" in
-  --short) seconds="${WINGIF_FUZZ_SECONDS:-60}"; parallel=() ;;
+  # A short run shares the machine with whatever else runs (CI may have two
+  # busy cores): at most one target a core at once, and an input counts as
+  # a hang only after 30 s (the slowest seen takes about a second).
+  --short) seconds="${WINGIF_FUZZ_SECONDS:-60}"; parallel=(); at_once=$(nproc); timeout=30 ;;
   --long)
     hours="${1:?--long needs a number of hours}"; shift
     seconds=$(awk -v h="$hours" 'BEGIN { printf "%d", h * 3600 }')
     # Each target runs in WINGIF_FUZZ_FORKS worker processes.
-    parallel=(-fork="${WINGIF_FUZZ_FORKS:-2}") ;;
+    parallel=(-fork="${WINGIF_FUZZ_FORKS:-2}"); at_once=1000; timeout=10 ;;
   *) echo "usage: $0 --short [TARGET...] | --long HOURS [TARGET...]" >&2; exit 2 ;;
 esac
 
@@ -51,29 +55,35 @@ seeds=()
 [ -d "$shared/corpus" ] && seeds+=("$shared/corpus")
 [ -d "$WINGIF_ROOT/tests/fixtures/regress" ] && seeds+=("$WINGIF_ROOT/tests/fixtures/regress")
 
+timeout="${WINGIF_FUZZ_TIMEOUT:-$timeout}"
 mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
-pids=()
 for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do sleep 1; done
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   own=()
   [ -d "$WINGIF_ROOT/fuzz/seeds/${target%-word32}" ] && own+=("$WINGIF_ROOT/fuzz/seeds/${target%-word32}")
-  # -timeout: no single input may take 10 s; -rss_limit_mb bounds memory;
-  # -max_len keeps each input small enough for many runs a second.
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
-  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="${WINGIF_FUZZ_MAX_LEN:-65536}" \
-    -dict="$WINGIF_ROOT/fuzz/gif.dict" -print_final_stats=1 "${parallel[@]}" \
-    -artifact_prefix="$build/artifacts/$target-" "$corpus" "${own[@]}" "${seeds[@]}" \
-    >"$build/logs/$target.log" 2>&1 &
-  pids+=($!)
+  # -timeout: no single input may take that long; -rss_limit_mb bounds
+  # memory; -max_len keeps each input small enough for many runs a second.
+  # Each run's exit status goes to a file beside its log.
+  rm -f "$build/logs/$target.status"
+  (
+    status=0
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "$build/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
+      -max_len="${WINGIF_FUZZ_MAX_LEN:-65536}" -dict="$WINGIF_ROOT/fuzz/gif.dict" -print_final_stats=1 "${parallel[@]}" \
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" "${own[@]}" "${seeds[@]}" \
+      >"$build/logs/$target.log" 2>&1 || status=$?
+    echo "$status" >"$build/logs/$target.status"
+  ) &
 done
+wait
 
 failed=0
-for i in "${!targets[@]}"; do
-  target="${targets[$i]}"
+for target in "${targets[@]}"; do
   log="$build/logs/$target.log"
-  if wait "${pids[$i]}"; then
+  if [ "$(cat "$build/logs/$target.status" 2>/dev/null)" = 0 ]; then
     # The last status line "#EXECS ... exec/s: N" (fork mode prints no final
     # stats and writes "exec/s N"); a figure not found prints as "?".
     execs=$(grep -o '^#[0-9][0-9]*' "$log" | tail -1 | tr -d '#' || true)

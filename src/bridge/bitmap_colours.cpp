@@ -36,10 +36,8 @@ int FillBitmapColors(HBITMAP bitmap, const BITMAP &description, int depth, BYTE 
     SetRgbDibHeader(&info->bmiHeader, description.bmWidth, description.bmHeight, static_cast<WORD>(depth), 0);
     BYTE *line = reinterpret_cast<BYTE *>(info->bmiColors + kMaxTableEntries);
     if (!GetDIBits(screen.get(), bitmap, 0, 1, line, info.get(), DIB_RGB_COLORS)) return 0;
-    const RGBQUAD *table = info->bmiColors;
-    CopyColourTable(colorMap, count < kMaxTableEntries ? count : kMaxTableEntries, [table](unsigned i) {
-        return quantize::Rgb{table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue};
-    });
+    ConvertColourTable(reinterpret_cast<const uint8_t *>(info->bmiColors), kRgbQuadColours, colorMap, kRecordColours,
+                       count < kMaxTableEntries ? count : kMaxTableEntries);
     return 1;
 }
 

@@ -67,8 +67,8 @@ HGLOBAL CreateGifDibHeader(HGLOBAL gif, int index) {
         SetThreadError(GIF_ERR_NO_MEMORY);
         return nullptr;
     }
-    wingif::CopyColourTable(info->bmiColors, table.colorCount,
-                            [&](unsigned i) { return wingif::GifMapColour(table.colorMap, i); });
+    wingif::ConvertColourTable(table.colorMap, wingif::kRecordColours, reinterpret_cast<uint8_t *>(info->bmiColors),
+                               wingif::kRgbQuadColours, table.colorCount);
     SetRgbDibHeader(&info->bmiHeader, global.screenWidth, global.screenHeight, table.bitsPerPixel, table.colorCount);
     info.unlock();
     return block.release();

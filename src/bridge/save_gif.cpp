@@ -51,7 +51,8 @@ int SaveIndexedDib(HGLOBAL gif, int index, const uint8_t *block, const DibLayout
     const int depth = static_cast<int>(layout.bitCount);
     DescribeIndexedSource(layout.width, layout.height, depth, &global, &local);
     const uint32_t copied = layout.colorCount < global.colorCount ? layout.colorCount : global.colorCount;
-    CopyColourTable(global.colorMap, copied, [&](unsigned i) { return wingif::dib::DibTableColour(block, layout, i); });
+    const ColourLayout dibTable = {static_cast<uint8_t>(layout.colorEntrySize), 2, 1, 0, 0};  // RGBTRIPLE or RGBQUAD
+    ConvertColourTable(block + layout.colorTableOffset, dibTable, global.colorMap, kRecordColours, copied);
     DefineGifGlobalInfo(gif, &global);
     DefineGifLocalInfo(gif, 0, &local);
 
@@ -111,8 +112,8 @@ int SaveIndexedBitmap(HGLOBAL gif, HBITMAP bitmap, int index, HWND active, const
         if (!info) return GIF_ERR_NO_MEMORY;
         SetRgbDibHeader(&info->bmiHeader, global.screenWidth, global.screenHeight, static_cast<WORD>(depth),
                         global.colorCount);
-        CopyColourTable(info->bmiColors, global.colorCount,
-                        [&](unsigned i) { return GifMapColour(global.colorMap, i); });
+        ConvertColourTable(global.colorMap, kRecordColours, reinterpret_cast<uint8_t *>(info->bmiColors),
+                           kRgbQuadColours, global.colorCount);
     }
     WindowDc dc(active);
     if (!dc) return GIF_ERR_NO_MEMORY;

@@ -3,6 +3,7 @@
 // blocks that follow, which keeps each image's descriptor and the place of
 // its compressed data. The file is read front to back in large reads and
 // parsed in memory.
+#include "common/colour_layout.h"
 #include "common/file_io.h"
 #include "container/gif_file.h"
 #include "frame/thread_scratch.h"
@@ -21,17 +22,6 @@ constexpr uint64_t kMaxIndexedOffset = 0x7FFFFFFF;
 constexpr uint32_t kWalkBufferBytes = 64 * 1024;
 // A length byte and the longest sub-block after it.
 constexpr uint32_t kLongestSubBlock = 1 + wingif::kMaxSubBlockBytes;
-
-// Colour tables are red, green, blue in the file and blue, green, red in
-// memory, the order of an RGBQUAD.
-void SwapRedAndBlue(uint8_t *colorMap, int entries) {
-    for (int i = 0; i < entries; ++i) {
-        uint8_t *entry = colorMap + i * wingif::kColorEntryBytes;
-        uint8_t red = entry[0];
-        entry[0] = entry[2];
-        entry[2] = red;
-    }
-}
 
 uint16_t ReadWord(const uint8_t *bytes) {
     return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
@@ -117,12 +107,18 @@ Step ReadImageDescriptor(io::ForwardReader &reader, GifLocalInfo *info) {
     return step;
 }
 
-// Local colour table: a short table is kept as read, unswapped.
-Step ReadLocalColorTable(io::ForwardReader &reader, GifLocalInfo *info) {
-    uint32_t bytes = static_cast<uint32_t>(info->colorCount) * wingif::kColorEntryBytes;
+// Colour tables are red, green, blue in the file and blue, green, red in
+// the record, the order of an RGBQUAD. A short table is kept as read.
+Step ReadColorTable(io::ForwardReader &reader, uint8_t *colorMap, uint16_t entries) {
+    uint8_t table[wingif::kColorTableBytes];
+    uint32_t bytes = static_cast<uint32_t>(entries) * wingif::kColorEntryBytes;
     uint32_t got = 0;
-    Step step = Take(reader, info->colorMap, bytes, &got);
-    if (step == Step::kGoOn) SwapRedAndBlue(info->colorMap, info->colorCount);
+    Step step = Take(reader, table, bytes, &got);
+    if (step == Step::kGoOn) {
+        wingif::ConvertColourTable(table, wingif::kFileColours, colorMap, wingif::kRecordColours, entries);
+    } else {
+        memcpy(colorMap, table, got);
+    }
     return step;
 }
 
@@ -136,7 +132,7 @@ Step ReadImage(io::ForwardReader &reader, GifFileRecord *record) {
     if (!info) return Step::kNoMemory;
 
     Step step = ReadImageDescriptor(reader, info.get());
-    if (step == Step::kGoOn && info->hasColorMap) step = ReadLocalColorTable(reader, info.get());
+    if (step == Step::kGoOn && info->hasColorMap) step = ReadColorTable(reader, info->colorMap, info->colorCount);
     uint64_t dataOffset = reader.position();
     uint32_t dataLength = 0;
     if (step == Step::kGoOn) {
@@ -185,9 +181,7 @@ bool ReadScreenDescriptor(io::ForwardReader &reader, GifFileRecord *record) {
     global.bitsPerPixel = static_cast<uint8_t>((packed & wingif::kTableSizeMask) + 1);
     global.colorCount = static_cast<uint16_t>(1u << global.bitsPerPixel);
     if (global.hasColorMap) {
-        const uint32_t tableBytes = static_cast<uint32_t>(global.colorCount) * wingif::kColorEntryBytes;
-        if (Take(reader, global.colorMap, tableBytes, &got) != Step::kGoOn) return false;
-        SwapRedAndBlue(global.colorMap, global.colorCount);
+        if (ReadColorTable(reader, global.colorMap, global.colorCount) != Step::kGoOn) return false;
     }
     return true;
 }

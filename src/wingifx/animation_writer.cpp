@@ -8,6 +8,7 @@
 
 #include "common/gif_format.h"
 #include "quantize/colour_plan.h"
+#include "wingifx/caller_rows.h"
 #include "wingifx/image_data_encoder.h"
 
 namespace wingif::wingifx {
@@ -66,6 +67,11 @@ int DistanceOf(uint32_t a, uint32_t b) {
 
 bool DisposalValid(int disposal) { return disposal == kChooseDisposal || (disposal >= 0 && disposal <= 3); }
 
+bool RowsFit(const uint8_t *rows, ptrdiff_t stride, int32_t height, uint64_t rowBytes) {
+    uint64_t span = 0;
+    return wingif::animation::RowsAddressable(rows, stride, static_cast<uint32_t>(height), rowBytes, &span);
+}
+
 }  // namespace
 
 WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
@@ -111,24 +117,18 @@ AnimationWriter::~AnimationWriter() {
 
 WriteStatus AnimationWriter::Fail(WriteStatus status) {
     failed_ = true;
-    if (status == WriteStatus::kIoError) {
-        systemError_ = sink_->error();
-        if (!systemError_) systemError_ = ERROR_WRITE_FAULT;
-        // A memory sink that cannot grow is out of memory, not of disk.
-        if (systemError_ == ERROR_NOT_ENOUGH_MEMORY) return WriteStatus::kNoMemory;
-    }
+    if (status == WriteStatus::kIoError) systemError_ = sink_->error() ? sink_->error() : ERROR_WRITE_FAULT;
     return status;
 }
 
-bool AnimationWriter::Put(const void *bytes, uint32_t size) { return sink_->Write(bytes, size); }
+WriteStatus AnimationWriter::Put(const void *bytes, uint32_t size) { return sink_->Write(bytes, size); }
 
 WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
                                      const FrameSettings &frame) {
-    if (failed_) return WriteStatus::kIoError;
+    if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
     if (!pixels || width != screen_.width || height != screen_.height ||
-        (stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride)) < static_cast<int64_t>(width) * 4 ||
-        !DisposalValid(frame.disposal))
+        !RowsFit(pixels, stride, height, static_cast<uint64_t>(width) * 4) || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
     const uint16_t threshold = settings_.alphaThreshold;
     uint32_t *to = incoming_;
@@ -143,11 +143,11 @@ WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32
 WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, int32_t height, ptrdiff_t stride,
                                         const uint8_t *table, int count, int transparent,
                                         const FrameSettings &frame) {
-    if (failed_) return WriteStatus::kIoError;
+    if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
     if (!indices || !table || count < 1 || count > kMaxIndexedColours || transparent < -1 ||
         transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height ||
-        (stride < 0 ? -static_cast<int64_t>(stride) : static_cast<int64_t>(stride)) < width || !DisposalValid(frame.disposal))
+        !RowsFit(indices, stride, height, static_cast<uint64_t>(width)) || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
     uint32_t colours[kMaxIndexedColours];
     for (int i = 0; i < count; ++i) colours[i] = ColourOf(table[4 * i], table[4 * i + 1], table[4 * i + 2]);
@@ -210,7 +210,7 @@ WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
 }
 
 WriteStatus AnimationWriter::Finish() {
-    if (failed_) return WriteStatus::kIoError;
+    if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
     if (!hasPending_) return WriteStatus::kBadArgument;
     const Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
@@ -219,10 +219,13 @@ WriteStatus AnimationWriter::Finish() {
     if (globalGrown_) {
         uint8_t table[wingif::kColorTableBytes];
         const uint32_t bytes = GlobalTableBytes(table);
-        if (!sink_->Rewrite(kGlobalTableOffset, table, bytes)) return Fail(WriteStatus::kIoError);
+        status = sink_->Rewrite(kGlobalTableOffset, table, bytes);
+        if (status != WriteStatus::kOk) return Fail(status);
     }
     const uint8_t trailer = wingif::kTrailer;
-    if (!Put(&trailer, 1) || !sink_->Commit()) return Fail(WriteStatus::kIoError);
+    status = Put(&trailer, 1);
+    if (status == WriteStatus::kOk) status = sink_->Commit();
+    if (status != WriteStatus::kOk) return Fail(status);
     finished_ = true;
     return WriteStatus::kOk;
 }
@@ -249,9 +252,10 @@ WriteStatus AnimationWriter::WriteHeader() {
     header[10] = static_cast<uint8_t>(wingif::kColorTableFlag | kFullResolution | (globalBits_ - 1));
     header[11] = settings_.background;
     header[12] = 0;  // no pixel aspect ratio
-    if (!Put(header, sizeof header)) return WriteStatus::kIoError;
+    WriteStatus status = Put(header, sizeof header);
     uint8_t table[wingif::kColorTableBytes];
-    if (!Put(table, GlobalTableBytes(table))) return WriteStatus::kIoError;
+    if (status == WriteStatus::kOk) status = Put(table, GlobalTableBytes(table));
+    if (status != WriteStatus::kOk) return status;
     if (settings_.loopCount != kNoLoop) {
         uint8_t loop[19] = {wingif::kExtensionIntroducer, wingif::kApplicationLabel, kApplicationIdBytes};
         memcpy(loop + 3, kLoopApplication, wingif::kApplicationIdBytes);
@@ -260,7 +264,8 @@ WriteStatus AnimationWriter::WriteHeader() {
         loop[16] = Low(static_cast<uint32_t>(settings_.loopCount));
         loop[17] = High(static_cast<uint32_t>(settings_.loopCount));
         loop[18] = wingif::kBlockTerminator;
-        if (!Put(loop, sizeof loop)) return WriteStatus::kIoError;
+        status = Put(loop, sizeof loop);
+        if (status != WriteStatus::kOk) return status;
     }
     headerWritten_ = true;
     return WriteStatus::kOk;
@@ -600,28 +605,18 @@ int AnimationWriter::MakeIndices(Rect rect, int transparentIndex, Unchanged mode
 
 WriteStatus AnimationWriter::CodeIndices(Rect rect, int bits, MemorySink *out) {
     out->Clear();
-    switch (EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out)) {
-    case CodeResult::kOk: return WriteStatus::kOk;
-    case CodeResult::kNoMemory: return WriteStatus::kNoMemory;
-    default: return out->error() == ERROR_NOT_ENOUGH_MEMORY ? WriteStatus::kNoMemory : WriteStatus::kIoError;
-    }
+    return EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out);
 }
 
 WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
     const bool first = !headerWritten_;
     bool quantised = false, anyTransparent = false;
     int transparent = -1;
+    // A first frame of 256 colours beside transparent pixels is quantised
+    // to 255 and a transparent index, not cut to its opaque part: readers
+    // that paint the screen outside a first frame (Pillow) would show
+    // that part opaque.
     PlanTable(rect, &quantised, &transparent, &anyTransparent);
-    if (first && quantised) {
-        // 256 colours and transparency: exact still when the frame is
-        // cut to its opaque pixels and those hold no transparent one.
-        const Rect opaque = ChangedRect(pending_, canvas_, screen_);
-        if (!opaque.empty() && opaque.area() < rect.area()) {
-            PlanTable(opaque, &quantised, &transparent, &anyTransparent);
-            if (!quantised) rect = opaque;
-            else PlanTable(rect, &quantised, &transparent, &anyTransparent);
-        }
-    }
     MemorySink *coded = &coded_[0];
     if (quantised) {
         WriteStatus status = Quantise(rect, first, &transparent);
@@ -668,7 +663,9 @@ WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
     descriptor[7] = Low(rect.height);
     descriptor[8] = High(rect.height);
     descriptor[9] = tableIsLocal_ ? static_cast<uint8_t>(wingif::kColorTableFlag | (tableBits_ - 1)) : 0;
-    if (!Put(control, sizeof control) || !Put(descriptor, sizeof descriptor)) return WriteStatus::kIoError;
+    WriteStatus status = Put(control, sizeof control);
+    if (status == WriteStatus::kOk) status = Put(descriptor, sizeof descriptor);
+    if (status != WriteStatus::kOk) return status;
     if (tableIsLocal_) {
         uint8_t table[wingif::kColorTableBytes] = {};
         for (int i = 0; i < table_->count(); ++i) {
@@ -677,9 +674,11 @@ WriteStatus AnimationWriter::WritePending(Disposal disposal, Rect rect) {
             table[3 * i + 1] = static_cast<uint8_t>(c >> 8);
             table[3 * i + 2] = static_cast<uint8_t>(c);
         }
-        if (!Put(table, static_cast<uint32_t>(wingif::kColorEntryBytes << tableBits_))) return WriteStatus::kIoError;
+        status = Put(table, static_cast<uint32_t>(wingif::kColorEntryBytes << tableBits_));
+        if (status != WriteStatus::kOk) return status;
     }
-    if (!Put(coded->data(), static_cast<uint32_t>(coded->size()))) return WriteStatus::kIoError;
+    status = Put(coded->data(), static_cast<uint32_t>(coded->size()));
+    if (status != WriteStatus::kOk) return status;
     ++framesWritten_;
 
     // What the frame shows: exact frames show their target; a quantised

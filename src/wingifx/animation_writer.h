@@ -16,8 +16,7 @@
 // Each frame's LZW code size and transparent index are its own: the
 // largest index it writes, and an index it does not paint with.
 //
-// Size. The first frame covers the screen (cut to its opaque pixels only
-// when it paints 256 colours beside transparency); each later one only the
+// Size. The first frame covers the screen; each later one only the
 // rectangle it changes over what is shown, and inside it pixels left as
 // shown are coded four ways (all transparent; their own colour where it
 // continues the index before them; all their own colour; per row the
@@ -39,8 +38,6 @@
 #include "wingifx/write_sink.h"
 
 namespace wingif::wingifx {
-
-enum class WriteStatus { kOk, kBadArgument, kBadFrame, kNoMemory, kIoError, kFinished };
 
 constexpr int32_t kNoLoop = -1;          // no loop extension: played once
 constexpr int32_t kLoopForever = 0;      // the extension's count 0
@@ -77,7 +74,8 @@ public:
     // A frame of width x height BGRA pixels, row y at pixels + y * stride
     // (a negative stride for bottom-up memory).
     // kBadFrame when its size is not the screen's, pixels are null, the
-    // stride is too small, or the disposal the caller fixed for the frame
+    // stride is too small or the rows cannot be addressed (|stride| x
+    // (height - 1) + the row's bytes past the address space), or the disposal the caller fixed for the frame
     // before leaves a pixel opaque that this frame shows transparent;
     // nothing is written or changed then.
     WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
@@ -89,9 +87,11 @@ public:
                            const uint8_t *table, int count, int transparent, const FrameSettings &frame);
     // Writes the last frame and the trailer and completes the sink (a
     // file is renamed to its name). kBadArgument without a frame.
+    // After a write failed (kNoMemory, kIoError), every call gives
+    // kFailedEarlier.
     WriteStatus Finish();
 
-    // The system's (or callback's) error of the write that failed.
+    // The sink's error() of the first write that failed with kIoError.
     uint32_t systemError() const { return systemError_; }
     uint32_t framesWritten() const { return framesWritten_; }
 
@@ -107,7 +107,7 @@ private:
     int MakeIndices(Rect rect, int transparentIndex, Unchanged mode);
     uint32_t GlobalTableBytes(uint8_t *table) const;
     WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
-    bool Put(const void *bytes, uint32_t size);
+    WriteStatus Put(const void *bytes, uint32_t size);
 
     std::unique_ptr<ByteSink> sink_;
     WriterSettings settings_;

@@ -25,6 +25,7 @@ WgxStatus StatusOf(WriteStatus status) {
     case WriteStatus::kBadFrame: return WGX_BAD_FRAME;
     case WriteStatus::kNoMemory: return WGX_NO_MEMORY;
     case WriteStatus::kIoError: return WGX_IO_ERROR;
+    case WriteStatus::kFailedEarlier: return WGX_WRITER_FAILED;
     case WriteStatus::kBadArgument:
     case WriteStatus::kFinished: break;
     }

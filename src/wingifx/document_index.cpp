@@ -3,6 +3,7 @@
 // the canvas is set by the first frame, each frame's key frame as it comes.
 #include "wingifx/document_index.h"
 
+#include "common/colour_layout.h"
 #include "wingifx/browser_quirks.h"
 #include "wingifx/frame_decode.h"
 
@@ -55,14 +56,8 @@ private:
 };
 
 void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {
-    for (uint32_t i = 0; i < 256; ++i) {
-        if (i < entries) {
-            const uint8_t *rgb = table + i * kColorEntryBytes;
-            palette[i] = 0xFF000000u | (static_cast<uint32_t>(rgb[0]) << 16) | (static_cast<uint32_t>(rgb[1]) << 8) | rgb[2];
-        } else {
-            palette[i] = kMissingColorBgra;
-        }
-    }
+    ConvertColourTable(table, kFileColours, palette, kOpaqueBgraColours, entries);
+    for (uint32_t i = entries; i < 256; ++i) palette[i] = kMissingColorBgra;
 }
 
 // Whether a frame covers the whole canvas.

@@ -28,12 +28,12 @@ int WINAPI CopyRow(BYTE *line, int row, void *context) {
 }
 
 bool WriteToSink(void *sink, const void *bytes, uint32_t size) {
-    return static_cast<ByteSink *>(sink)->Write(bytes, size);
+    return static_cast<ByteSink *>(sink)->Write(bytes, size) == WriteStatus::kOk;
 }
 
 }  // namespace
 
-CodeResult EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width, int32_t height, int bits,
+WriteStatus EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width, int32_t height, int bits,
                            ByteSink *out) {
     RowSource source{indices, stride, width};
     wingif::CodingContext context;
@@ -53,10 +53,12 @@ CodeResult EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width
     wingif::codec::CodingBuffersGuard buffers(&context);
     int status = wingif::RunEncoder(&context);
     if (status == wingif::kStatusOk) status = wingif::FlushDataAreaAtOnce(&context);
-    if (status == wingif::kStatusNoMemory) return CodeResult::kNoMemory;
-    if (status != wingif::kStatusOk) return CodeResult::kWriteFailed;
+    // The codec's status, mapped here once: any other failure is the
+    // sink's, which it keeps.
+    if (status == wingif::kStatusNoMemory) return WriteStatus::kNoMemory;
+    if (status != wingif::kStatusOk) return out->status() != WriteStatus::kOk ? out->status() : WriteStatus::kIoError;
     const uint8_t terminator = wingif::kBlockTerminator;
-    return out->Write(&terminator, 1) ? CodeResult::kOk : CodeResult::kWriteFailed;
+    return out->Write(&terminator, 1);
 }
 
 }  // namespace wingif::wingifx

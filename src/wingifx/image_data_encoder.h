@@ -9,11 +9,10 @@
 
 namespace wingif::wingifx {
 
-enum class CodeResult { kOk, kNoMemory, kWriteFailed };
-
 // Codes width x height indices (rows stride bytes apart, each index below
-// 1 << bits, bits 1..8) to out. width and height are at least 1.
-CodeResult EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width, int32_t height, int bits,
+// 1 << bits, bits 1..8) to out. width and height are at least 1. kOk,
+// kNoMemory, or the sink's failure.
+WriteStatus EncodeImageData(const uint8_t *indices, int32_t stride, int32_t width, int32_t height, int bits,
                            ByteSink *out);
 
 }  // namespace wingif::wingifx

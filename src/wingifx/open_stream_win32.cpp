@@ -1,5 +1,8 @@
 // WgxOpenStream: an IStream's bytes from its position to its end, read in
-// large reads, then indexed from memory.
+// large reads, then indexed from memory. What the stream says of itself
+// is never trusted with memory: Stat's size only hints at the buffer's
+// first size, and a Read that reports more than it was asked for is a
+// broken stream.
 #include "wingifx.h"
 
 #include "wingifx/budget.h"
@@ -12,6 +15,12 @@ namespace {
 using wingif::animation::ByteBlock;
 
 constexpr ULONG kReadChunk = 1u << 20;
+// The buffer's first size: what Stat says is left (and one byte more, to
+// see the end), between these bounds; it doubles from there as the bytes
+// come. The upper bound is what a stream may make the call allocate
+// before it has given a byte.
+constexpr uint64_t kFirstBufferMin = 1u << 16;
+constexpr uint64_t kFirstBufferMax = 1u << 20;
 
 // Bytes left in the stream when it can tell (Stat and Seek), else 0.
 uint64_t BytesLeft(IStream *stream) {
@@ -21,6 +30,41 @@ uint64_t BytesLeft(IStream *stream) {
     ULARGE_INTEGER position = {};
     if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position))) return 0;
     return stat.cbSize.QuadPart > position.QuadPart ? stat.cbSize.QuadPart - position.QuadPart : 0;
+}
+
+// The next size of a full buffer: twice its size, or what the hint says
+// when that comes first (so an honest stream ends in a buffer of its size
+// and one byte).
+uint64_t Grown(uint64_t capacity, uint64_t hint) {
+    const uint64_t doubled = capacity * 2;
+    return hint > capacity && hint < doubled ? hint : doubled;
+}
+
+// Reads the stream to its end into *block (its size then the bytes read).
+WgxStatus ReadToEnd(IStream *stream, ByteBlock *block, HRESULT *error) {
+    const uint64_t hint = BytesLeft(stream) + 1;
+    uint64_t capacity = hint < kFirstBufferMin ? kFirstBufferMin : hint > kFirstBufferMax ? kFirstBufferMax : hint;
+    if (!block->Allocate(capacity)) return WGX_NO_MEMORY;
+    uint64_t done = 0;
+    for (;;) {
+        if (done == capacity) {
+            capacity = Grown(capacity, hint);
+            if (capacity > SIZE_MAX) return WGX_TOO_LARGE;
+            if (!block->Resize(capacity)) return WGX_NO_MEMORY;
+        }
+        const uint64_t room = capacity - done;
+        const ULONG ask = room < kReadChunk ? static_cast<ULONG>(room) : kReadChunk;
+        ULONG got = 0;
+        const HRESULT hr = stream->Read(block->get() + done, ask, &got);
+        if (FAILED(hr) || got > ask) {
+            // More than was asked for: the bytes reported are not there.
+            *error = FAILED(hr) ? hr : E_UNEXPECTED;
+            return WGX_IO_ERROR;
+        }
+        done += got;
+        if (got == 0 || hr == S_FALSE) break;
+    }
+    return block->Resize(done) ? WGX_OK : WGX_NO_MEMORY;
 }
 
 }  // namespace
@@ -36,40 +80,9 @@ extern "C" WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSetti
     wingif::animation::Budget budget;
     const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
     if (resolved != WGX_OK) return resolved;
-
-    // Room for what the stream says it holds (one read more to see its
-    // end), growing by doubling when it says nothing or holds more.
-    uint64_t capacity = BytesLeft(stream) + 1;
-    if (capacity < kReadChunk) capacity = kReadChunk;
-    if (capacity > SIZE_MAX) return WGX_TOO_LARGE;
-    uint8_t *bytes = static_cast<uint8_t *>(malloc(static_cast<size_t>(capacity)));
-    if (!bytes) return WGX_NO_MEMORY;
-    uint64_t done = 0;
-    for (;;) {
-        if (done == capacity) {
-            const uint64_t grown = capacity * 2;
-            uint8_t *larger = grown <= SIZE_MAX ? static_cast<uint8_t *>(realloc(bytes, static_cast<size_t>(grown))) : nullptr;
-            if (!larger) {
-                free(bytes);
-                return grown <= SIZE_MAX ? WGX_NO_MEMORY : WGX_TOO_LARGE;
-            }
-            bytes = larger;
-            capacity = grown;
-        }
-        const uint64_t room = capacity - done;
-        const ULONG ask = room < kReadChunk ? static_cast<ULONG>(room) : kReadChunk;
-        ULONG got = 0;
-        const HRESULT hr = stream->Read(bytes + done, ask, &got);
-        if (FAILED(hr)) {
-            free(bytes);
-            *error = hr;
-            return WGX_IO_ERROR;
-        }
-        done += got;
-        if (got == 0 || hr == S_FALSE) break;
-    }
     ByteBlock block;
-    block.Adopt(bytes, static_cast<size_t>(done));
+    const WgxStatus status = ReadToEnd(stream, &block, error);
+    if (status != WGX_OK) return status;
     return wingif::animation::OpenOwned(&block, budget, document);
 }
 

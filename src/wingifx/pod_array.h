@@ -77,6 +77,16 @@ public:
         size_ = static_cast<size_t>(size);
         return true;
     }
+    // Makes the block size bytes, keeping what it held up to there; false
+    // (the block as it was) when it cannot.
+    bool Resize(uint64_t size) {
+        if (size > SIZE_MAX) return false;
+        void *resized = realloc(bytes_, size ? static_cast<size_t>(size) : 1);
+        if (!resized) return false;
+        bytes_ = static_cast<uint8_t *>(resized);
+        size_ = static_cast<size_t>(size);
+        return true;
+    }
     // Takes a block from malloc/realloc.
     void Adopt(uint8_t *bytes, size_t size) {
         free(bytes_);

@@ -9,20 +9,20 @@
 
 namespace {
 
-using wingif::animation::Canvas;
 using Bitmap = wingif::UniqueHandle<HBITMAP, &DeleteObject>;
 
 constexpr WORD kBitsPerPixel = 32;
 
-// A top-down 32-bit BI_RGB header of the canvas; false when its pixel
-// bytes do not fit a DWORD.
-bool CanvasHeader(const Canvas &canvas, BITMAPINFOHEADER *header, size_t *pixelBytes) {
-    const uint64_t bytes = static_cast<uint64_t>(canvas.width) * canvas.height * sizeof(uint32_t);
-    if (bytes > 0x7FFFFFFFu || canvas.width > 0x7FFFFFFFu || canvas.height > 0x7FFFFFFFu) return false;
+// A top-down 32-bit BI_RGB header of a width x height canvas; false when
+// it has no pixel or its pixel bytes pass the 2 GiB a DIB's sizes hold
+// (on x64 too).
+bool CanvasHeader(uint32_t width, uint32_t height, BITMAPINFOHEADER *header, size_t *pixelBytes) {
+    const uint64_t bytes = static_cast<uint64_t>(width) * height * sizeof(uint32_t);
+    if (bytes == 0 || bytes > 0x7FFFFFFFu) return false;
     memset(header, 0, sizeof *header);
     header->biSize = sizeof *header;
-    header->biWidth = static_cast<LONG>(canvas.width);
-    header->biHeight = -static_cast<LONG>(canvas.height);
+    header->biWidth = static_cast<LONG>(width);
+    header->biHeight = -static_cast<LONG>(height);
     header->biPlanes = 1;
     header->biBitCount = kBitsPerPixel;
     header->biCompression = BI_RGB;
@@ -31,18 +31,19 @@ bool CanvasHeader(const Canvas &canvas, BITMAPINFOHEADER *header, size_t *pixelB
     return true;
 }
 
-// Checks the arguments, clears *out, renders frame and checks the canvas
-// can be a DIB at all (a DIB has at least one pixel).
+// Checks the arguments, clears *out, checks that the canvas can be a DIB
+// (before anything is allocated or drawn) and renders frame.
 template <typename Out>
 WgxStatus RenderForDib(WgxRenderer *renderer, unsigned frame, Out *out, BITMAPINFOHEADER *header, size_t *pixelBytes) {
     if (!out) return WGX_BAD_ARGUMENT;
     *out = nullptr;
     if (!renderer) return WGX_BAD_ARGUMENT;
-    const WgxStatus status = renderer->renderer.Render(frame);
+    wingif::animation::Renderer &player = renderer->renderer;
+    const WgxStatus status = player.CanRender(frame);
     if (status != WGX_OK) return status;
-    const Canvas &canvas = renderer->renderer.shown();
-    if (canvas.width == 0 || canvas.height == 0) return WGX_TOO_LARGE;
-    return CanvasHeader(canvas, header, pixelBytes) ? WGX_OK : WGX_TOO_LARGE;
+    const wingif::animation::Document &doc = player.document();
+    if (!CanvasHeader(doc.canvasWidth, doc.canvasHeight, header, pixelBytes)) return WGX_TOO_LARGE;
+    return player.Render(frame);
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ bool Renderer::FitsBudget(uint64_t moreBytes) const {
 WgxStatus Renderer::AllocateCanvas() {
     if (canvas_.pixels) return WGX_OK;
     const uint64_t bytes = static_cast<uint64_t>(doc_.canvasWidth) * doc_.canvasHeight * sizeof(uint32_t);
+    if (bytes > SIZE_MAX) return WGX_TOO_LARGE;   // more than the process can address
     if (!FitsBudget(bytes)) return WGX_OVER_BUDGET;
     if (!canvasBlock_.Allocate(bytes)) return WGX_NO_MEMORY;
     canvas_.pixels = reinterpret_cast<uint32_t *>(canvasBlock_.get());
@@ -96,10 +97,15 @@ void Renderer::Dispose(const Canvas &canvas, uint32_t index) {
     }
 }
 
-WgxStatus Renderer::Render(uint32_t frame) {
+WgxStatus Renderer::CanRender(uint32_t frame) const {
     if (doc_.frameCount() == 0) return WGX_NO_FRAMES;
-    if (frame >= doc_.frameCount()) return WGX_FRAME_OUT_OF_RANGE;
-    WgxStatus status = AllocateCanvas();
+    return frame < doc_.frameCount() ? WGX_OK : WGX_FRAME_OUT_OF_RANGE;
+}
+
+WgxStatus Renderer::Render(uint32_t frame) {
+    WgxStatus status = CanRender(frame);
+    if (status != WGX_OK) return status;
+    status = AllocateCanvas();
     if (status != WGX_OK) return status;
     partialShown_ = false;
     if (doc_.loading && doc_.loading->Arriving(frame)) return RenderArriving(frame);

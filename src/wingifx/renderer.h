@@ -25,6 +25,9 @@ public:
     // WGX_NO_MEMORY, WGX_OVER_BUDGET, WGX_CANCELLED, or WGX_OK also when
     // the frame's data is damaged).
     WgxStatus Render(uint32_t frame);
+    // What Render(frame) answers before it allocates or draws anything:
+    // WGX_NO_FRAMES, WGX_FRAME_OUT_OF_RANGE or WGX_OK.
+    WgxStatus CanRender(uint32_t frame) const;
     // The canvas of the frame last rendered.
     const Canvas &shown() const { return partialShown_ ? partial_ : canvas_; }
     const Document &document() const { return doc_; }

@@ -10,6 +10,7 @@
 namespace {
 
 using wingif::wingifx::ByteSink;
+using wingif::wingifx::WriteStatus;
 
 class StreamSink : public ByteSink {
 public:
@@ -22,21 +23,19 @@ public:
     }
     ~StreamSink() override { stream_->Release(); }
 
-    bool Write(const void *bytes, uint32_t size) override {
-        if (error_) return false;
+    WriteStatus Write(const void *bytes, uint32_t size) override {
+        if (status() != WriteStatus::kOk) return status();
         ULONG written = 0;
-        const HRESULT result = stream_->Write(bytes, size, &written);
-        if (FAILED(result) || written != size) {
-            error_ = static_cast<uint32_t>(FAILED(result) ? result : STG_E_MEDIUMFULL);
-            return false;
-        }
-        return true;
+        HRESULT result = stream_->Write(bytes, size, &written);
+        if (SUCCEEDED(result) && written != size) result = STG_E_MEDIUMFULL;
+        return SUCCEEDED(result) ? WriteStatus::kOk : Failed(result);
     }
 
     bool CanRewrite() const override { return seekable_; }
 
-    bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) override {
-        if (error_ || !seekable_) return false;
+    WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override {
+        if (status() != WriteStatus::kOk) return status();
+        if (!seekable_) return WriteStatus::kBadArgument;
         LARGE_INTEGER to{}, zero{};
         to.QuadPart = static_cast<LONGLONG>(start_ + offset);
         HRESULT result = stream_->Seek(to, STREAM_SEEK_SET, nullptr);
@@ -44,11 +43,14 @@ public:
         if (SUCCEEDED(result)) result = stream_->Write(bytes, size, &written);
         if (SUCCEEDED(result) && written != size) result = STG_E_MEDIUMFULL;
         if (SUCCEEDED(result)) result = stream_->Seek(zero, STREAM_SEEK_END, nullptr);
-        if (FAILED(result)) error_ = static_cast<uint32_t>(result);
-        return SUCCEEDED(result);
+        return SUCCEEDED(result) ? WriteStatus::kOk : Failed(result);
     }
 
 private:
+    // Every failing HRESULT is the stream's I/O error, E_OUTOFMEMORY too:
+    // the code is what the caller gets back.
+    WriteStatus Failed(HRESULT result) { return Fail(WriteStatus::kIoError, static_cast<uint32_t>(result)); }
+
     IStream *stream_;
     bool seekable_ = false;
     uint64_t start_ = 0;

@@ -15,26 +15,24 @@ constexpr int kTemporaryNameTries = 64;
 
 }  // namespace
 
-bool CallbackSink::Write(const void *bytes, uint32_t size) {
-    if (error_) return false;
+WriteStatus CallbackSink::Write(const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    // Whatever the code, the callback failed to take the bytes: an I/O
+    // error with the code kept (8 is the callback's, not out of memory).
     const int result = write_(context_, bytes, size);
-    if (result != 0) error_ = static_cast<uint32_t>(result);
-    return result == 0;
+    return result == 0 ? WriteStatus::kOk : Fail(WriteStatus::kIoError, static_cast<uint32_t>(result));
 }
 
 MemorySink::~MemorySink() {
     if (data_) GlobalUnlock(block_.get());
 }
 
-bool MemorySink::Write(const void *bytes, uint32_t size) {
-    if (error_) return false;
+WriteStatus MemorySink::Write(const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
     if (size_ + size > capacity_) {
         uint64_t capacity = capacity_ ? capacity_ : 4096;
         while (capacity < size_ + size) capacity *= 2;
-        if (capacity > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) {
-            error_ = ERROR_NOT_ENOUGH_MEMORY;
-            return false;
-        }
+        if (capacity > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return Fail(WriteStatus::kNoMemory, 0);
         if (data_) GlobalUnlock(block_.get());
         data_ = nullptr;
         if (!block_) {
@@ -46,21 +44,19 @@ bool MemorySink::Write(const void *bytes, uint32_t size) {
             capacity = capacity_;   // the old block stands
         }
         data_ = block_ ? static_cast<uint8_t *>(GlobalLock(block_.get())) : nullptr;
-        if (!data_ || capacity < size_ + size) {
-            error_ = ERROR_NOT_ENOUGH_MEMORY;
-            return false;
-        }
+        if (!data_ || capacity < size_ + size) return Fail(WriteStatus::kNoMemory, 0);
         capacity_ = capacity;
     }
     memcpy(data_ + size_, bytes, size);
     size_ += size;
-    return true;
+    return WriteStatus::kOk;
 }
 
-bool MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
-    if (error_ || offset + size > size_) return false;
+WriteStatus MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (offset + size > size_) return WriteStatus::kBadArgument;
     memcpy(data_ + offset, bytes, size);
-    return true;
+    return WriteStatus::kOk;
 }
 
 FileSink::~FileSink() {
@@ -101,21 +97,20 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
     return ERROR_FILE_EXISTS;
 }
 
-bool FileSink::Flush() {
-    if (buffered_ == 0) return true;
+WriteStatus FileSink::Flush() {
+    if (buffered_ == 0) return WriteStatus::kOk;
     SetLastError(ERROR_SUCCESS);
     if (!wingif::io::WriteAll(file_->get(), buffer_, buffered_)) {
         // A short write without an error is a full disk.
-        error_ = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
-        failed_ = true;
-        return false;
+        return Fail(WriteStatus::kIoError, GetLastError() ? GetLastError() : ERROR_DISK_FULL);
     }
     buffered_ = 0;
-    return true;
+    return WriteStatus::kOk;
 }
 
-bool FileSink::Write(const void *bytes, uint32_t size) {
-    if (failed_ || !file_) return false;
+WriteStatus FileSink::Write(const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (!file_) return WriteStatus::kBadArgument;
     const uint8_t *from = static_cast<const uint8_t *>(bytes);
     while (size > 0) {
         const uint32_t room = kFileBufferBytes - buffered_;
@@ -124,35 +119,33 @@ bool FileSink::Write(const void *bytes, uint32_t size) {
         buffered_ += part;
         from += part;
         size -= part;
-        if (buffered_ == kFileBufferBytes && !Flush()) return false;
+        if (buffered_ == kFileBufferBytes && Flush() != WriteStatus::kOk) return status();
     }
-    return true;
+    return WriteStatus::kOk;
 }
 
-bool FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
-    if (failed_ || !file_ || !Flush()) return false;
+WriteStatus FileSink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
+    if (status() != WriteStatus::kOk) return status();
+    if (!file_) return WriteStatus::kBadArgument;
+    if (Flush() != WriteStatus::kOk) return status();
     const bool ok = wingif::io::Seek(file_->get(), static_cast<int64_t>(offset), FILE_BEGIN) &&
                     wingif::io::WriteAll(file_->get(), bytes, size) && wingif::io::Seek(file_->get(), 0, FILE_END);
-    if (!ok) {
-        error_ = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
-        failed_ = true;
-    }
-    return ok;
+    return ok ? WriteStatus::kOk : Fail(WriteStatus::kIoError, GetLastError() ? GetLastError() : ERROR_WRITE_FAULT);
 }
 
-bool FileSink::Commit() {
-    if (failed_ || !file_ || !Flush()) return false;
+WriteStatus FileSink::Commit() {
+    if (status() != WriteStatus::kOk) return status();
+    if (!file_) return WriteStatus::kBadArgument;
+    if (Flush() != WriteStatus::kOk) return status();
     file_->Keep();
     file_.reset();
     const DWORD flags = mode_ == FileCreate::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
-        error_ = GetLastError();
-        if (!error_) error_ = ERROR_ACCESS_DENIED;
-        failed_ = true;
+        const DWORD error = GetLastError();
         DeleteFileW(temporary_.c_str());
-        return false;
+        return Fail(WriteStatus::kIoError, error ? error : ERROR_ACCESS_DENIED);
     }
-    return true;
+    return WriteStatus::kOk;
 }
 
 }  // namespace wingif::wingifx

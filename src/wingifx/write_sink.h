@@ -1,7 +1,8 @@
 // Where an animation writer's bytes go: a new file (written under a
 // temporary name beside the target and renamed over it when complete), a
-// caller's callback, or memory. Every sink keeps the system's error of
-// its first failed write.
+// caller's callback, or memory. A sink that fails keeps its first
+// failure (its status and the system's error) and refuses every later
+// call with it.
 #pragma once
 
 #include <windows.h>
@@ -12,27 +13,48 @@
 
 #include "common/file_io.h"
 #include "common/global_memory.h"
+#include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
 
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // False when the bytes were not all taken; error() then says why.
-    virtual bool Write(const void *bytes, uint32_t size) = 0;
+    // kOk when the bytes were all taken; otherwise kNoMemory or kIoError
+    // (error() then says why).
+    virtual WriteStatus Write(const void *bytes, uint32_t size) = 0;
     // The animation is complete: a file sink flushes and renames its
-    // temporary file to the target. False on failure (error() set); the
-    // target is then as it was.
-    virtual bool Commit() { return true; }
+    // temporary file to the target. On failure the target is as it was.
+    virtual WriteStatus Commit() { return status_; }
     // Whether bytes already written can be written again (Rewrite).
     virtual bool CanRewrite() const { return false; }
     // Writes size bytes at offset over bytes already written; the next
     // Write still appends.
-    virtual bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) { return false; }
-    // The system's (or the callback's) error of the failure, 0 when none.
+    virtual WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) { return WriteStatus::kBadArgument; }
+    // The first failure: kOk while there is none.
+    WriteStatus status() const { return status_; }
+    // What its first kIoError came from: the system's error, the stream's
+    // HRESULT or the callback's code, as WgxWriterSystemError gives it;
+    // 0 when none.
     uint32_t error() const { return error_; }
 
 protected:
+    // Keeps the first failure and returns it.
+    WriteStatus Fail(WriteStatus status, uint32_t error) {
+        if (status_ == WriteStatus::kOk) {
+            status_ = status;
+            error_ = error;
+        }
+        return status_;
+    }
+    // Forgets the failure (a memory sink that is emptied).
+    void Reset() {
+        status_ = WriteStatus::kOk;
+        error_ = 0;
+    }
+
+private:
+    WriteStatus status_ = WriteStatus::kOk;
     uint32_t error_ = 0;
 };
 
@@ -42,7 +64,7 @@ using WriteFunction = int(WINAPI *)(void *context, const void *bytes, size_t siz
 class CallbackSink : public ByteSink {
 public:
     CallbackSink(WriteFunction write, void *context) : write_(write), context_(context) {}
-    bool Write(const void *bytes, uint32_t size) override;
+    WriteStatus Write(const void *bytes, uint32_t size) override;
 
 private:
     WriteFunction write_;
@@ -57,15 +79,15 @@ public:
     ~MemorySink() override;
     MemorySink(const MemorySink &) = delete;
     MemorySink &operator=(const MemorySink &) = delete;
-    bool Write(const void *bytes, uint32_t size) override;
+    WriteStatus Write(const void *bytes, uint32_t size) override;
     bool CanRewrite() const override { return true; }
-    bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
+    WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
     const uint8_t *data() const { return data_; }
     uint64_t size() const { return size_; }
     // Empties it, keeping the memory.
     void Clear() {
         size_ = 0;
-        error_ = 0;
+        Reset();
     }
 
 private:
@@ -91,13 +113,13 @@ public:
     // 0 when the temporary file is open; otherwise the system's error
     // (ERROR_FILE_EXISTS for a refused target).
     uint32_t Open(const WCHAR *path, FileCreate mode);
-    bool Write(const void *bytes, uint32_t size) override;
+    WriteStatus Write(const void *bytes, uint32_t size) override;
     bool CanRewrite() const override { return true; }
-    bool Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
-    bool Commit() override;
+    WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
+    WriteStatus Commit() override;
 
 private:
-    bool Flush();
+    WriteStatus Flush();
 
     std::basic_string<WCHAR> target_;
     std::basic_string<WCHAR> temporary_;
@@ -106,7 +128,6 @@ private:
     GlobalBlock bufferBlock_;
     uint8_t *buffer_ = nullptr;   // locked for the sink's life
     uint32_t buffered_ = 0;
-    bool failed_ = false;
 };
 
 // The name a file is created under on this system: a long absolute path

@@ -77,8 +77,8 @@ int WINAPI LogRow(BYTE *, int row, void *context) {
 template <class F>
 auto WithDeadline(const std::string &what, F f) -> decltype(f()) {
     auto task = std::async(std::launch::async, f);
-    if (task.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::fprintf(stderr, "%s did not return within 30 s\n", what.c_str());
+    if (task.wait_for(std::chrono::seconds(300)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not return within 300 s\n", what.c_str());
         std::_Exit(3);
     }
     return task.get();

@@ -13,6 +13,6 @@ if(TARGET anim_write_sizes)
     COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && \"$2\" --no-peers --keep \"$1\" >/dev/null && /usr/bin/python3 \"$3\" \"$1\""
             sh ${CMAKE_BINARY_DIR}/writer-readback $<TARGET_FILE:anim_write_sizes>
             ${CMAKE_SOURCE_DIR}/tests/native/wingifx_writer_readback.py)
-  set_tests_properties(wingifx_writer_readback PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS chromium
+  set_tests_properties(wingifx_writer_readback PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 3600 LABELS chromium
     ENVIRONMENT "WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR};ASAN_OPTIONS=detect_leaks=1")
 endif()

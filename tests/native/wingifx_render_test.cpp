@@ -8,6 +8,7 @@
 #include "wingifx.h"
 
 #include <gtest/gtest.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -144,6 +145,20 @@ TEST(RenderBuffers, NegativeStrideAndView) {
     EXPECT_EQ(WgxDecodeFrameIndices(doc, 0, pixels.data(), 2, 3), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxDecodeFrameIndices(doc, 1, pixels.data(), 2, 4), WGX_FRAME_OUT_OF_RANGE);
     WgxDestroyRenderer(renderer);
+    WgxCloseDocument(doc);
+}
+
+// A stride whose span |stride| x (height - 1) + row wraps past 2^64 (and
+// so looked small) is refused, not written through.
+TEST(RenderBuffers, StridesWhoseSpanOverflows) {
+    const auto bytes = Animation(1, 3, {FrameAt(0, 0, 1, 3, "012")});
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+    std::vector<uint8_t> pixels(64);
+    for (const ptrdiff_t stride : {PTRDIFF_MIN + 1, PTRDIFF_MAX, PTRDIFF_MIN}) {
+        EXPECT_EQ(WgxRenderDocumentFrame(doc, 0, pixels.data(), stride, pixels.size()), WGX_BAD_ARGUMENT) << stride;
+        EXPECT_EQ(WgxDecodeFrameIndices(doc, 0, pixels.data(), stride, pixels.size()), WGX_BAD_ARGUMENT) << stride;
+    }
     WgxCloseDocument(doc);
 }
 

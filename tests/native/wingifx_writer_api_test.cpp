@@ -4,9 +4,12 @@
 #include "giflib_render.h"
 
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <stdint.h>
 
 #include <vector>
 
+#include "wingif_host.h"
 #include "wingifx.h"
 
 namespace {
@@ -114,9 +117,101 @@ TEST(WriterApi, BadFramesAndFailedWrites) {
     EXPECT_EQ(WgxAddFrameBgra(writer, pixels, 3, 2, 12, nullptr), WGX_OK);
     EXPECT_EQ(WgxFinishWriter(writer), WGX_IO_ERROR);
     EXPECT_EQ(WgxWriterSystemError(writer), 1234u);
-    EXPECT_EQ(WgxAddFrameBgra(writer, pixels, 3, 2, 12, nullptr), WGX_IO_ERROR);
+    EXPECT_EQ(WgxAddFrameBgra(writer, pixels, 3, 2, 12, nullptr), WGX_WRITER_FAILED);
     WgxCloseWriter(writer);
     WgxCloseWriter(nullptr);
+}
+
+// Rows no address space holds: the span |stride| x (height - 1) + the
+// row's bytes overflows, passes PTRDIFF_MAX, or runs past either end of
+// the addresses. Refused before a pixel is read, in both forms.
+TEST(WriterApi, RowsThatCannotBeAddressed) {
+    struct Case {
+        const char *what;
+        uintptr_t base;   // 0: a real buffer
+        ptrdiff_t stride;
+    };
+    std::vector<Case> cases = {
+        {"PTRDIFF_MIN + 1", 0, PTRDIFF_MIN + 1},
+        {"PTRDIFF_MIN", 0, PTRDIFF_MIN},
+        {"PTRDIFF_MAX", 0, PTRDIFF_MAX},
+        {"below address 0", 0x1000, -0x2000},
+        {"past the last address", UINTPTR_MAX - 0xFFF, 0x2000},
+    };
+    // On x86 INT_MIN is PTRDIFF_MIN; on x64 its span is addressable.
+    if (sizeof(ptrdiff_t) == 4) cases.push_back({"INT_MIN", 0, static_cast<ptrdiff_t>(INT_MIN)});
+    const WgxWriterSettings s = Settings(2, 3, 0);
+    const uint32_t pixels[6] = {};
+    const unsigned char table[8] = {};
+    std::vector<uint8_t> out;
+    for (const Case &c : cases) {
+        const void *base = c.base ? reinterpret_cast<const void *>(c.base) : pixels;
+        WgxWriter *writer = nullptr;
+        ASSERT_EQ(WgxCreateWriterOnCallback(Collect, &out, &s, &writer), WGX_OK);
+        EXPECT_EQ(WgxAddFrameBgra(writer, base, 2, 3, c.stride, nullptr), WGX_BAD_FRAME) << c.what;
+        EXPECT_EQ(WgxAddFrameIndexed(writer, static_cast<const unsigned char *>(base), 2, 3, c.stride, table, 2, -1,
+                                     nullptr),
+                  WGX_BAD_FRAME)
+            << c.what;
+        // Nothing changed: a good frame still makes the animation.
+        EXPECT_EQ(WgxAddFrameBgra(writer, pixels, 2, 3, 8, nullptr), WGX_OK) << c.what;
+        EXPECT_EQ(WgxFinishWriter(writer), WGX_OK) << c.what;
+        WgxCloseWriter(writer);
+    }
+}
+
+// A writer whose write failed keeps the failure's kind: the call that met
+// it says what it was (a callback's code, 8 included, is an I/O error with
+// the code kept; no memory is no memory), every later call says the writer
+// failed earlier, and the first error's code stays.
+struct FailingCallback {
+    int failAt;   // the call that fails, from 1
+    int code;
+    int calls = 0;
+};
+
+int WGX_API FailOnce(void *context, const void *, size_t) {
+    auto *f = static_cast<FailingCallback *>(context);
+    return ++f->calls >= f->failAt ? f->code : 0;
+}
+
+TEST(WriterApi, FailuresKeepTheirKind) {
+    const WgxWriterSettings s = Settings(3, 2, 0);
+    uint32_t frames[2][6] = {};
+    for (int i = 0; i < 6; ++i) frames[0][i] = 0xFF000000u | (i * 40u), frames[1][i] = 0xFF00FF00u | i;
+    struct Case {
+        const char *what;
+        int failAt, code;         // a failing callback, or code 0: the first allocation of the write fails
+        WgxStatus first;
+        unsigned long systemError;
+    };
+    const Case cases[] = {
+        {"callback code 8 on the first write", 1, 8, WGX_IO_ERROR, 8},
+        {"callback HRESULT on a later write", 3, static_cast<int>(0x80070070u), WGX_IO_ERROR, 0x80070070u},
+        {"no memory", 0, 0, WGX_NO_MEMORY, 0},
+    };
+    for (const Case &c : cases) {
+        FailingCallback callback{c.failAt, c.code};
+        std::vector<uint8_t> out;
+        WgxWriter *writer = nullptr;
+        if (c.code) ASSERT_EQ(WgxCreateWriterOnCallback(FailOnce, &callback, &s, &writer), WGX_OK);
+        else ASSERT_EQ(WgxCreateWriterOnCallback(Collect, &out, &s, &writer), WGX_OK);
+        ASSERT_EQ(WgxAddFrameBgra(writer, frames[0], 3, 2, 12, nullptr), WGX_OK) << c.what;
+        // The first frame is written when the second comes.
+        if (!c.code) host::FailAllocation(1);
+        EXPECT_EQ(WgxAddFrameBgra(writer, frames[1], 3, 2, 12, nullptr), c.first) << c.what;
+        host::ClearFaults();
+        EXPECT_EQ(WgxWriterSystemError(writer), c.systemError) << c.what;
+        EXPECT_EQ(WgxAddFrameBgra(writer, frames[0], 3, 2, 12, nullptr), WGX_WRITER_FAILED) << c.what;
+        EXPECT_EQ(WgxAddFrameIndexed(writer, reinterpret_cast<const unsigned char *>(frames[0]), 3, 2, 12,
+                                     reinterpret_cast<const unsigned char *>(frames[1]), 6, -1, nullptr),
+                  WGX_WRITER_FAILED)
+            << c.what;
+        EXPECT_EQ(WgxFinishWriter(writer), WGX_WRITER_FAILED) << c.what;
+        EXPECT_EQ(WgxWriterSystemError(writer), c.systemError) << c.what;
+        WgxCloseWriter(writer);
+    }
+    EXPECT_STRNE(WgxStatusMessage(WGX_WRITER_FAILED), WgxStatusMessage(static_cast<WgxStatus>(99)));
 }
 
 }  // namespace

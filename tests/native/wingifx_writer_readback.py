@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads back what the animation writer wrote (anim_write_sizes --keep DIR)
 with other decoders and checks that each shows exactly the frames the
-writer was given, with their delays and loop count: Pillow always, and
+library's reader shows (which anim_write_sizes checked against the frames
+the writer was given), with their delays and loop count: Pillow always, and
 headless Chromium (WebCodecs ImageDecoder, through the oracle's
 chromium_frames.py show --expect) when it and the oracle are there.
 
@@ -23,13 +24,9 @@ from frame_digest import bgra_from_rgba  # noqa: E402  (the oracle's one convers
 SKIP = 77
 
 # Where a decoder shows a written file differently from browsers, and why.
-PILLOW_DIFFERS = {
-    # The first frame paints 256 colours beside transparent pixels, so it is
-    # written cut to its opaque part, without a transparent index; Pillow
-    # fills the screen outside a first frame with colour 0 then, where
-    # browsers (and wingifx) show transparency.
-    "gif-test-suite/high-color.gif": "Pillow paints the screen outside a first frame without transparency",
-}
+# Where a decoder shows a written file differently from browsers, and why
+# (none known).
+PILLOW_DIFFERS = {}
 
 
 def load(stem):

@@ -223,6 +223,47 @@ TEST(Writer, LaterFramesStoreOnlyWhatChanges) {
     ExpectReadsBack(a, all);
 }
 
+// A first frame that leaves part of the screen transparent is written over
+// the whole screen with a transparent index, so that readers painting the
+// screen outside a first frame (Pillow) show the same; quantised when that
+// costs it a colour (256 beside transparency), exact otherwise.
+TEST(Writer, FirstFrameKeepsItsTransparencyInEveryReader) {
+    struct Case {
+        const char *name;
+        int colours;          // distinct opaque colours of the 16 x 16 square
+        bool transparent;     // the rest of the 32 x 32 screen transparent
+        double minPsnr;       // 0: exact
+    };
+    const Case cases[] = {
+        {"255 colours beside transparency: exact", 255, true, 0},
+        {"256 colours beside transparency: 255 and a transparent index", 256, true, 30},
+        {"1024 colours beside transparency", 1024, true, 30},
+        {"256 colours, no transparency: exact", 256, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Animation a = Drawn(32, 32, 2, [&](int f, int x, int y) {
+            if (x < 16 && y < 16) {
+                const int i = (y * 16 + x) * c.colours / 256;
+                return 0xFF000000u | uint32_t(i & 0xFF) << 8 | uint32_t(i >> 8) << 20 | uint32_t(f * 9);
+            }
+            return c.transparent ? 0u : 0xFF000000u | uint32_t(f * 9);   // colour 0 of the square
+        });
+        Bytes file;
+        ASSERT_EQ(WriteToMemory(a, &file), WriteStatus::kOk);
+        ExpectReadsBack(a, file, c.minPsnr);
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(file.data(), file.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+        WgxFrameInfo first{};
+        first.structSize = sizeof first;
+        ASSERT_EQ(WgxGetFrameInfo(doc, 0, &first), WGX_OK);
+        WgxCloseDocument(doc);
+        EXPECT_EQ(first.width, 32u);
+        EXPECT_EQ(first.height, 32u);
+        if (c.transparent) EXPECT_GE(first.transparentIndex, 0);
+    }
+}
+
 TEST(Writer, IndexedFramesWithTheirOwnTables) {
     WriterSettings settings;
     settings.width = 10;

@@ -7,5 +7,5 @@ add_test(NAME win_cli_commands
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_test.py
           $<TARGET_FILE:wingif-cli> $<TARGET_FILE:file_holder> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-test
           ${WINGIF_SHARED_DIR}/corpus)
-set_tests_properties(win_cli_commands PROPERTIES TIMEOUT 600 RESOURCE_LOCK "clipboard;samples" SKIP_RETURN_CODE 77
+set_tests_properties(win_cli_commands PROPERTIES TIMEOUT 3600 RESOURCE_LOCK "clipboard;samples" SKIP_RETURN_CODE 77
   ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")

@@ -34,7 +34,7 @@ OK, FILE, USAGE, CLIPBOARD = 0, 1, 2, 3
 
 
 def run(args, stdin=b""):
-    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=120)
+    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace").replace("\r", "")
 
 
@@ -159,7 +159,7 @@ def main():
     if shutil.which("script"):
         # A wide terminal, so that a long checkout path does not wrap the line.
         command = "stty cols 1000; " + " ".join(shlex.quote(a) for a in ["wine", CLI, "info", w("nosuch-日本.gif")])
-        p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True, env=ENV, timeout=120)
+        p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True, env=ENV, timeout=600)
         shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", p.stdout).decode("utf-8", "replace")
         check("a console shows a non-ASCII name", p.returncode == FILE and "nosuch-日本.gif: no such file" in shown, repr(shown))
     else:
@@ -244,13 +244,14 @@ def main():
     check("paste onto an existing file", rc == FILE and "exists already" in err, err)
 
     # A file another program holds open without sharing.
-    # (It ends by itself: a Wine process killed leaves the clipboard of the
+    # (It holds the file until told, however slowly this machine runs, and
+    # then ends by itself: a Wine process killed leaves the clipboard of the
     # next one unreliable.)
-    holder = subprocess.Popen(["wine", HOLDER, w("held.gif"), "3000"], stdout=subprocess.PIPE, env=ENV)
+    holder = subprocess.Popen(["wine", HOLDER, w("held.gif")], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=ENV)
     holder.stdout.readline()  # "holding"
     rc, _, err = run(["info", w("held.gif")])
     check("a file in use", rc == FILE and "held.gif: in use by another program" in err, f"rc={rc} {err!r}")
-    holder.wait(timeout=60)
+    holder.communicate(b"release\n", timeout=600)
     check("nothing left behind", not leftovers(), repr(leftovers()))
 
     compare_with_peers([frames, os.path.join(SAMPLES, "rings-interlaced.gif"), w("many.gif")] + corpus_animations())

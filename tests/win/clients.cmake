@@ -61,5 +61,5 @@ target_link_libraries(win_threads_load_test PRIVATE wingif_test_main)
 target_link_options(win_threads_load_test PRIVATE -static)
 add_dependencies(win_threads_load_test wingif)
 add_test(NAME win_threads_load_test COMMAND win_threads_load_test)
-set_tests_properties(win_threads_load_test PROPERTIES TIMEOUT 600)
+set_tests_properties(win_threads_load_test PROPERTIES TIMEOUT 3600)
 

@@ -12,7 +12,7 @@ int main(int argc, char **argv) {
     HWND window = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, nullptr, nullptr);
     if (!OpenClipboard(window)) return 4;
     SetEvent(held);
-    WaitForSingleObject(release, 30000);
+    WaitForSingleObject(release, 300000);
     CloseClipboard();
     if (window) DestroyWindow(window);
     CloseHandle(held);

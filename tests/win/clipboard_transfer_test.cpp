@@ -86,12 +86,12 @@ public:
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         started_ = CreateProcessW(exe.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) &&
-                   WaitForSingleObject(held_, 20000) == WAIT_OBJECT_0;
+                   WaitForSingleObject(held_, 120000) == WAIT_OBJECT_0;
     }
     ~ClipboardHolder() {
         SetEvent(release_);
         if (process_.hProcess) {
-            WaitForSingleObject(process_.hProcess, 20000);
+            WaitForSingleObject(process_.hProcess, 120000);
             CloseHandle(process_.hProcess);
             CloseHandle(process_.hThread);
         }

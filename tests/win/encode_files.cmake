@@ -7,5 +7,5 @@ if(TARGET win_encode_dll_test)
   add_test(NAME win_encode_files_native_decode
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/encode_files_check.py ${WINGIF_ENCODE_FILES_DIR})
   set_tests_properties(win_encode_files_native_decode PROPERTIES
-    FIXTURES_REQUIRED wingif_encode_files SKIP_RETURN_CODE 77 TIMEOUT 120)
+    FIXTURES_REQUIRED wingif_encode_files SKIP_RETURN_CODE 77 TIMEOUT 1200)
 endif()

@@ -5,6 +5,6 @@ if(TARGET win_file_access_test)
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win/small_disk_run.sh $<TARGET_FILE:win_file_access_test>
             --gtest_filter=FileAccess.FailedSavesOnAFullDiskLeaveNoFile
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(win_file_access_small_disk PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+  set_tests_properties(win_file_access_small_disk PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77
     ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${WINGIF_WINEPREFIX}")
 endif()

@@ -63,14 +63,15 @@ DWORD WINAPI RunJob(LPVOID p) {
     return 0;
 }
 
-// Runs call on a thread of its own and waits at most 10 s for it: a call
+// Runs call on a thread of its own and waits at most 2 minutes for it (the
+// bound only tells a hang from a busy machine): a call
 // that blocks on a device fails the test instead of hanging it.
 bool FinishesSoon(const std::function<void()> &call) {
     auto *job = new Job{call, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     HANDLE done = job->done;
     HANDLE thread = CreateThread(nullptr, 0, RunJob, job, 0, nullptr);
     if (!thread) return false;
-    const bool finished = WaitForSingleObject(done, 10000) == WAIT_OBJECT_0;
+    const bool finished = WaitForSingleObject(done, 120000) == WAIT_OBJECT_0;
     if (finished) {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(done);

@@ -63,7 +63,9 @@ BOOL CALLBACK CollectChild(HWND child, LPARAM param) {
 // dismisses it with OK. Ends the process if no box comes: the call that
 // should show it would otherwise wait for ever.
 void WatchForBox(BoxSeen *seen) {
-    for (int tries = 0; tries < 400; ++tries) {
+    // Polled for up to 2 minutes of real time: a busy machine shows it late.
+    const ULONGLONG deadline = GetTickCount64() + 120000;
+    while (GetTickCount64() < deadline) {
         HWND box = FindWindowW(L"#32770", L"GIF error");
         DWORD pid = 0;
         if (box) GetWindowThreadProcessId(box, &pid);

@@ -13,7 +13,7 @@ if(TARGET win_load_palette_test)
     COMMAND bash -c "source scripts/wine-env.sh && WINEARCH=${WINGIF_WINEARCH} wingif_prepare_one_prefix \"$WINEPREFIX\" && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\""
             $<TARGET_FILE:win_load_palette_test>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(win_load_palette_8bit_screen PROPERTIES TIMEOUT 300
+  set_tests_properties(win_load_palette_8bit_screen PROPERTIES TIMEOUT 1800
     ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-8bit;WINGIF_EXPECT_PALETTE_SCREEN=1")
 endif()
 

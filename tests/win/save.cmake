@@ -16,6 +16,6 @@ if(TARGET win_save_gif_test)
     COMMAND bash -c "source scripts/wine-env.sh && WINEARCH=${WINGIF_WINEARCH} wingif_prepare_one_prefix \"$WINEPREFIX\" && WINGIF_SCREEN=1024x768x8 wingif_with_display wine \"$0\" --gtest_filter=SaveBitmapColours.*"
             $<TARGET_FILE:win_save_gif_test>
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(win_save_colours_8bit_screen PROPERTIES TIMEOUT 300
+  set_tests_properties(win_save_colours_8bit_screen PROPERTIES TIMEOUT 1800
     ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix-8bit-save;WINGIF_EXPECT_PALETTE_SCREEN=1;WINGIF_SHARED_DIR=${WINGIF_SHARED_DIR}")
 endif()

@@ -91,7 +91,8 @@ struct Tally {
 };
 
 void Worker(int thread, DWORD deadline, Tally *tally) {
-    for (int round = 0; GetTickCount() < deadline; ++round) {
+    // At least one round each, however late a busy machine starts the thread.
+    for (int round = 0; round == 0 || GetTickCount() < deadline; ++round) {
         Image im = MakeImage(thread, round);
         std::string path = testing_support::TempPath("t" + std::to_string(thread) + ".gif");
         auto wide = Widen(path);

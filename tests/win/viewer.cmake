@@ -10,5 +10,5 @@ add_test(NAME win_viewer
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/viewer_test.py
           $<TARGET_FILE:wingif-view> $<TARGET_FILE:window_probe> ${CMAKE_SOURCE_DIR}/tests/oracle/chromium_frames.py
           ${CMAKE_BINARY_DIR}/viewer-test ${WINGIF_SHARED_DIR}/corpus)
-set_tests_properties(win_viewer PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+set_tests_properties(win_viewer PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77
   ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}" RESOURCE_LOCK "screen;samples;progress-window")

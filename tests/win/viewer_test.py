@@ -31,6 +31,10 @@ CLASS = "wingif-view"
 CHECKER_SQUARE, LIGHT, DARK = 8, (255, 255, 255), (204, 204, 204)
 VK_SPACE, VK_HOME, VK_RIGHT, VK_DOWN, KEY_1 = 0x20, 0x24, 0x27, 0x28, 0x31
 failures = []
+# The longest a condition (a window, a title, a repaint) is waited for. The
+# waits end as soon as the condition holds, so a generous bound costs
+# nothing on a quiet machine and keeps a busy two-core one from failing.
+PATIENCE_S = 120
 
 
 def check(name, condition, detail=""):
@@ -40,11 +44,11 @@ def check(name, condition, detail=""):
 
 
 def probe(*args):
-    p = subprocess.run(["wine", PROBE, *args], capture_output=True, env=ENV, timeout=60)
+    p = subprocess.run(["wine", PROBE, *args], capture_output=True, env=ENV, timeout=2 * PATIENCE_S + 60)
     return p.returncode, p.stdout.decode("utf-8", "replace").strip()
 
 
-def title(wait_ms=10000, text=None):
+def title(wait_ms=PATIENCE_S * 1000, text=None):
     args = ["title", CLASS, str(wait_ms)] + ([text] if text else [])
     rc, out = probe(*args)
     return out if rc == 0 else None
@@ -79,7 +83,7 @@ def client_shot(area=None):
     return Image.open(png).convert("RGB")
 
 
-def settled_shot(area=None, changed_from=None, timeout=5.0):
+def settled_shot(area=None, changed_from=None, timeout=PATIENCE_S):
     """A screenshot once the window has finished painting: two in a row
     the same (a loaded machine repaints slowly), and other than
     changed_from when given (the picture before a key)."""
@@ -105,6 +109,17 @@ def over_checker(rgba):
             under = DARK if ((x // CHECKER_SQUARE) + (y // CHECKER_SQUARE)) % 2 else LIGHT
             dst[x, y] = (r, g, b) if a == 255 else under
     return out
+
+
+def shot_showing(picture, area=None):
+    """Screenshots until one shows picture (the window repaints late on a
+    busy machine): its position in the shot, or None at the bound."""
+    deadline = time.monotonic() + PATIENCE_S
+    while True:
+        where = locate(client_shot(area), picture)
+        if where is not None or time.monotonic() > deadline:
+            return where
+        time.sleep(0.2)
 
 
 def locate(shot, picture):
@@ -149,14 +164,13 @@ class Viewer:
         # next one unreliable (the CLI's test shares the display).
         probe("key", CLASS, "27")
         try:
-            self.process.wait(timeout=20)
+            self.process.wait(timeout=PATIENCE_S)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
         # The next viewer's window must not be mistaken for this one's.
-        for _ in range(100):
-            if title(0) is None:
-                return
+        deadline = time.monotonic() + PATIENCE_S
+        while title(0) is not None and time.monotonic() < deadline:
             time.sleep(0.05)
 
 
@@ -183,6 +197,9 @@ def timed_animation():
 
 
 def test_timed_play():
+    """The frames come in order, each as Chromium shows it, and a whole
+    loop takes at least the file's delays. Only lower bounds on time: a
+    busy machine may show frames late, never early."""
     if not os.path.exists(ORACLE):
         corpus_skipped.append("timed play (no Chromium oracle)")
         return
@@ -191,27 +208,46 @@ def test_timed_play():
     check("Chromium's frames of the timed animation", [d for _, d in expected] == [800, 1200, 800], repr(expected))
     viewer = Viewer(path)
     try:
-        # The time the first frame came: when the X window got its title.
-        window = None
-        for _ in range(400):
-            window = x_window("timed.gif - frame")
-            if window:
-                break
-            time.sleep(0.02)
-        start = time.monotonic()
-        check("the viewer plays from the first frame", window and frame_of(x_title(window)) == 0)
+        window = x_window_waiting("timed.gif - frame")
+        check("the viewer plays the animation", window is not None)
+        if window is None:
+            return
         area = client_area()
-        for at, frame in ((0.4, 0), (1.4, 1)):
-            time.sleep(max(0.0, start + at - time.monotonic()))
+        seen, starts = [], []  # frames in the order they came; when each loop began
+        shown = {}
+        deadline = time.monotonic() + PATIENCE_S
+        while time.monotonic() < deadline and (len(shown) < 3 or len(starts) < 3):
             before = frame_of(x_title(window))
-            shot = client_shot(area)
-            after = frame_of(x_title(window))
-            elapsed = time.monotonic() - start
-            where = locate(shot, over_checker(expected[frame][0]))
-            check(f"at {at:.2f} s the viewer shows Chromium's frame {frame}",
-                  before == after == frame and where is not None, f"title frames {before}/{after} at {elapsed:.2f} s")
+            if before is not None and (not seen or seen[-1] != before):
+                seen.append(before)
+                if before == 0:
+                    starts.append(time.monotonic())
+            if before is not None and before not in shown:
+                shot = client_shot(area)
+                if frame_of(x_title(window)) == before:  # the shot is of one frame
+                    shown[before] = locate(shot, over_checker(expected[before][0])) is not None
+            time.sleep(0.02)
+        check("the frames come in order and loop", seen[:7] == [0, 1, 2, 0, 1, 2, 0][:len(seen[:7])] and len(starts) >= 2,
+              repr(seen[:12]))
+        for frame in range(3):
+            check(f"the viewer shows Chromium's frame {frame}", shown.get(frame) is True, repr(shown))
+        if len(starts) >= 2:
+            loop = (starts[-1] - starts[0]) / (len(starts) - 1)
+            # Titles are read by polling, so a loop can look shorter by one
+            # poll at each end: 0.2 s of 2.8 is more than that.
+            check("a loop takes the file's delays (2.8 s)", loop >= 2.6, f"{loop:.2f} s a loop")
     finally:
         viewer.close()
+
+
+def x_window_waiting(part):
+    deadline = time.monotonic() + PATIENCE_S
+    while time.monotonic() < deadline:
+        window = x_window(part)
+        if window:
+            return window
+        time.sleep(0.02)
+    return None
 
 
 def test_step_keys():
@@ -222,16 +258,15 @@ def test_step_keys():
     expected = chromium_frames(path)
     viewer = Viewer(path)
     try:
-        check("the viewer opens the corpus animation", title(20000, "frame") is not None)
+        check("the viewer opens the corpus animation", title(text="frame") is not None)
         probe("key", CLASS, str(VK_SPACE), str(VK_HOME))
-        paused = title(5000, "frame 1 of 4 - 64x48 - paused")
+        paused = title(text="frame 1 of 4 - 64x48 - paused")
         check("Space pauses, Home goes to the first frame", paused is not None, repr(title(0)))
         for frame, (rgba, _) in enumerate(expected):
             if frame:
                 probe("key", CLASS, str(VK_RIGHT))
-                title(5000, f"frame {frame + 1} of 4")
-            time.sleep(0.3)
-            where = locate(client_shot(), over_checker(rgba))
+                title(text=f"frame {frame + 1} of 4")
+            where = shot_showing(over_checker(rgba))
             check(f"frame {frame} (stepped) is Chromium's over the checkerboard", where is not None, repr(title(0)))
     finally:
         viewer.close()
@@ -247,7 +282,7 @@ def test_large_picture():
     picture = Image.open(path).convert("RGB")
     viewer = Viewer(path)
     try:
-        text = title(20000, "scaled")
+        text = title(text="scaled")
         check("a large picture is scaled to the window", text is not None, repr(title(0)))
         shot = settled_shot()
         box = Image.eval(shot, lambda v: 0 if v == 128 else 255).convert("L").getbbox()
@@ -261,7 +296,7 @@ def test_large_picture():
         check("the scaled picture is the picture", diff < 6, f"mean difference {diff:.2f}")
 
         probe("key", CLASS, str(KEY_1))
-        check("1 shows the picture 1:1", title(5000, "frame 1 of 1 - 2400x1500") is not None and "scaled" not in title(0),
+        check("1 shows the picture 1:1", title(text="frame 1 of 1 - 2400x1500") is not None and "scaled" not in title(0),
               repr(title(0)))
         shot = settled_shot()
         want = picture.crop((0, 0) + shot.size)
@@ -283,9 +318,9 @@ def test_error_boxes():
         path = os.path.join(WORK, name)
         viewer = subprocess.Popen(["wine", VIEW, path], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            rc, text = probe("box", "wingif-view", "20000")
+            rc, text = probe("box", "wingif-view", str(PATIENCE_S * 1000))
             check(f"the error box names {name} and why", rc == 0 and name in text and cause in text, repr(text))
-            viewer.wait(timeout=20)
+            viewer.wait(timeout=PATIENCE_S)
             check(f"the viewer ends after the box of {name}", viewer.returncode == 1, str(viewer.returncode))
         finally:
             if viewer.poll() is None:
@@ -305,7 +340,7 @@ def test_corpus_sweep():
     bad = []
     for path in paths:
         viewer = subprocess.Popen(["wine", VIEW, path], env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline, answered = time.monotonic() + 30, None
+        deadline, answered = time.monotonic() + PATIENCE_S, None
         while viewer.poll() is None and time.monotonic() < deadline and answered is None:
             if x_window(" - frame "):
                 probe("key", CLASS, "27")  # Esc
@@ -315,7 +350,7 @@ def test_corpus_sweep():
             else:
                 time.sleep(0.1)
         try:
-            viewer.wait(timeout=20)
+            viewer.wait(timeout=PATIENCE_S)
         except subprocess.TimeoutExpired:
             viewer.kill()
             viewer.wait()

@@ -2,18 +2,22 @@
 // refused or replaced whole, nothing left by a writer closed unfinished,
 // an IStream, and a full disk (a small tmpfs, given by the test's wrapper
 // in WINGIF_FULL_DIR) that leaves the old file as it was. Every file
-// written is read back by the library's reader.
+// written is read back by the library's reader. The bytes of quantised
+// animations are listed (WINGIF_WRITER_DIGESTS names the file) for the x64
+// tree to check that its DLL writes what the x86 DLL writes.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <objidl.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "test_files.h"
+#include "wingifx_threads_check.h"
 #include "wingifx.h"
 
 namespace {
@@ -220,6 +224,68 @@ TEST(WingifxWriterStream, WritesFromThePositionAndReadsBack) {
     ExpectDocument(doc, frames);
     WgxCloseDocument(doc);
     EXPECT_EQ(stream->Release(), 0u) << "the writer kept a reference";
+}
+
+int WGX_API Collect(void *context, const void *bytes, size_t size) {
+    auto *to = static_cast<std::vector<uint8_t> *>(context);
+    to->insert(to->end(), static_cast<const uint8_t *>(bytes), static_cast<const uint8_t *>(bytes) + size);
+    return 0;
+}
+
+// Animations the quantiser makes (its floating point, the palette refit,
+// dithering): one line each of its size and digest. The x86 and x64 DLLs
+// must write the same bytes (the x64 tree's win_wingifx_writer_bytes_match_x86
+// compares the listings).
+TEST(WingifxWriterBytes, QuantisedAnimationsListed) {
+    struct Case {
+        const char *name;
+        unsigned flags;
+        bool holes;
+    };
+    const Case cases[] = {{"pan", 0, false}, {"pan-holes", 0, true}, {"pan-dithered", WGX_WRITE_DITHER, true}};
+    // A photograph panned: a 24-bit bottom-up BMP of the corpus.
+    WINGIF_REQUIRE_CORPUS(corpus);
+    std::vector<uint8_t> photo;
+    ASSERT_TRUE(testing_support::ReadFileBytes(corpus + "/truecolour/harvesters.bmp", &photo));
+    ASSERT_GE(photo.size(), 54u);
+    const uint32_t offset = photo[10] | photo[11] << 8 | photo[12] << 16, pw = photo[18] | photo[19] << 8;
+    const uint32_t ph = photo[22] | photo[23] << 8, row = (pw * 3 + 3) & ~3u;
+    const unsigned w = 320, h = 240;
+    ASSERT_GE(photo.size(), offset + static_cast<size_t>(row) * ph);
+    ASSERT_GE(pw, w + 40);
+    ASSERT_GE(ph, h);
+    std::string listing;
+    for (const Case &c : cases) {
+        std::vector<std::vector<uint32_t>> frames;
+        for (unsigned f = 0; f < 4; ++f) {
+            std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+            for (unsigned y = 0; y < h; ++y)
+                for (unsigned x = 0; x < w; ++x) {
+                    const uint8_t *q = &photo[offset + static_cast<size_t>(ph - 1 - y) * row + (x + f * 9) * 3];
+                    uint32_t v = 0xFF000000u | uint32_t{q[2]} << 16 | uint32_t{q[1]} << 8 | q[0];
+                    if (c.holes && (f % 2) && x > 40 + f * 10 && x < 90 + f * 10 && y > 30 && y < 80) v = 0;
+                    p[static_cast<size_t>(y) * w + x] = v;
+                }
+            frames.push_back(p);
+        }
+        std::vector<uint8_t> bytes;
+        WgxWriter *writer = nullptr;
+        const WgxWriterSettings s = Settings(c.flags, w, h);
+        ASSERT_EQ(WgxCreateWriterOnCallback(Collect, &bytes, &s, &writer), WGX_OK);
+        ASSERT_EQ(AddAll(writer, frames, w, h), WGX_OK);
+        ASSERT_EQ(WgxFinishWriter(writer), WGX_OK);
+        WgxCloseWriter(writer);
+        char line[128];
+        snprintf(line, sizeof line, "%s %u %016llx\n", c.name, static_cast<unsigned>(bytes.size()),
+                 static_cast<unsigned long long>(testing_support::PixelDigest(bytes.data(), bytes.size())));
+        listing += line;
+    }
+    if (const char *out = getenv("WINGIF_WRITER_DIGESTS")) {
+        FILE *f = fopen(out, "wb");
+        ASSERT_NE(f, nullptr) << out;
+        fwrite(listing.data(), 1, listing.size(), f);
+        fclose(f);
+    }
 }
 
 // A full disk at whatever write it comes: the system's error, and the old

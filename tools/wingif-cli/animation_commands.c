@@ -1,5 +1,5 @@
-/* Frames as a browser shows them, through wingifx.dll: to-bmp --composite
- * and frames. */
+/* Frames as a browser shows them, through wingifx.dll: to-bmp --composite,
+ * and each frame of the frames command. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -40,7 +40,7 @@ static HGLOBAL CanvasDib(const BYTE *pixels, ptrdiff_t stride, unsigned width, u
 }
 
 /* Renders frame and writes it as a BMP with alpha into output. */
-static int WriteFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
+int WriteCompositeFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
                       OutputFile *output) {
     const void *pixels = NULL;
     ptrdiff_t stride = 0;
@@ -61,7 +61,7 @@ static int WriteFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsign
     return rc;
 }
 
-static int OpenRendering(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info, WgxRenderer **renderer) {
+int OpenRendering(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info, WgxRenderer **renderer) {
     int rc = OpenDocument(input, document, info);
     if (rc) return rc;
     WgxStatus status = info->frameCount ? WgxCreateRenderer(*document, renderer) : WGX_NO_FRAMES;
@@ -84,58 +84,10 @@ int CompositeToBmp(const Options *options, const InputFile *input) {
     OutputFile output;
     if (!rc) rc = BeginOutput(options->operands[options->operandCount - 1], options->force, &output);
     if (!rc) {
-        rc = WriteFrame(renderer, &info, (unsigned)index, input->name, &output);
+        rc = WriteCompositeFrame(renderer, &info, (unsigned)index, input->name, &output);
         rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
     }
     WgxDestroyRenderer(renderer);
     WgxCloseDocument(document);
-    return rc;
-}
-
-/* OUTDIR\frame-NNNN.bmp, malloc'd. */
-static WCHAR *FrameName(const WCHAR *folder, unsigned frame) {
-    WCHAR name[32];
-    _snwprintf(name, 32, L"frame-%04u.bmp", frame);
-    name[31] = 0;
-    return JoinPath(folder, name);
-}
-
-int CommandFrames(const Options *options) {
-    const WCHAR *folder = options->operands[1];
-    DWORD attributes = GetFileAttributesW(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        DWORD error = GetLastError();
-        return FileError(folder, error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                                     ? "folder does not exist"
-                                     : FileCause(folder, error));
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FileError(folder, "is not a folder");
-    InputFile input;
-    int rc = OpenInput(options->operands[0], &input);
-    if (rc) return rc;
-    WgxDocument *document = NULL;
-    WgxRenderer *renderer = NULL;
-    WgxDocumentInfo info;
-    rc = OpenRendering(&input, &document, &info, &renderer);
-    /* Nothing is written when any frame's file exists and --force is absent. */
-    for (unsigned i = 0; !rc && !options->force && i < info.frameCount; ++i) {
-        WCHAR *name = FrameName(folder, i);
-        if (name && GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES)
-            rc = FileError(name, "exists already (use --force to replace it)");
-        free(name);
-    }
-    for (unsigned i = 0; !rc && i < info.frameCount; ++i) {
-        WCHAR *name = FrameName(folder, i);
-        OutputFile output;
-        rc = name ? BeginOutput(name, options->force, &output) : EXIT_FAILURE_OTHER;
-        if (!rc) {
-            rc = WriteFrame(renderer, &info, i, input.name, &output);
-            rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
-        }
-        free(name);
-    }
-    WgxDestroyRenderer(renderer);
-    WgxCloseDocument(document);
-    CloseInput(&input);
     return rc;
 }

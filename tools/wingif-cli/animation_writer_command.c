@@ -108,7 +108,7 @@ int BmpsToAnimation(const Options *options) {
             settings.structSize = sizeof settings;
             settings.width = width = w;
             settings.height = height = h;
-            settings.repetitionCount = options->loop == -2 ? WGX_LOOP_FOREVER : options->loop;
+            settings.repetitionCount = options->loop == LOOP_NOT_GIVEN ? WGX_LOOP_FOREVER : options->loop;
             settings.alphaThreshold = ALPHA_THRESHOLD;
             settings.flags = WGX_WRITE_REPLACE; /* the reserved temporary file */
             DWORD systemError = 0;

@@ -81,23 +81,46 @@ DWORD ReadWholeFile(const WCHAR *path, DWORD limit, HGLOBAL *block, DWORD *size)
 /* A path joined from a folder and a name, malloc'd. */
 WCHAR *JoinPath(const WCHAR *folder, const WCHAR *name);
 
-/* ---- the commands -------------------------------------------------------- */
+/* ---- the command line (options.c) ---------------------------------------- */
+#define LOOP_NOT_GIVEN -2 /* Options.loop when --loop is absent */
 typedef struct Options {
+    int help;
     int force;
     int json;
     int composite;
     int delayCs;      /* -1 when not given */
-    int loop;         /* -2 when not given, else the writer's repetitionCount (-1 forever) */
-    const WCHAR *operands[64];
+    int loop;         /* LOOP_NOT_GIVEN, else the writer's repetitionCount (-1 forever, 0 no loop) */
+    const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
 
-int CommandInfo(const Options *options);
-int CommandToBmp(const Options *options);
-int CommandFrames(const Options *options);
-int CommandFromBmp(const Options *options);
-int CommandCopy(const Options *options);
-int CommandPaste(const Options *options);
+#define ANY_NUMBER -1
+/* A command: what it takes and what runs it. Each lives in the file of
+ * the command; main.c lists them. */
+typedef struct Command {
+    const char *name;
+    int (*run)(const Options *options);
+    int minOperands, maxOperands; /* maxOperands ANY_NUMBER: no limit */
+    const char *options;          /* the letters of the options it takes (options.c's table) */
+    const char *usage;
+    const char *help;
+} Command;
+
+extern const Command kInfoCommand;     /* info_command.c */
+extern const Command kToBmpCommand;    /* image_commands.c */
+extern const Command kFramesCommand;   /* frames_command.c */
+extern const Command kFromBmpCommand;  /* from_bmp_command.c */
+extern const Command kCopyCommand;     /* clipboard_commands.c */
+extern const Command kPasteCommand;    /* clipboard_commands.c */
+
+void InitOptions(Options *options);
+/* Reads count arguments into options; EXIT_OK (options->help set when
+ * --help came), else reports the problem and returns EXIT_USAGE. */
+int ParseOptions(const Command *command, int count, WCHAR **arguments, Options *options);
+void FreeOptions(Options *options);
+/* Reports a usage problem (of command, or of the command line when NULL)
+ * and returns EXIT_USAGE. */
+int Usage(const Command *command, const char *problem);
 
 /* ---- BMP files (bmp_file.c) ---------------------------------------------- */
 /* Writes a packed DIB (the library's or the renderer's) as a BMP file
@@ -110,6 +133,12 @@ int ReadBmp(const InputFile *input, HGLOBAL *dib);
  * to-bmp --composite, and from-bmp of several BMPs or with --delay/--loop. */
 int CompositeToBmp(const Options *options, const InputFile *input);
 int BmpsToAnimation(const Options *options);
+/* Opens input with a renderer of its frames; reports failures. */
+int OpenRendering(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info, WgxRenderer **renderer);
+/* Renders frame of the document named name and writes it as a BMP with
+ * alpha into output; reports failures. */
+int WriteCompositeFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
+                        OutputFile *output);
 /* The image number operand, checked against count images of the file
  * name (legacy: counted by wingif.dll, which reaches 1000). */
 int ImageIndex(const WCHAR *text, const WCHAR *name, unsigned count, int legacy, int *index);
@@ -117,7 +146,7 @@ int LegacyImageIndex(const WCHAR *text, const InputFile *input, int *index);
 /* Opens input through wingifx.dll; reports failures (info_command.c). */
 int OpenDocument(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info);
 
-/* Parses an image number 0..max; 0 on a bad number. */
+/* Parses a number 0..max; 0 on a bad number (options.c). */
 int ParseNumber(const WCHAR *text, long max, long *value);
 
 #endif

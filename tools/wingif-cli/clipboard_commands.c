@@ -2,7 +2,6 @@
 #include "cli.h"
 #include "wingif.h"
 
-
 static int ClipboardFailure(const char *what, int code) {
     if (code == GIF_ERR_COLOR) {
         CliError("%s: the clipboard could not be used (no display, held by another program, or no image on it)", what);
@@ -11,7 +10,7 @@ static int ClipboardFailure(const char *what, int code) {
     return EXIT_OK;
 }
 
-int CommandCopy(const Options *options) {
+static int CommandCopy(const Options *options) {
     InputFile input;
     int rc = OpenInput(options->operands[0], &input);
     if (rc) return rc;
@@ -28,7 +27,7 @@ int CommandCopy(const Options *options) {
     return rc;
 }
 
-int CommandPaste(const Options *options) {
+static int CommandPaste(const Options *options) {
     OutputFile output;
     int rc = BeginOutput(options->operands[0], options->force, &output);
     if (rc) return rc;
@@ -43,3 +42,11 @@ int CommandPaste(const Options *options) {
     }
     return CommitOutput(&output);
 }
+
+const Command kCopyCommand = {"copy", CommandCopy, 1, 2, "", "copy FILE [INDEX]",
+                              "Puts image INDEX (default 0) of FILE onto the clipboard as a bitmap.\n"};
+
+const Command kPasteCommand = {"paste", CommandPaste, 1, 1, "f", "paste [--force] OUT.gif",
+                               "Writes the clipboard's bitmap or DIB as a GIF file.\n"
+                               "\n"
+                               "  -f, --force  replace OUT.gif if it exists\n"};

@@ -1,4 +1,5 @@
-/* to-bmp and from-bmp of one image through wingif.dll. */
+/* to-bmp: one image through wingif.dll (or, with --composite, a frame as
+ * a browser shows it), and the image number operand. */
 #include <stdio.h>
 
 #include "cli.h"
@@ -43,7 +44,7 @@ static int ImageToBmp(const InputFile *input, int index, OutputFile *output) {
     return rc;
 }
 
-int CommandToBmp(const Options *options) {
+static int CommandToBmp(const Options *options) {
     InputFile input;
     int rc = OpenInput(options->operands[0], &input);
     if (rc) return rc;
@@ -64,32 +65,11 @@ int CommandToBmp(const Options *options) {
     return rc;
 }
 
-static int BmpToGif(const Options *options) {
-    InputFile input;
-    int rc = OpenInput(options->operands[0], &input);
-    if (rc) return rc;
-    HGLOBAL dib = NULL;
-    rc = ReadBmp(&input, &dib);
-    CloseInput(&input);
-    if (rc) return rc;
-    OutputFile output;
-    rc = BeginOutput(options->operands[1], options->force, &output);
-    if (!rc) {
-        /* The library creates the file itself and refuses an existing one. */
-        DeleteFileW(output.path);
-        int error = 0;
-        if (!SaveDIBInGIFFormatW(output.path, dib, 0, &error)) {
-            rc = error == GIF_ERR_EOF ? WriteFailure(&output) : LibraryFailure(output.name, error);
-            AbandonOutput(&output);
-        } else {
-            rc = CommitOutput(&output);
-        }
-    }
-    GlobalFree(dib);
-    return rc;
-}
-
-int CommandFromBmp(const Options *options) {
-    if (options->operandCount == 2 && options->delayCs < 0 && options->loop == -2) return BmpToGif(options);
-    return BmpsToAnimation(options);
-}
+const Command kToBmpCommand = {
+    "to-bmp", CommandToBmp, 2, 3, "fc", "to-bmp [--composite] [--force] FILE [INDEX] OUT.bmp",
+    "Writes image INDEX (default 0) of FILE as a BMP file: the image itself with\n"
+    "its colour table, as wingif.dll loads it.\n"
+    "\n"
+    "  --composite  the frame as a web browser shows it instead: the whole\n"
+    "               canvas after frames 0..INDEX, as a 32-bit BMP with alpha\n"
+    "  -f, --force  replace OUT.bmp if it exists\n"};

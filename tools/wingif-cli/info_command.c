@@ -163,7 +163,7 @@ int OpenDocument(const InputFile *input, WgxDocument **document, WgxDocumentInfo
     return FileError(input->name, cause);
 }
 
-int CommandInfo(const Options *options) {
+static int CommandInfo(const Options *options) {
     InputFile input;
     int rc = OpenInput(options->operands[0], &input);
     if (rc) return rc;
@@ -178,3 +178,11 @@ int CommandInfo(const Options *options) {
     CloseInput(&input);
     return rc;
 }
+
+const Command kInfoCommand = {
+    "info", CommandInfo, 1, 1, "j", "info [--json] FILE",
+    "Describes FILE: the logical screen, the loop count, the comments and every\n"
+    "image (size, position, colour table, interlacing, delay, disposal,\n"
+    "transparent index). A file of more than 1000 images says how many it holds.\n"
+    "\n"
+    "  --json   the same as one JSON object, for scripts\n"};

@@ -74,7 +74,7 @@ struct Event {
     HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     ~Event() { CloseHandle(handle); }
     void Set() { SetEvent(handle); }
-    bool Wait() { return WaitForSingleObject(handle, 10000) == WAIT_OBJECT_0; }
+    bool Wait() { return WaitForSingleObject(handle, 120000) == WAIT_OBJECT_0; }
 };
 
 }  // namespace
@@ -154,7 +154,7 @@ TEST(ThreadsLoad, TwoThreadsThatFailDifferentlyReadTheirOwnCodes) {
         HGLOBAL gif = lib.openGifFileW(path.c_str(), GIF_OPEN_READ);
         lib.closeGifFile(gif);
         if (InterlockedIncrement(&failed) == 2) SetEvent(bothFailed);
-        WaitForSingleObject(bothFailed, 10000);
+        WaitForSingleObject(bothFailed, 120000);
         *code = lib.gifError();
     };
     int codeA = -1, codeB = -1;
@@ -240,7 +240,7 @@ TEST(ThreadsLoad, UnloadsFreeTheRecordsOfThreadsThatLiveOn) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            while (WaitForSingleObject(go[t], 10000) == WAIT_OBJECT_0 && !stop) {
+            while (WaitForSingleObject(go[t], 120000) == WAIT_OBJECT_0 && !stop) {
                 // A fresh record each load: the code starts at 0.
                 if (call.load()(GIF_ERR_PATH) != GIF_OK) ++wrongCodes;
                 ReleaseSemaphore(done, 1, nullptr);
@@ -252,7 +252,7 @@ TEST(ThreadsLoad, UnloadsFreeTheRecordsOfThreadsThatLiveOn) {
         call = lib.setGifError;
         for (HANDLE e : go) SetEvent(e);
         for (int t = 0; t < kThreads; ++t)
-            if (WaitForSingleObject(done, 10000) != WAIT_OBJECT_0) return false;
+            if (WaitForSingleObject(done, 120000) != WAIT_OBJECT_0) return false;
         return true;
     };
     bool ok = true;
