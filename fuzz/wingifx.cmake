@@ -2,7 +2,7 @@
 # core, instrumented for coverage.
 if(WINGIF_FUZZ)
   target_compile_options(wingifx_core PRIVATE -fsanitize=fuzzer-no-link)
-  foreach(wingifx_fuzzer wingifx_render_fuzzer wingifx_writer_fuzzer)
+  foreach(wingifx_fuzzer wingifx_render_fuzzer wingifx_writer_fuzzer wingifx_incremental_fuzzer)
     if(TARGET ${wingifx_fuzzer})
       target_link_libraries(${wingifx_fuzzer} PRIVATE wingifx_core)
     endif()

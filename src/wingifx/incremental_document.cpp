@@ -34,7 +34,8 @@ uint64_t ScreenBytes(const uint8_t *bytes, size_t size) {
 }  // namespace
 
 bool Loading::Arriving(uint32_t frame) const {
-    return !finished_ && decoding_ && frame + 1 == doc_->frames.size() && !doc_->frames[frame].has(kFrameComplete);
+    return !finished_ && decoding_ && decoder_.pixels() && frame + 1 == doc_->frames.size() &&
+           !doc_->frames[frame].has(kFrameComplete);
 }
 
 uint32_t Loading::arrivingRows() const {
@@ -92,9 +93,11 @@ void Loading::End(WgxStatus tail) {
 void Loading::StartFrameDecoder() {
     const FrameRecord &f = doc_->frames[doc_->frames.size() - 1];
     const uint64_t pixels = static_cast<uint64_t>(f.width) * f.height;
-    // The rows are kept until the frame is whole: within the render budget
-    // only; a larger frame shows when it is whole.
-    decoding_ = LzwStreamDecoder::BytesFor(pixels) <= doc_->budget.maxRenderBytes && decoder_.Start(pixels, f.minCodeSize);
+    // The rows are kept until the frame is whole, within the render budget;
+    // a larger frame's are only counted (rendering it decodes the data so
+    // far).
+    const bool keep = LzwStreamDecoder::BytesFor(pixels, true) <= doc_->budget.maxRenderBytes;
+    decoding_ = decoder_.Start(pixels, f.minCodeSize, keep) || (keep && decoder_.Start(pixels, f.minCodeSize, false));
 }
 
 // The header of the block at blockAt_: for an image, its descriptor, table

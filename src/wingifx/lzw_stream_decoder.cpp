@@ -21,11 +21,14 @@ constexpr uint32_t kMaxMinCodeSize = 11;
 
 }  // namespace
 
-uint64_t LzwStreamDecoder::BytesFor(uint64_t pixels) { return pixels + kMaxCodes * (sizeof(Entry) + 2); }
+uint64_t LzwStreamDecoder::BytesFor(uint64_t pixels, bool keep) {
+    return (keep ? pixels : 0) + kMaxCodes * (sizeof(Entry) + 2);
+}
 
-bool LzwStreamDecoder::Start(uint64_t pixels, uint8_t minCodeSize) {
+bool LzwStreamDecoder::Start(uint64_t pixels, uint8_t minCodeSize, bool keep) {
     done_ = true;
-    if (pixels > UINT32_MAX || !out_.Allocate(pixels)) return false;
+    keep_ = keep;
+    if (keep && (pixels > UINT32_MAX || !out_.Allocate(pixels))) return false;
     if (tables_.size() < kMaxCodes * (sizeof(Entry) + 2) && !tables_.Allocate(kMaxCodes * (sizeof(Entry) + 2))) return false;
     memset(tables_.get(), 0, tables_.size());
     entries_ = reinterpret_cast<Entry *>(tables_.get());
@@ -73,7 +76,7 @@ void LzwStreamDecoder::Feed(const uint8_t *bytes, size_t size) {
 void LzwStreamDecoder::Put(const uint8_t *pixels, uint32_t n) {
     const uint64_t room = outSize_ - outAt_;
     const uint32_t k = n < room ? n : static_cast<uint32_t>(room);
-    memcpy(out_.get() + outAt_, pixels, k);
+    if (keep_) memcpy(out_.get() + outAt_, pixels, k);
     outAt_ += k;
     if (outAt_ == outSize_) done_ = true;
 }
@@ -87,7 +90,7 @@ void LzwStreamDecoder::Take(uint32_t code) {
         codeSize_ = minCodeSize_ + 1;
         nextCode_ = clearCode_ + 2;
         afterClear_ = true;
-        careful_ = minCodeSize_ < kCarefulBelowMinCodeSize;
+        careful_ = minCodeSize_ < kCarefulBelowMinCodeSize || !keep_;
         return;
     }
     if (afterClear_) {
@@ -95,7 +98,7 @@ void LzwStreamDecoder::Take(uint32_t code) {
         prev_ = code;
         firstPixel_ = code & 0xFF;
         prevAt_ = static_cast<uint32_t>(outAt_);
-        if (code >= clearCode_ + 2) careful_ = true;
+        if (code >= clearCode_ + 2 || !keep_) careful_ = true;
         const uint8_t pixel = static_cast<uint8_t>(firstPixel_);
         Put(&pixel, 1);
         return;
@@ -175,7 +178,8 @@ void LzwStreamDecoder::TakeCareful(uint32_t code) {
     stack_[top] = static_cast<uint8_t>(walk);
     firstPixel_ = stack_[top];
     uint8_t string[kMaxCodes];
-    for (uint32_t i = 0; i <= top; ++i) string[i] = stack_[top - i];
+    if (keep_)
+        for (uint32_t i = 0; i <= top; ++i) string[i] = stack_[top - i];
     Put(string, top + 1);
     if ((nextCode_ >> codeSize_) == 0) {
         entries_[nextCode_].prefix = static_cast<uint16_t>(prev_);

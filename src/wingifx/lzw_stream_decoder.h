@@ -22,14 +22,16 @@ namespace animation {
 class LzwStreamDecoder {
 public:
     // Bytes Start allocates for a frame of the given pixels.
-    static uint64_t BytesFor(uint64_t pixels);
+    static uint64_t BytesFor(uint64_t pixels, bool keep);
     // A frame of pixels indices (width x height, rows in the file's
-    // order); false when the room cannot be had.
-    bool Start(uint64_t pixels, uint8_t minCodeSize);
+    // order), kept when keep (else only counted); false when the room
+    // cannot be had.
+    bool Start(uint64_t pixels, uint8_t minCodeSize, bool keep);
     // Decodes the payload of one whole sub-block.
     void Feed(const uint8_t *bytes, size_t size);
-    // The indices decoded so far, from the frame's first pixel.
-    const uint8_t *pixels() const { return out_.get(); }
+    // The indices decoded so far, from the frame's first pixel (null when
+    // they are not kept).
+    const uint8_t *pixels() const { return keep_ ? out_.get() : nullptr; }
     uint64_t decoded() const { return outAt_; }
     // Gives the room back.
     void Stop();
@@ -67,6 +69,7 @@ private:
     bool afterClear_ = true;
     bool careful_ = false;
     bool done_ = true;
+    bool keep_ = false;        // without the pixels, every table goes the careful way
 };
 
 }  // namespace animation
