@@ -10,6 +10,8 @@ if(WINGIF_FUZZ)
 endif()
 
 # Its replay of the saved inputs (tests/native/regress_replay_test.cpp).
-if(TARGET replay_wingifx_render_fuzzer)
-  target_link_libraries(replay_wingifx_render_fuzzer PRIVATE wingifx_core)
-endif()
+foreach(replayed replay_wingifx_render_fuzzer replay_wingifx_incremental_fuzzer)
+  if(TARGET ${replayed})
+    target_link_libraries(${replayed} PRIVATE wingifx_core)
+  endif()
+endforeach()

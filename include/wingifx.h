@@ -143,7 +143,7 @@ typedef struct WgxDocument WgxDocument;
  * least every 4096 decoded pixels and 1024 blocks indexed. The call in
  * progress then returns WGX_CANCELLED: an open gives no document; a
  * render leaves the renderer usable (the next render starts again). */
-#define WGX_NO_LIMIT 0xFFFFFFFFFFFFFFFFull
+#define WGX_NO_LIMIT (~(WgxOffset)0)
 
 #define WGX_LIMIT_NONE 0u
 #define WGX_LIMIT_CANVAS_PIXELS 1u
@@ -205,7 +205,8 @@ WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settin
  * of any size (a download, a socket), as browsers read them. After each
  * WgxAppendData the document says what the bytes so far hold, as
  * WgxOpenMemory of them would: the document info, and a frame for every
- * image whose descriptor has arrived. The frame still arriving has
+ * image whose descriptor has arrived (an extension, such as a comment or
+ * the loop count, counts once it is whole). The frame still arriving has
  * WgxFrameInfo.complete = 0 and rowsWithData counting the rows decoded so
  * far (in the file's row order: an interlaced frame's rows of the passes
  * so far); a renderer draws those rows over the frames before it, as
@@ -223,8 +224,9 @@ WgxStatus WGX_API WgxCreateIncrementalDocument(const WgxOpenSettings *settings, 
 
 /* Adds size bytes (after those appended before) and reads what they
  * complete. WGX_OK also when the bytes end inside a block; WGX_NOT_GIF
- * once the first bytes cannot start a GIF (the document then takes no
- * more); WGX_CANCELLED; WGX_NO_MEMORY (the bytes are not taken);
+ * once the first bytes cannot start a GIF (and for every append after:
+ * the document holds no frame); WGX_CANCELLED; WGX_NO_MEMORY (the bytes
+ * are not taken);
  * WGX_BAD_ARGUMENT after WgxFinishData. Bytes after the trailer are kept
  * and counted in bytesCut as WgxOpenMemory counts them. */
 WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t size);

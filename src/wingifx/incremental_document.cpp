@@ -45,11 +45,15 @@ uint32_t Loading::arrivingRows() const {
 
 WgxStatus Loading::Append(const uint8_t *data, size_t size) {
     if (finished_) return WGX_BAD_ARGUMENT;
-    if (failed_ != WGX_OK) return failed_;
     if (!bytes_.Append(data, size)) return WGX_NO_MEMORY;
     doc_->bytes = bytes_.data();
     doc_->size = bytes_.size();
-    if (ended_) {
+    // Bytes that are no GIF are kept still, so that the finish says of
+    // all of them what a whole open says.
+    if (failed_ != WGX_OK) return failed_;
+    if (ended_ || doc_->size < waitUntil_) {
+        // Nothing completes yet: a frame still arriving reaches the end.
+        if (!ended_ && image_ && subBlockAt_) doc_->frames[doc_->frames.size() - 1].dataEnd = doc_->size;
         doc_->bytesCut = doc_->size - doc_->tailOffset;
         return WGX_OK;
     }
@@ -114,6 +118,7 @@ WgxStatus Loading::StartBlock(bool *wait) {
     } else if (image_) {
         const uint64_t flagsAt = blockAt_ + 1 + kImageDescriptorBytes - 1;
         if (flagsAt >= size) {
+            waitUntil_ = flagsAt + 1;
             *wait = true;
             return WGX_OK;
         }
@@ -125,6 +130,7 @@ WgxStatus Loading::StartBlock(bool *wait) {
         return WGX_OK;
     }
     if (headerEnd > size) {
+        waitUntil_ = headerEnd;
         *wait = true;
         return WGX_OK;
     }
@@ -197,7 +203,10 @@ WgxStatus Loading::Scan() {
                 whole = true;
                 break;
             }
-            if (subBlockAt_ + 1 + length > size) break;
+            if (subBlockAt_ + 1 + length > size) {
+                waitUntil_ = subBlockAt_ + 1 + length;
+                break;
+            }
             if (image_) {
                 if (!indexer_.FrameDataFits(blockAt_, payload_ + length, doc_->frames[doc_->frames.size() - 1].minCodeSize)) {
                     // The frame keeps the sub-blocks before this one.

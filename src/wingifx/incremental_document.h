@@ -51,6 +51,7 @@ private:
     uint64_t blockAt_ = 0;          // the block being completed
     uint64_t subBlockAt_ = 0;       // its next sub-block, 0 until its header is whole
     uint64_t payload_ = 0;          // bytes of its sub-blocks so far
+    uint64_t waitUntil_ = 0;        // the size at which the next part of it is whole
     bool image_ = false;            // it is an image, taken as the frame still arriving
     bool decoding_ = false;         // that frame's rows are decoded as they arrive
     LzwStreamDecoder decoder_;

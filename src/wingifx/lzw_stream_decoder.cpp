@@ -30,8 +30,9 @@ bool LzwStreamDecoder::Start(uint64_t pixels, uint8_t minCodeSize, bool keep) {
     keep_ = keep;
     if (keep && (pixels > UINT32_MAX || !out_.Allocate(pixels))) return false;
     if (tables_.size() < kMaxCodes * (sizeof(Entry) + 2) && !tables_.Allocate(kMaxCodes * (sizeof(Entry) + 2))) return false;
-    memset(tables_.get(), 0, tables_.size());
     entries_ = reinterpret_cast<Entry *>(tables_.get());
+    definedEnd_ = 0;
+    zeroed_ = false;
     stack_ = tables_.get() + kMaxCodes * sizeof(Entry);
     outAt_ = 0;
     outSize_ = pixels;
@@ -42,6 +43,7 @@ bool LzwStreamDecoder::Start(uint64_t pixels, uint8_t minCodeSize, bool keep) {
     done_ = pixels == 0 || minCodeSize > kMaxMinCodeSize;
     if (done_) return true;
     clearCode_ = 1u << minCodeSize_;
+    definedEnd_ = clearCode_ + 2;
     for (uint32_t code = 0; code < clearCode_; ++code) {
         entries_[code].length = 1;
         entries_[code].first = static_cast<uint8_t>(code);
@@ -87,6 +89,7 @@ void LzwStreamDecoder::Take(uint32_t code) {
         return;
     }
     if (code == clearCode_) {
+        if (nextCode_ > definedEnd_) definedEnd_ = nextCode_;
         codeSize_ = minCodeSize_ + 1;
         nextCode_ = clearCode_ + 2;
         afterClear_ = true;
@@ -107,8 +110,21 @@ void LzwStreamDecoder::Take(uint32_t code) {
         TakeClean(code);
     } else {
         careful_ = true;
+        ZeroUndefined();
         TakeCareful(code);
     }
+}
+
+// The prefix and suffix of every entry no table of the frame defined (and
+// of the clear and end codes) read as zero in the careful walk; zeroed at
+// its first use, as the library's decoder does, so that a frame whose
+// tables stay clean costs no pass over the tables.
+void LzwStreamDecoder::ZeroUndefined() {
+    if (zeroed_) return;
+    zeroed_ = true;
+    if (nextCode_ > definedEnd_) definedEnd_ = nextCode_;
+    for (uint32_t code = clearCode_; code < clearCode_ + 2; ++code) entries_[code].prefix = entries_[code].suffix = 0;
+    for (uint32_t code = definedEnd_; code < kMaxCodes; ++code) entries_[code].prefix = entries_[code].suffix = 0;
 }
 
 // Defines the next entry as prev_'s string and first, when the table has room.

@@ -49,6 +49,7 @@ private:
     void TakeClean(uint32_t code);
     void TakeCareful(uint32_t code);
     void Define(uint32_t first);
+    void ZeroUndefined();
     void Put(const uint8_t *pixels, uint32_t n);
 
     ByteBlock out_;
@@ -66,6 +67,8 @@ private:
     uint32_t prev_ = 0;
     uint32_t prevAt_ = 0;      // where prev_'s string was written
     uint32_t firstPixel_ = 0;  // the first pixel of prev_'s string
+    uint32_t definedEnd_ = 0;  // entries from here on no table of the frame defined
+    bool zeroed_ = false;      // ZeroUndefined ran
     bool afterClear_ = true;
     bool careful_ = false;
     bool done_ = true;

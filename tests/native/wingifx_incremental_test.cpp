@@ -237,7 +237,7 @@ TEST(IncrementalFrames, NotGifCutHeaderAndTrailer) {
     EXPECT_EQ(WgxAppendData(d, "9", 1), WGX_NOT_GIF);
     EXPECT_EQ(WgxAppendData(d, "a", 1), WGX_NOT_GIF);
     WgxDocument *opened = nullptr;
-    EXPECT_EQ(WgxFinishData(d), WgxOpenMemory("GIF9", 4, WGX_MEMORY_BORROW, &opened));
+    EXPECT_EQ(WgxFinishData(d), WgxOpenMemory("GIF9a", 5, WGX_MEMORY_BORROW, &opened));
     EXPECT_EQ(DocInfo(d).frameCount, 0u);
 
     ASSERT_EQ(WgxCreateIncrementalDocument(nullptr, &d), WGX_OK);
