@@ -19,40 +19,18 @@
 #include <string>
 #include <vector>
 
+#include "anim_timing.h"
 #include "wingifx.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using anim_timing::Median;
+using anim_timing::ReadWhole;
+
+
 constexpr double kMinSeconds = 0.1;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double SecondsPerPass(const std::function<bool()> &pass) {
-    int passes = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        if (!pass()) return -1;
-        ++passes;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < kMinSeconds);
-    return elapsed / passes;
-}
-
-bool ReadWhole(const std::string &path, std::vector<unsigned char> *bytes) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    bytes->resize(static_cast<size_t>(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-    std::fclose(f);
-    return ok;
-}
+double SecondsPerPass(const std::function<bool()> &pass) { return anim_timing::SecondsPerPass(pass, kMinSeconds); }
 
 struct Subject {
     std::string label;

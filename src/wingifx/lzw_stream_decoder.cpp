@@ -43,7 +43,7 @@ bool LzwStreamDecoder::Start(uint64_t pixels, uint8_t minCodeSize, bool keep) {
     done_ = pixels == 0 || minCodeSize > kMaxMinCodeSize;
     if (done_) return true;
     clearCode_ = 1u << minCodeSize_;
-    definedEnd_ = clearCode_ + 2;
+    nextCode_ = definedEnd_ = clearCode_ + 2;
     for (uint32_t code = 0; code < clearCode_; ++code) {
         entries_[code].length = 1;
         entries_[code].first = static_cast<uint8_t>(code);

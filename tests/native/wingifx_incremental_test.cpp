@@ -31,6 +31,16 @@ struct RendererCloser {
 using DocPtr = std::unique_ptr<WgxDocument, DocCloser>;
 using RendererPtr = std::unique_ptr<WgxRenderer, RendererCloser>;
 
+// A new incremental document with a renderer of it.
+void CreateLoading(DocPtr *doc, RendererPtr *renderer) {
+    WgxDocument *d = nullptr;
+    ASSERT_EQ(WgxCreateIncrementalDocument(nullptr, &d), WGX_OK);
+    doc->reset(d);
+    WgxRenderer *r = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(d, &r), WGX_OK);
+    renderer->reset(r);
+}
+
 WgxDocumentInfo DocInfo(const WgxDocument *doc) {
     WgxDocumentInfo info{};
     info.structSize = sizeof info;
@@ -94,12 +104,11 @@ bool ReadWhole(const std::vector<uint8_t> &bytes, Whole *whole) {
 // rows.
 void FeedAndCompare(const std::vector<uint8_t> &bytes, const Whole &whole, const std::function<size_t()> &next,
                     int looks, const std::string &what) {
-    WgxDocument *d = nullptr;
-    ASSERT_EQ(WgxCreateIncrementalDocument(nullptr, &d), WGX_OK);
-    DocPtr doc(d);
-    WgxRenderer *r = nullptr;
-    ASSERT_EQ(WgxCreateRenderer(d, &r), WGX_OK);
-    RendererPtr renderer(r);
+    DocPtr doc;
+    RendererPtr renderer;
+    ASSERT_NO_FATAL_FAILURE(CreateLoading(&doc, &renderer));
+    WgxDocument *d = doc.get();
+    WgxRenderer *r = renderer.get();
     const WgxDocumentInfo &w = whole.info;
     unsigned checkedWhole = 0;   // frames checked whole so far
     uint32_t lastRows = 0;
@@ -193,12 +202,11 @@ TEST(IncrementalFrames, ArrivingInterlacedFrameShowsThePassesSoFar) {
     FixtureFrame second = FrameAt(0, 0, width, height, pixels, 0, 3);   // transparency: drawn over frame 0
     second.interlaced = true;
     const auto bytes = Animation(width, height, {FrameAt(0, 0, width, height, std::string(width * height, '0'), 1), second});
-    WgxDocument *d = nullptr;
-    ASSERT_EQ(WgxCreateIncrementalDocument(nullptr, &d), WGX_OK);
-    DocPtr doc(d);
-    WgxRenderer *r = nullptr;
-    ASSERT_EQ(WgxCreateRenderer(d, &r), WGX_OK);
-    RendererPtr renderer(r);
+    DocPtr doc;
+    RendererPtr renderer;
+    ASSERT_NO_FATAL_FAILURE(CreateLoading(&doc, &renderer));
+    WgxDocument *d = doc.get();
+    WgxRenderer *r = renderer.get();
     std::vector<uint8_t> canvas(width * height * 4);
     EXPECT_EQ(WgxRenderFrame(r, 0, canvas.data(), width * 4, canvas.size()), WGX_NO_FRAMES);
     std::vector<int> interlaceOrder;
