@@ -11,7 +11,7 @@
 // --keep DIR: each written file as DIR/NAME.gif, beside the frames it shows
 // (the library's reading of it, checked against the frames given:
 // DIR/NAME.bgra, every frame's B,G,R,A bytes, transparent pixels 0,0,0,0)
-// and DIR/NAME.txt ("width height frames loop", then the delays), for the
+// and DIR/NAME.txt ("width height frames repetitions", then the delays), for the
 // read-back checks of other decoders (wingifx_writer_readback.py).
 #include "giflib_peer.h"
 #include "giflib_render.h"
@@ -70,7 +70,7 @@ bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *
     WriterSettings settings;
     settings.width = r.width;
     settings.height = r.height;
-    settings.loopCount = r.loopCount;
+    settings.repetitions = r.repetitions;
     std::unique_ptr<AnimationWriter> writer;
     if (AnimationWriter::Create(std::move(sink), settings, &writer) != WriteStatus::kOk) return false;
     for (size_t f = 0; f < r.frames.size(); ++f) {
@@ -92,7 +92,7 @@ bool Rewrite(const testing_support::RenderedAnimation &r, std::vector<uint8_t> *
         return false;
     if (giflib.frames != ours.frames || ours.frames.size() != r.frames.size()) return false;
     for (const testing_support::RenderedAnimation *back : {&ours, &giflib})
-        if (back->delays != r.delays || back->loopCount != r.loopCount) return false;
+        if (back->delays != r.delays || back->repetitions != r.repetitions) return false;
     *quantised = 0;
     for (size_t f = 0; f < r.frames.size(); ++f) {
         if (ours.frames[f] == r.frames[f]) continue;
@@ -115,7 +115,7 @@ void Keep(const std::string &name, const testing_support::RenderedAnimation &r, 
             for (int shift = 0; shift < 32; shift += 8) bgra.push_back(static_cast<uint8_t>(c >> shift));
     testing_support::WriteFileBytes(stem + ".bgra", bgra);
     std::string text = std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.frames.size()) +
-                       " " + std::to_string(r.loopCount) + "\n";
+                       " " + std::to_string(r.repetitions) + "\n";
     for (int delay : r.delays) text += std::to_string(delay) + " ";
     text += "\n";
     testing_support::WriteFileBytes(stem + ".txt", std::vector<uint8_t>(text.begin(), text.end()));

@@ -69,7 +69,7 @@ bool WriteOurs(const Frames &frames, const std::string &out, bool dither) {
     WriterSettings settings;
     settings.width = frames.width;
     settings.height = frames.height;
-    settings.loopCount = kLoopForever;
+    settings.repetitions = wingif::kRepeatForever;
     settings.dither = dither;
     std::unique_ptr<AnimationWriter> writer;
     if (AnimationWriter::Create(std::move(sink), settings, &writer) != WriteStatus::kOk) return false;
@@ -112,7 +112,7 @@ bool WriteLibimagequant(const Frames &frames, const std::string &out, bool whole
         WriterSettings settings;
         settings.width = w;
         settings.height = h;
-        settings.loopCount = kLoopForever;
+        settings.repetitions = wingif::kRepeatForever;
         if (AnimationWriter::Create(std::move(sink), settings, &writer) != WriteStatus::kOk) return false;
     }
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4), indices(static_cast<size_t>(w) * h);

@@ -124,7 +124,8 @@ bool MakeGenerated(const std::string &name, Bytes indices, int width, int height
     // (the DLL's bench under Wine).
     const char *keep = getenv("WINGIF_BENCH_GENERATED_DIR");
     std::string path = keep ? std::string(keep) + "/" + name + ".gif" : testing_support::TempPath(name + ".gif");
-    if (!testing_support::WriteFileBytes(path, file)) return false;
+    // Aged: files written in the last seconds are read at each decode.
+    if (!testing_support::WriteFileBytes(path, file) || !testing_support::AgeFile(path)) return false;
     return LoadSample(name, path, s);
 }
 
@@ -161,7 +162,8 @@ bool MakeAnimation(const std::string &name, int size, int count, CallerSample *s
         for (uint8_t &pixel : frame) pixel = static_cast<uint8_t>(random.Next() % 80);
     const char *keep = getenv("WINGIF_BENCH_GENERATED_DIR");
     std::string path = keep ? std::string(keep) + "/" + name + ".gif" : testing_support::TempPath(name + ".gif");
-    if (!testing_support::WriteFileBytes(path, GiflibEncodeFrames(frames, size, size))) return false;
+    if (!testing_support::WriteFileBytes(path, GiflibEncodeFrames(frames, size, size)) || !testing_support::AgeFile(path))
+        return false;
     return LoadCallerSample(name, path, s);
 }
 

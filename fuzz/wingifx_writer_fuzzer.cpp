@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WriterSettings settings;
     settings.width = in.ConsumeIntegralInRange(1, kMaxSide);
     settings.height = in.ConsumeIntegralInRange(1, kMaxSide);
-    settings.loopCount = in.ConsumeIntegralInRange(kNoLoop, 3);
+    settings.repetitions = in.ConsumeIntegralInRange(wingif::kRepeatForever, 3);
     settings.alphaThreshold = in.ConsumeIntegral<uint8_t>();
     settings.dither = in.ConsumeBool();
     const bool callback = in.ConsumeBool();
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!testing_support::RenderWithGiflib(file, fileSize, &readings[1])) abort();
 #endif
     for (const testing_support::RenderedAnimation &r : readings) {
-        if (r.width != settings.width || r.height != settings.height || r.loopCount != settings.loopCount) abort();
+        if (r.width != settings.width || r.height != settings.height || r.repetitions != settings.repetitions) abort();
         if (r.frames.size() != taken.size()) abort();
         for (size_t f = 0; f < taken.size(); ++f) {
             if (r.delays[f] != taken[f].delay) abort();

@@ -208,8 +208,17 @@ int WINAPI SetGifError(int code);
  * GIF_UNKNOWN_ERROR_MESSAGE. With a buffer (43 bytes hold every message) it
  * copies the message there and returns buffer; with NULL it shows the
  * message in a box captioned "GIF error" and returns NULL once it is closed.
- * The thread's code is not changed. An unknown code on a thread whose
- * record cannot be allocated gives NULL with nothing written or shown. */
+ * The thread's code is not changed.
+ * A code outside 0..11 is never refused and never gives an empty or
+ * invented text: it stands for "the thread's last outcome" (so
+ * GifErrorString(buffer, -1) describes the last failure, as older callers
+ * expect), which is a message of the table when that outcome is one of
+ * 0..11; when it is not either (a line callback's own value, kept by the
+ * decode it stopped), the text is GIF_UNKNOWN_ERROR_MESSAGE. So a code
+ * saved earlier and passed later gives the current outcome's message only
+ * when it is not one of 0..11: keep the text, not the number, of a failure
+ * you report later. An unknown code on a thread whose record cannot be
+ * allocated gives NULL with nothing written or shown. */
 char *WINAPI GifErrorString(char *buffer, int code);
 
 /* Copies "Version 12.57": size >= 14 with its terminator, 1..13 the first
@@ -226,7 +235,9 @@ void WINAPI GetToviGIFFVersion(char *buffer, int size);
  * 8 (not a GIF signature). Clears the code on success. A file that ends
  * anywhere after its global table is indexed as far as it goes (an image
  * cut inside keeps the data that is present); a read that fails is code 5.
- * Files with more than 1000 images keep the first 1000. */
+ * Files with more than 1000 images keep the first 1000. A file of up to
+ * 16 MiB not written in the last 2 seconds stays in memory with the handle
+ * for its decodes, until CloseGifFile or a rename (ModiGifFileInfoW). */
 HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode);
 HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
 
@@ -235,7 +246,8 @@ HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
  * with code 3 where the function reports codes (EncodeGifImage and the
  * queries leave the code unchanged); nothing is touched. */
 
-/* Releases the handle and every image description in it. Returns 1 (also
+/* Releases the handle, every image description in it and the file's kept
+ * bytes. Returns 1 (also
  * for NULL, which does nothing), or 0 for a handle that is not a record. */
 int WINAPI CloseGifFile(HGLOBAL gif);
 
@@ -276,7 +288,10 @@ int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path);
  * showProgress non-zero shows a progress bar. Returns 1 (code 0; also when
  * the callback returned 3), or 0 with code 3 (bad handle, index or
  * callback), 5 (file cannot be opened or read), 1 (no memory), 9 (broken
- * data), or the callback's own non-zero result. */
+ * data), or the callback's own non-zero result. The data comes from the
+ * bytes the open kept while the file still has the size and last-write
+ * time it had then (one GetFileAttributesExW by name); otherwise, and for
+ * files that were not kept, from the file now under that name. */
 BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext,
                            LineCallback callback, int showProgress);
 

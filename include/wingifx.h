@@ -500,6 +500,79 @@ unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
  * deleted; an existing file of the name is as it was. */
 void WGX_API WgxCloseWriter(WgxWriter *writer);
 
+/* ---- editing without re-encoding --------------------------------------- */
+
+/* An edit writes a document as a new file, changing what it is asked to
+ * and copying the rest byte for byte: the loop count, any frame's delay
+ * and disposal, comments (removed, one added), application extensions
+ * (kept, unknown ones included, or dropped), and the frames (dropped,
+ * picked, reordered, repeated). A frame keeps its image data as it is
+ * whenever it shows on screen what it showed in the document; one drawn
+ * over something else now (a frame before it was dropped, say) is
+ * re-encoded over what the new file shows, as WgxAddFrameBgra codes a
+ * frame (exact up to 255 colours in what it changes). So setting the
+ * loop count changes only the loop extension's bytes, setting delays only
+ * the graphic control extensions'. Zero-filled settings copy the file as
+ * it is (a damaged one ends, with a trailer, after its last whole frame;
+ * a frame cut short is re-encoded as it shows). */
+
+/* WgxEditFrame.flags: which values replace the file's. */
+#define WGX_EDIT_SET_DELAY    0x1u
+#define WGX_EDIT_SET_DISPOSAL 0x2u
+
+typedef struct WgxEditFrame {
+    unsigned sourceFrame;      /* the document's frame shown here */
+    unsigned flags;            /* WGX_EDIT_SET_* */
+    unsigned delayCs;          /* with WGX_EDIT_SET_DELAY: 0..65535 */
+    unsigned disposal;         /* with WGX_EDIT_SET_DISPOSAL: WGX_DISPOSE_NONE..WGX_DISPOSE_PREVIOUS */
+} WgxEditFrame;
+
+/* WgxEditSettings.flags (WGX_WRITE_REPLACE and WGX_WRITE_DITHER apply as
+ * for a writer: the first to WgxEditToFileW, the second to re-encoded
+ * frames). */
+#define WGX_EDIT_SET_LOOP          0x100u  /* repetitionCount replaces the loop count */
+#define WGX_EDIT_REMOVE_COMMENTS   0x200u  /* the file's comments are left out */
+#define WGX_EDIT_DROP_APPLICATIONS 0x400u  /* application extensions other than the loop's are left out */
+
+typedef struct WgxEditSettings {
+    unsigned structSize;       /* set to sizeof(WgxEditSettings) */
+    unsigned flags;            /* WGX_EDIT_*, WGX_WRITE_REPLACE, WGX_WRITE_DITHER */
+    /* With WGX_EDIT_SET_LOOP, as WgxWriterSettings takes it:
+     * WGX_LOOP_FOREVER, 0 (no loop extension: played once) or 1..65535
+     * plays after the first. A loop extension of the file has its count
+     * changed in place; without one, one is added after the global table. */
+    int repetitionCount;
+    /* The new file's frames in order (frameCount of them, at least one),
+     * or NULL for the document's frames as they are. */
+    const WgxEditFrame *frames;
+    unsigned frameCount;
+    /* A comment added after the global table (NULL: none), commentLength
+     * bytes, any bytes. */
+    const char *comment;
+    size_t commentLength;
+} WgxEditSettings;
+
+/* The edit of document into the sinks of a writer: a file (written under
+ * a temporary name and renamed; an existing one refused without
+ * WGX_WRITE_REPLACE, with ERROR_FILE_EXISTS), a callback, or a stream
+ * from its position. settings may be NULL (a copy). WGX_BAD_ARGUMENT for
+ * settings out of range, WGX_FRAME_OUT_OF_RANGE for a frame the document
+ * does not have, WGX_NO_FRAMES for a document without frames or an edit
+ * of none, WGX_BAD_FRAME when the frames as ordered cannot be shown (a
+ * frame shows transparent a pixel that stays opaque whatever the frame
+ * before disposes), WGX_IO_ERROR (*systemError: the system's error, the
+ * callback's code or the stream's HRESULT) when reading the document or
+ * writing fails; nothing is left under the file's name then. The
+ * document may be used by other threads meanwhile. */
+#ifdef _WIN32
+WgxStatus WGX_API WgxEditToFileW(const WgxDocument *document, const WgxEditSettings *settings, const WCHAR *path,
+                                 DWORD *systemError);
+WgxStatus WGX_API WgxEditToStream(const WgxDocument *document, const WgxEditSettings *settings, IStream *stream,
+                                  HRESULT *streamError);
+#endif
+WgxStatus WGX_API WgxEditToCallback(const WgxDocument *document, const WgxEditSettings *settings,
+                                    WgxWriteCallback write, void *context, unsigned long *callbackError);
+
 #ifdef __cplusplus
 }
 #endif

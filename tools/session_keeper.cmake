@@ -4,3 +4,4 @@ add_executable(wingif-session-keeper ${CMAKE_SOURCE_DIR}/tools/session-keeper/se
 target_link_libraries(wingif-session-keeper PRIVATE user32)
 target_compile_definitions(wingif-session-keeper PRIVATE UNICODE _UNICODE)
 target_link_options(wingif-session-keeper PRIVATE -static)
+wingif_add_version_resource(wingif-session-keeper DESCRIPTION "wingif session keeper for wingif-cli under Wine")

@@ -18,10 +18,19 @@ namespace {
 using codec::CodingBuffersGuard;
 using codec::ProgressWindow;
 
+// Where the image's data comes from: the bytes the open kept, when the
+// file is still the one it read, else the file of that name.
+struct ImageSource {
+    int32_t dataOffset;
+    const uint8_t *kept;     // the kept bytes from dataOffset on, or null
+    size_t keptBytes;
+    WCHAR fileName[wingif::kMaxPathChars];
+};
+
 // Sets the image fields of the context from the image's description and
-// the record's global colour table, and reads where its data lies and the
-// file's name. The record and the descriptor are locked only for this.
-int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataOffset, WCHAR *fileName) {
+// the record's global colour table, and finds where its data lies. The
+// record and the descriptor are locked only for this.
+int DescribeImage(HGLOBAL gif, int index, CodingContext *context, ImageSource *source) {
     if (index < 0 || index >= wingif::kMaxImages) return GIF_ERR_INDEX;
     GlobalLockGuard<GifFileRecord> record = LockGifRecord(gif);
     if (!record) return GIF_ERR_INDEX;
@@ -33,10 +42,26 @@ int DescribeImage(HGLOBAL gif, int index, CodingContext *context, int32_t *dataO
     SetImageShape(context, record->global, *image);
     context->pass = 0;
     context->requestedSize = record->dataLength[index];
-    *dataOffset = record->dataOffset[index];
-    memcpy(fileName, record->global.fileName, sizeof record->global.fileName);
-    fileName[wingif::kMaxPathChars - 1] = 0;
+    source->dataOffset = record->dataOffset[index];
+    source->kept = nullptr;
+    if (source->dataOffset >= 0) {
+        // Fixed memory that stays until the handle is closed or renamed.
+        source->kept = KeptBytesAt(&record->kept, record->global.fileName,
+                                   static_cast<uint32_t>(source->dataOffset), &source->keptBytes);
+    }
+    if (!source->kept) {
+        memcpy(source->fileName, record->global.fileName, sizeof record->global.fileName);
+        source->fileName[wingif::kMaxPathChars - 1] = 0;
+    }
     return GIF_OK;
+}
+
+// The image's LZW minimum code size from kept bytes; the data sub-blocks
+// behind it are read from there as from a file that ends where they end.
+void TakeCodeSizeFromMemory(const ImageSource &source, CodingContext *context) {
+    context->fileCodeSize = source.kept[0];
+    context->memoryData = source.kept + 1;
+    context->memoryLeft = source.keptBytes - 1;
 }
 
 // Reads the image's LZW minimum code size and, in the same read from its
@@ -60,16 +85,19 @@ bool ReadCodeSizeAndFirstData(HANDLE file, int32_t dataOffset, CodingContext *co
     return true;
 }
 
-// Everything of the call but the file and the reading is reused from call
-// to call: the tables and the coding block lie in the thread's buffer.
+// Everything of the call but the reading is reused from call to call: the
+// tables and the coding block lie in the thread's buffer, and the file's
+// bytes are those its open kept unless the file changed since.
 int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
-    int32_t dataOffset = 0;
-    WCHAR fileName[wingif::kMaxPathChars];
-    int status = DescribeImage(gif, index, context, &dataOffset, fileName);
+    ImageSource source;
+    int status = DescribeImage(gif, index, context, &source);
     if (status != GIF_OK) return status;
-    wingif::io::FileHandle file = wingif::io::OpenForReading(fileName);
-    if (!file) return GIF_ERR_EOF;
-    context->file = file.get();
+    wingif::io::FileHandle file;
+    if (!source.kept) {
+        file = wingif::io::OpenForReading(source.fileName);
+        if (!file) return GIF_ERR_EOF;
+        context->file = file.get();
+    }
 
     const uint64_t workspaceBytes = DecodeWorkspaceBytesFor(context);
     if (workspaceBytes == 0) return GIF_ERR_NO_MEMORY;
@@ -77,7 +105,11 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     if (!workspace.get()) return GIF_ERR_NO_MEMORY;
     PlaceDecodeWorkspace(context, workspace.get());
     CodingBuffersGuard buffers(context);
-    if (!ReadCodeSizeAndFirstData(file.get(), dataOffset, context)) return GIF_ERR_EOF;
+    if (source.kept) {
+        TakeCodeSizeFromMemory(source, context);
+    } else if (!ReadCodeSizeAndFirstData(file.get(), source.dataOffset, context)) {
+        return GIF_ERR_EOF;
+    }
 
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();

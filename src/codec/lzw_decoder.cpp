@@ -32,6 +32,7 @@
 #include "codec/row_order.h"
 #include "common/global_memory.h"
 #include "common/gif_format.h"
+#include "container/block_parser.h"
 #include "frame/thread_state.h"
 
 #include <stddef.h>
@@ -531,7 +532,7 @@ int DecodeCodes(LzwDecoder *d) {
 // bytes and 8 more: the first fill (kStatusEof when it is cut before a
 // whole sub-block), the minimum code size, then the codes; an image of no
 // pixel is complete before its first code. The thread's record, when given,
-// gets the code size and the clear and end codes, and its bits emptied.
+// gets its bits emptied.
 int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, ThreadState *record) {
     LzwDecoder d = {};
     d.context = c;
@@ -547,13 +548,7 @@ int DecodePlaced(CodingContext *c, DecoderTables *tables, uint8_t *gatherRow, Th
     c->dataPos = c->dataArea;
     if (c->fileCodeSize < 0 || c->fileCodeSize > kMaxFileCodeSize) return wingif::kStatusCodec;
     if (wingif::ImageHasNoPixel(c)) return wingif::kStatusOk;
-    if (record) {
-        const uint16_t clearCode = static_cast<uint16_t>(1u << c->fileCodeSize);
-        record->minCodeSize = static_cast<uint16_t>(c->fileCodeSize);
-        record->clearCode = clearCode;
-        record->endCode = static_cast<uint16_t>(clearCode + 1);
-        ClearCodingBits(record);
-    }
+    if (record) ClearCodingBits(record);
     d.pixelDepth = c->pixelDepth;
     d.line = d.pixelDepth == 8 ? c->rowArea : gatherRow;
     d.dataPos = c->dataPos;
@@ -577,15 +572,9 @@ uint64_t CodingBlockBytesOf(uint16_t width) {
 // The summed lengths of the sub-blocks in data, the last one counting only
 // the bytes present: what indexing a file finds for the same bytes.
 uint32_t SubBlockPayload(const uint8_t *data, size_t size) {
-    uint64_t sum = 0;
-    size_t at = 0;
-    while (at < size) {
-        const size_t length = data[at++];
-        if (length == wingif::kBlockTerminator) break;
-        const size_t present = size - at < length ? size - at : length;
-        sum += present;
-        at += present;
-    }
+    container::ByteWindow window(data, size);
+    uint64_t end = 0, sum = 0;
+    container::SkipSubBlocks(&window, 0, true, &end, &sum);
     return sum < UINT32_MAX ? static_cast<uint32_t>(sum) : UINT32_MAX;
 }
 

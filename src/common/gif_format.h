@@ -40,7 +40,7 @@ constexpr uint32_t kMaxSubBlockBytes = 255;
 // Extensions (GIF89a): labels, the graphic control block and its flags,
 // and the application block that carries an animation's loop count
 // (NETSCAPE2.0 or ANIMEXTS1.0: a sub-block of id 1 and a 16-bit count).
-constexpr uint8_t kPlainTextLabel = 0x01;
+// Plain text extensions (label 0x01) are skipped like unknown ones.
 constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kCommentLabel = 0xFE;
 constexpr uint8_t kApplicationLabel = 0xFF;

@@ -15,6 +15,7 @@ ParseStatus CutOrFailed(const ByteWindow &window) { return window.failed() ? Par
 ParseStatus BlockParser::ReadScreen(ScreenInfo *screen) {
     pos_ = 0;
     inExtension_ = false;
+    images_ = 0;
     const uint8_t *magic = window_->At(0, 3);
     if (!magic) return window_->failed() ? ParseStatus::kReadError : ParseStatus::kNotGif;
     if (memcmp(magic, "GIF", 3) != 0) return ParseStatus::kNotGif;
@@ -45,28 +46,39 @@ ParseStatus BlockParser::ReadScreen(ScreenInfo *screen) {
     return ParseStatus::kOk;
 }
 
-ParseStatus BlockParser::SkipSubBlocks(uint64_t pos, uint64_t *end, uint64_t *payload) {
-    const uint64_t size = window_->size();
+ParseStatus SkipSubBlocks(ByteWindow *window, uint64_t pos, bool countCut, uint64_t *end, uint64_t *payload) {
     uint64_t bytes = 0;
-    ParseStatus status = ParseStatus::kTruncated;
-    while (pos < size) {
-        const uint8_t *length = window_->At(pos, 1);
-        if (!length) {
-            status = CutOrFailed(*window_);
-            break;
+    for (;;) {
+        const uint8_t *p = window->At(pos, 1);
+        if (!p) break;   // the end (or a failed read) where a length byte should be
+        // Every sub-block that lies whole in the window, without a call:
+        // the walk of an open is this loop.
+        const size_t present = window->InWindow(pos);
+        size_t at = 0;
+        uint64_t sum = 0;
+        while (at < present && p[at] != kBlockTerminator && p[at] < present - at) {
+            sum += p[at];
+            at += 1u + p[at];
         }
-        if (*length == kBlockTerminator) {
+        bytes += sum;
+        pos += at;
+        if (at == present) continue;   // the next length byte lies past the window
+        if (p[at] == kBlockTerminator) {
             *end = pos + 1;
             *payload = bytes;
             return ParseStatus::kOk;
         }
-        if (size - pos - 1 < *length) break;
-        bytes += *length;
-        pos += *length + 1u;
+        // A sub-block crosses the window's end: the window moves to it.
+        const uint8_t length = p[at];
+        if (window->At(pos, 1u + length)) continue;
+        if (window->failed()) break;
+        // The end of the bytes cuts it.
+        if (countCut && window->size() > pos + 1) bytes += window->size() - pos - 1;
+        break;
     }
-    *end = size;
+    *end = window->size();
     *payload = bytes;
-    return status;
+    return CutOrFailed(*window);
 }
 
 bool BlockParser::NextSubBlock(const uint8_t **bytes, size_t *length) {
@@ -91,7 +103,7 @@ ParseStatus BlockParser::Next(Block *block) {
         inExtension_ = false;
         if (!extensionEnded_) {
             uint64_t end = 0, payload = 0;
-            const ParseStatus status = SkipSubBlocks(pos_, &end, &payload);
+            const ParseStatus status = SkipSubBlocks(window_, pos_, false, &end, &payload);
             if (status != ParseStatus::kOk) {
                 block->start = extensionStart_;
                 block->kind = BlockKind::kExtension;
@@ -100,11 +112,16 @@ ParseStatus BlockParser::Next(Block *block) {
             pos_ = end;
         }
     }
-    block->start = pos_;
+    block->kind = BlockKind::kNone;
     block->headerComplete = false;
     block->localTableEntries = 0;
     block->dataBytes = 0;
     const uint8_t *introducer = window_->At(pos_, 1);
+    while (introducer && *introducer != kTrailer && *introducer != kExtensionIntroducer &&
+           *introducer != kImageSeparator && options_.skipUnknownBytes) {
+        introducer = window_->At(++pos_, 1);
+    }
+    block->start = pos_;
     if (!introducer) return CutOrFailed(*window_);
     if (*introducer == kTrailer) {
         block->kind = BlockKind::kTrailer;
@@ -124,32 +141,54 @@ ParseStatus BlockParser::Next(Block *block) {
         return ParseStatus::kOk;
     }
     if (*introducer != kImageSeparator) return ParseStatus::kBadBlock;
-
     block->kind = BlockKind::kImage;
+    if (options_.maxImages && images_ >= options_.maxImages) return ParseStatus::kImageLimit;
+    ++images_;
+    return ReadImage(block);
+}
+
+ParseStatus BlockParser::TakeHeaderPart(uint64_t pos, size_t n, uint8_t *to) {
+    if (const uint8_t *bytes = window_->At(pos, n)) {
+        memcpy(to, bytes, n);
+        return ParseStatus::kOk;
+    }
+    if (window_->failed()) return ParseStatus::kReadError;
+    // The bytes end inside: what is there, then zeros.
+    const uint64_t size = window_->size();
+    const size_t present = pos < size ? static_cast<size_t>(size - pos) : 0;
+    const uint8_t *bytes = present ? window_->At(pos, present) : nullptr;
+    if (present && !bytes) return CutOrFailed(*window_);
+    if (present) memcpy(to, bytes, present);
+    memset(to + present, 0, n - present);
+    return ParseStatus::kTruncated;
+}
+
+ParseStatus BlockParser::ReadImage(Block *block) {
     uint64_t pos = pos_ + 1;
-    const uint8_t *d = window_->At(pos, kImageDescriptorBytes);
-    if (!d) return CutOrFailed(*window_);
+    uint8_t d[kImageDescriptorBytes];
+    ParseStatus status = TakeHeaderPart(pos, sizeof d, d);
     block->left = ReadLittle16(d);
     block->top = ReadLittle16(d + 2);
     block->width = ReadLittle16(d + 4);
     block->height = ReadLittle16(d + 6);
     block->flags = d[8];
     pos += kImageDescriptorBytes;
-    if (block->flags & kColorTableFlag) {
+    if (status == ParseStatus::kOk && (block->flags & kColorTableFlag)) {
         const uint32_t entries = ColorTableEntries(block->flags);
-        const size_t bytes = static_cast<size_t>(entries) * kColorEntryBytes;
-        const uint8_t *table = window_->At(pos, bytes);
-        if (!table) return CutOrFailed(*window_);
-        memcpy(block->localTable, table, bytes);
-        block->localTableEntries = entries;
-        pos += bytes;
+        status = TakeHeaderPart(pos, static_cast<size_t>(entries) * kColorEntryBytes, block->localTable);
+        if (status == ParseStatus::kOk) block->localTableEntries = entries;
+        pos += static_cast<size_t>(entries) * kColorEntryBytes;
     }
-    const uint8_t *codeSize = window_->At(pos, 1);
-    if (!codeSize) return CutOrFailed(*window_);
+    const uint8_t *codeSize = status == ParseStatus::kOk ? window_->At(pos, 1) : nullptr;
+    if (!codeSize) {
+        if (status == ParseStatus::kOk) status = CutOrFailed(*window_);
+        block->end = window_->size();
+        return status;
+    }
     block->minCodeSize = *codeSize;
     block->dataStart = ++pos;
     block->headerComplete = true;
-    const ParseStatus status = SkipSubBlocks(pos, &block->end, &block->dataBytes);
+    status = SkipSubBlocks(window_, pos, options_.countCutSubBlock, &block->end, &block->dataBytes);
     if (status != ParseStatus::kOk) return status;
     pos_ = block->end;
     return ParseStatus::kOk;

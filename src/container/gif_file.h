@@ -4,7 +4,9 @@
 
 #include "common/gif_format.h"
 #include "common/global_memory.h"
+#include "container/kept_file.h"
 #include "wingif.h"
+#include <stddef.h>
 #include <stdint.h>
 
 namespace wingif {
@@ -13,6 +15,17 @@ constexpr int kMaxImages = GIF_MAX_IMAGES;      // image slots of a record
 constexpr int kMaxPathChars = 150;              // a path must be shorter
 
 constexpr uint32_t kCreateAccess = GENERIC_READ | GENERIC_WRITE;
+
+// Bytes of the packed record before its kept file, and the padding that
+// puts the kept file on an 8-byte boundary of the block.
+constexpr size_t kRecordSlotsEnd =
+    sizeof(GifGlobalInfo) + sizeof(uint32_t) + kMaxImages * (sizeof(HGLOBAL) + sizeof(int32_t) + sizeof(uint32_t));
+constexpr size_t kKeptFilePadding = (8 - kRecordSlotsEnd % 8) % 8;
+
+// The index's read size: large enough that a file's blocks cost few reads
+// (the 51 MB animation of the benchmarks opens in about 800 of them),
+// small enough to stay in the cache while they are parsed.
+constexpr uint32_t kIndexReadBytes = 64 * 1024;
 
 }  // namespace wingif
 
@@ -23,8 +36,11 @@ struct GifFileRecord {
     HGLOBAL imageInfo[wingif::kMaxImages];          // GifLocalInfo copies, or null
     int32_t dataOffset[wingif::kMaxImages];         // offset of the minimum code size byte
     uint32_t dataLength[wingif::kMaxImages];        // summed sub-block lengths
+    uint8_t keptPadding[wingif::kKeptFilePadding];
+    wingif::KeptFile kept;                          // the file's bytes as the open read them
 };
 #pragma pack(pop)
+static_assert(offsetof(GifFileRecord, kept) % 8 == 0, "the kept file is aligned in the record's block");
 
 // Locks the record behind a GifFileHandle. Empty (false) when the handle is
 // null, not a live block, or too small to hold a record.

@@ -58,6 +58,7 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
         // The record goes next, so only the copies are freed.
         for (int i = 0; i < wingif::kMaxImages; ++i)
             if (HGLOBAL info = record->imageInfo[i]) GlobalFree(info);
+        wingif::ReleaseKeptFile(&record->kept);
     }
     GlobalFree(gif);
     return 1;

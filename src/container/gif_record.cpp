@@ -24,6 +24,8 @@ GlobalLockGuard<GifFileRecord> LockGifRecord(HGLOBAL gif) {
 int StoreGifFileName(GifFileRecord *record, LPCWSTR path) {
     int length = BoundedLength(path, wingif::kMaxPathChars);
     if (length >= wingif::kMaxPathChars) return GIF_ERR_PATH;
+    // Bytes kept of the file of the old name are not those of the new one.
+    wingif::ReleaseKeptFile(&record->kept);
     memcpy(record->global.fileName, path, static_cast<size_t>(length) * sizeof(WCHAR));
     record->global.fileName[length] = 0;
     return GIF_OK;

@@ -4,4 +4,8 @@
 
 void *RuntimeCalloc(size_t count, size_t size) { return host::RuntimeCalloc(count, size); }
 
+void *RuntimeAlloc(size_t size) { return host::RuntimeAlloc(size); }
+
+void *RuntimeRealloc(void *block, size_t size) { return host::RuntimeRealloc(block, size); }
+
 void RuntimeFree(void *block) { host::RuntimeFree(block); }

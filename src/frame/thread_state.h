@@ -18,13 +18,10 @@ struct ThreadState {
     int32_t pixelBitCount;      // valid bits in pixelAccumulator
     uint16_t pixelAccumulator;  // pixels narrower than a byte in transit
     uint16_t maxCode;           // (1 << codeSize) - 1
-    uint16_t clearCode;         // 1 << minCodeSize
-    uint16_t endCode;           // clearCode + 1
-    uint16_t minCodeSize;       // LZW minimum code size of the image
 };
 #pragma pack(pop)
 
-static_assert(sizeof(ThreadState) == 30 + 4 * sizeof(void *), "ThreadState is packed without gaps");
+static_assert(sizeof(ThreadState) == 24 + 4 * sizeof(void *), "ThreadState is packed without gaps");
 
 // Empties the coder's code bits and packed pixels at the start of an image.
 inline void ClearCodingBits(ThreadState *state) {

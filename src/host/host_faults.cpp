@@ -53,6 +53,7 @@ void ClearFaults() {
 long AllocationCalls() { return Of(detail::Fault::Allocation).calls; }
 long ReadCalls() { return Of(detail::Fault::Read).calls; }
 long WriteCalls() { return Of(detail::Fault::Write).calls; }
+long RuntimeAllocationCalls() { return Of(detail::Fault::RuntimeAllocation).calls; }
 
 }  // namespace host
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -312,3 +313,45 @@ long OpenFiles() {
     return static_cast<long>(Files().size());
 }
 }  // namespace host
+
+namespace {
+
+// 100-ns intervals from 1601 to 1970, the offset of FILETIME to Unix time.
+constexpr uint64_t kUnixEpochInFileTime = 116444736000000000ull;
+
+FILETIME FileTimeOf(const struct timespec &at) {
+    const uint64_t ticks = kUnixEpochInFileTime + static_cast<uint64_t>(at.tv_sec) * 10000000ull +
+                           static_cast<uint64_t>(at.tv_nsec) / 100;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return time;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+    if (!name || !information || level != GetFileExInfoStandard) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (::stat(Utf8FromWide(name).c_str(), &st) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    auto *data = static_cast<WIN32_FILE_ATTRIBUTE_DATA *>(information);
+    data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    data->ftCreationTime = FileTimeOf(st.st_ctim);
+    data->ftLastAccessTime = FileTimeOf(st.st_atim);
+    data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+    data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFF);
+    return TRUE;
+}
+
+extern "C" void WINAPI GetSystemTimeAsFileTime(LPFILETIME time) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    *time = FileTimeOf(now);
+}

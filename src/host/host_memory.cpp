@@ -7,6 +7,7 @@
 #include "wingif_host.h"
 #include "host_state.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -215,13 +216,40 @@ long OutstandingLocks() {
 
 }  // namespace host
 
+namespace {
+
+std::atomic<long> gRuntimeBlocks{0};
+
+void *Counted(void *block) {
+    if (block) ++gRuntimeBlocks;
+    return block;
+}
+
+}  // namespace
+
 namespace host {
 
 void *RuntimeCalloc(size_t count, size_t size) {
     if (detail::ShouldFail(detail::Fault::RuntimeAllocation)) return nullptr;
-    return std::calloc(count, size);
+    return Counted(std::calloc(count, size));
 }
 
-void RuntimeFree(void *block) { std::free(block); }
+void *RuntimeAlloc(size_t size) {
+    if (detail::ShouldFail(detail::Fault::RuntimeAllocation)) return nullptr;
+    return Counted(std::malloc(size ? size : 1));
+}
+
+void *RuntimeRealloc(void *block, size_t size) {
+    if (!block) return RuntimeAlloc(size);
+    if (detail::ShouldFail(detail::Fault::RuntimeAllocation)) return nullptr;
+    return std::realloc(block, size ? size : 1);
+}
+
+void RuntimeFree(void *block) {
+    if (block) --gRuntimeBlocks;
+    std::free(block);
+}
+
+long OutstandingRuntimeBlocks() { return gRuntimeBlocks; }
 
 }  // namespace host

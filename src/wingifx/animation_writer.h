@@ -33,21 +33,23 @@
 
 #include <memory>
 
+#include "common/loop_count.h"
 #include "wingifx/colour_table.h"
 #include "wingifx/frame_optimizer.h"
+#include "wingifx/table_plan.h"
 #include "wingifx/write_sink.h"
+#include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
 
-constexpr int32_t kNoLoop = -1;          // no loop extension: played once
-constexpr int32_t kLoopForever = 0;      // the extension's count 0
-constexpr int32_t kMaxLoopCount = 65535;
 constexpr int32_t kMaxScreenSide = 65535;
 
 struct WriterSettings {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t loopCount = kNoLoop;   // kNoLoop, kLoopForever or a count 1..65535
+    // Plays after the first (common/loop_count.h): kRepeatForever, 0 (no
+    // loop extension) or 1..kMaxRepetitions.
+    int repetitions = wingif::kRepeatForever;
     uint8_t background = 0;
     uint16_t alphaThreshold = 128;  // 0..256: alpha below it is transparent
     bool dither = false;           // error diffusion for quantised frames
@@ -67,7 +69,6 @@ public:
     // above, kNoMemory when its screens cannot be allocated.
     static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
                               std::unique_ptr<AnimationWriter> *writer);
-    ~AnimationWriter();
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;
 
@@ -75,7 +76,8 @@ public:
     // (a negative stride for bottom-up memory).
     // kBadFrame when its size is not the screen's, pixels are null, the
     // stride is too small or the rows cannot be addressed (|stride| x
-    // (height - 1) + the row's bytes past the address space), or the disposal the caller fixed for the frame
+    // (height - 1) + the row's bytes past the address space), or the
+    // disposal the caller fixed for the frame
     // before leaves a pixel opaque that this frame shows transparent;
     // nothing is written or changed then.
     WriteStatus AddBgra(const uint8_t *pixels, int32_t width, int32_t height, ptrdiff_t stride,
@@ -96,31 +98,45 @@ public:
     uint32_t framesWritten() const { return framesWritten_; }
 
 private:
+    // A frame coded and ready for its blocks.
+    struct EncodedFrame {
+        const ColourTable *table = nullptr;
+        bool local = false;
+        bool quantised = false;
+        int transparentIndex = -1;
+        int bits = 1;
+        const MemorySink *coded = nullptr;
+    };
+
     AnimationWriter() = default;
     WriteStatus Accept(const FrameSettings &frame);
     WriteStatus WritePending(Disposal disposal, Rect rect);
+    WriteStatus Encode(const FramePixels &frame, bool first, EncodedFrame *out);
+    WriteStatus CodeBest(Rect rect, int transparent, int bits, bool tryAll, EncodedFrame *out);
     WriteStatus WriteHeader();
+    WriteStatus WriteFrame(Disposal disposal, Rect rect, const EncodedFrame &frame);
+    void Show(Disposal disposal, Rect rect, const EncodedFrame &frame);
     WriteStatus Fail(WriteStatus status);
-    void PlanTable(Rect rect, bool *quantised, int *transparentIndex, bool *anyTransparent);
-    WriteStatus Quantise(Rect rect, bool first, int *transparentIndex);
-    enum class Unchanged { kClear, kRuns, kOwn, kFewest };
-    int MakeIndices(Rect rect, int transparentIndex, Unchanged mode);
-    uint32_t GlobalTableBytes(uint8_t *table) const;
     WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
-    WriteStatus Put(const void *bytes, uint32_t size);
 
     std::unique_ptr<ByteSink> sink_;
     WriterSettings settings_;
     Screen screen_{};
     uint64_t pixels_ = 0;
-    // Screens: what is shown before the pending frame, that frame drawn,
-    // the pending frame's target and the incoming frame.
-    // Each block is locked from Create() to the destructor.
-    GlobalBlock blocks_[5];
-    bool locked_[5] = {};
+    // Six screens (what is shown
+    // before the pending frame, that frame drawn, the pending frame's target,
+    // the incoming frame, the pending frame's source as given and each
+    // pixel's source colour when it was last painted; their pointers change
+    // places) and the pending frame's indices, own indices and pixel
+    // classes (index_mapping.h). Blocks of their own, not one: a 32-bit
+    // process finds room for them more easily.
+    animation::ByteBlock blocks_[9];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
-    uint8_t *indices_ = nullptr;
+    uint32_t *source_ = nullptr, *reference_ = nullptr;
+    int tolerance_ = 0;   // of a static pixel's change, squared RGB distance
+    uint8_t *indices_ = nullptr, *own_ = nullptr, *classes_ = nullptr;
     MemorySink coded_[2];
+    // The frame written when the next one comes.
     bool hasPending_ = false;
     FrameSettings pendingFrame_;
     Rect pendingRect_;
@@ -129,14 +145,8 @@ private:
     bool finished_ = false;
     uint32_t systemError_ = 0;
     uint32_t framesWritten_ = 0;
-    ColourTable global_;
-    bool rewritable_ = false;   // the sink can rewrite the global table at the end
-    bool globalGrown_ = false;
-    int globalBits_ = 1;
+    GlobalTable global_;
     ColourTable local_;     // the table of the frame being written
-    ColourTable *table_ = nullptr;
-    int tableBits_ = 1;
-    bool tableIsLocal_ = false;
 };
 
 }  // namespace wingif::wingifx

@@ -2,6 +2,7 @@
 // a frame's indices.
 #include "wingifx.h"
 
+#include "common/loop_count.h"
 #include "wingifx/browser_quirks.h"
 #include "wingifx/caller_rows.h"
 #include "wingifx/document.h"
@@ -92,9 +93,7 @@ extern "C" WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, Wgx
     info->globalTableSize = doc.screen.globalTableEntries;
     info->hasLoopExtension = doc.hasLoopExtension;
     info->loopCountAsWritten = doc.loopCount;
-    info->repetitionCount = !doc.hasLoopExtension ? 0
-                            : doc.loopCount == 0  ? wingif::animation::kRepeatForever
-                                                  : static_cast<int>(doc.loopCount);
+    info->repetitionCount = wingif::RepetitionsOf(doc.hasLoopExtension, doc.loopCount);
     info->commentCount = static_cast<unsigned>(doc.comments.size());
     memcpy(info->version, doc.screen.version, 3);
     info->tailStatus = doc.tailStatus;

@@ -37,14 +37,12 @@ bool SettingsOf(const WgxWriterSettings *in, WriterSettings *out) {
     if (!in || in->structSize < sizeof(WgxWriterSettings) || in->width < 1 || in->height < 1 ||
         in->width > static_cast<unsigned>(kMaxScreenSide) || in->height > static_cast<unsigned>(kMaxScreenSide) ||
         in->backgroundIndex > kMaxBackground || in->alphaThreshold > kMaxAlphaThreshold || (in->flags & ~kKnownFlags) ||
-        in->repetitionCount < WGX_LOOP_FOREVER || in->repetitionCount > kMaxLoopCount)
+        in->repetitionCount < WGX_LOOP_FOREVER || in->repetitionCount > wingif::kMaxRepetitions)
         return false;
     out->width = static_cast<int32_t>(in->width);
     out->height = static_cast<int32_t>(in->height);
-    // The loop extension's count: 0 plays forever, n plays n + 1 times.
-    out->loopCount = in->repetitionCount == WGX_LOOP_FOREVER ? kLoopForever
-                     : in->repetitionCount == 0             ? kNoLoop
-                                                            : in->repetitionCount;
+    static_assert(WGX_LOOP_FOREVER == wingif::kRepeatForever, "one loop convention");
+    out->repetitions = in->repetitionCount;
     out->background = static_cast<uint8_t>(in->backgroundIndex);
     out->alphaThreshold = static_cast<uint16_t>(in->alphaThreshold);
     out->dither = (in->flags & WGX_WRITE_DITHER) != 0;

@@ -7,3 +7,9 @@
 
 WgxStatus WgxCreateWriterOnSink(wingif::wingifx::ByteSink *sink, const WgxWriterSettings *settings,
                                 WgxWriter **writer);
+
+#ifdef _WIN32
+// A sink writing to stream from its position (kept, AddRef'd, until the
+// sink goes); a stream that can seek can be rewritten. Null without memory.
+wingif::wingifx::ByteSink *NewStreamSink(IStream *stream);
+#endif

@@ -44,8 +44,8 @@ constexpr uint8_t kDisposeRestore = 3;
 constexpr uint32_t kMissingColorBgra = 0xFF000000u;
 
 // No loop extension plays once; a loop count of 0 plays forever; of
-// several NETSCAPE2.0 / ANIMEXTS1.0 loop sub-blocks the last counts.
-constexpr int kRepeatForever = -1;
+// several NETSCAPE2.0 / ANIMEXTS1.0 loop sub-blocks the last counts
+// (common/loop_count.h turns the count into plays).
 
 // A graphic control extension describes the next image; a later one before
 // that image replaces it; a plain text extension between them is skipped

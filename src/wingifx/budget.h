@@ -41,6 +41,15 @@ struct Budget {
     bool CanCancel() const { return cancelFlag || cancel; }
 };
 
+// Every limit lifted: for documents of the library's own making (a frame
+// it has just written), which are as large as what they came from.
+inline Budget NoLimits() {
+    Budget b;
+    b.maxCanvasPixels = b.maxRenderBytes = b.maxFrameCodes = b.maxDocumentCodes = UINT64_MAX;
+    b.maxFrames = UINT32_MAX;
+    return b;
+}
+
 // The settings with defaults for the zero fields; WGX_BAD_ARGUMENT for a
 // structSize too small for the struct's first version.
 WgxStatus ResolveBudget(const WgxOpenSettings *settings, Budget *budget);

@@ -31,6 +31,7 @@ public:
     }
     int count() const { return count_; }
     uint32_t colour(int index) const { return colours_[index]; }
+    const uint32_t *colours() const { return colours_; }
     // Bits of a table that holds count entries: 1..8.
     static int BitsFor(int count);
 

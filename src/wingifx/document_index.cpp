@@ -5,6 +5,7 @@
 
 #include "common/colour_layout.h"
 #include "wingifx/browser_quirks.h"
+#include "wingifx/file_window.h"
 #include "wingifx/frame_decode.h"
 
 #include <string.h>
@@ -25,34 +26,6 @@ class NoFile : public FileReader {
 public:
     uint64_t size() const override { return 0; }
     bool ReadAt(uint64_t, uint8_t *, size_t) const override { return false; }
-};
-
-// A file seen through a buffer of large reads, refilled as the walk moves on.
-class FileWindow : public ByteWindow {
-public:
-    static constexpr uint64_t kReadBytes = 4u << 20;
-
-    explicit FileWindow(const FileReader &file) : ByteWindow(file.size()), file_(file) {}
-    // Large reads, or the whole file when it is smaller.
-    bool Allocate() { return buffer_.Allocate(size() < kReadBytes ? size() : kReadBytes); }
-
-protected:
-    const uint8_t *Refill(uint64_t offset, size_t n) override {
-        const uint64_t left = size() - offset;
-        const size_t want = static_cast<size_t>(left < buffer_.size() ? left : buffer_.size());
-        if (want < n || !file_.ReadAt(offset, buffer_.get(), want)) {
-            failed_ = true;
-            return nullptr;
-        }
-        data_ = buffer_.get();
-        base_ = offset;
-        count_ = want;
-        return data_;
-    }
-
-private:
-    const FileReader &file_;
-    ByteBlock buffer_;
 };
 
 void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {

@@ -44,12 +44,11 @@ WgxStatus OpenBorrowed(const uint8_t *bytes, size_t size, const Budget &budget, 
 WgxStatus OpenOwned(ByteBlock *owned, const Budget &budget, WgxDocument **document) {
     WgxDocument *made = NewDocument(budget);
     if (!made) {
-        owned->Adopt(nullptr, 0);
+        owned->Free();
         return WGX_NO_MEMORY;
     }
     Document &doc = made->document;
-    doc.owned.Adopt(owned->get(), owned->size());
-    owned->Release();
+    doc.owned.TakeFrom(owned);
     doc.bytes = doc.owned.get();
     doc.size = doc.owned.size();
     return Finish(made, document);

@@ -10,8 +10,9 @@ namespace {
 // How much smaller the next frame's area must be for a restore to win.
 constexpr uint64_t kPreviousGainPercent = 80;
 
-// Bounding box of the pixels for which differ(x, y, row pointer...) holds,
-// with the row test given as a functor over whole rows.
+// Bounding box of the pixels (x, y) for which differs(x, y) holds: each row
+// is searched from its left end to the first such pixel and from its right
+// end to the last, so a row costs the pixels outside its changed span.
 template <typename Differs>
 Rect BoundingBox(Screen screen, Differs differs) {
     int32_t top = -1, bottom = -1, left = screen.width, right = -1;
@@ -43,8 +44,6 @@ Rect BoundingBox(Screen screen, Differs differs) {
     r.height = bottom - top + 1;
     return r;
 }
-
-size_t At(int32_t x, int32_t y, Screen s) { return static_cast<size_t>(y) * static_cast<size_t>(s.width) + x; }
 
 }  // namespace
 
@@ -120,6 +119,28 @@ DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const
         best = DisposalChoice{Disposal::kPrevious, rect};
     }
     return best;
+}
+
+Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
+                uint32_t *target) {
+    const size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint32_t s = source[i], r = reference[i];
+        bool still = s == r;
+        if (!still && tolerance > 0 && (s & r & kOpaqueAlpha) == kOpaqueAlpha) {
+            const int dr = static_cast<int>((s >> 16) & 0xFF) - static_cast<int>((r >> 16) & 0xFF);
+            const int dg = static_cast<int>((s >> 8) & 0xFF) - static_cast<int>((r >> 8) & 0xFF);
+            const int db = static_cast<int>(s & 0xFF) - static_cast<int>(r & 0xFF);
+            still = dr * dr + dg * dg + db * db <= tolerance;
+        }
+        if (still && s != kTransparentPixel && shown[i] != kTransparentPixel) {
+            target[i] = shown[i];
+        } else {
+            target[i] = s;
+            reference[i] = s;
+        }
+    }
+    return ChangedRect(target, shown, screen);
 }
 
 }  // namespace wingif::wingifx

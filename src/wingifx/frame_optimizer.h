@@ -7,25 +7,12 @@
 #include <stdint.h>
 
 #include "wingifx/colour_table.h"
+#include "wingifx/screen.h"
 
 namespace wingif::wingifx {
 
-struct Rect {
-    int32_t left = 0, top = 0, width = 0, height = 0;
-    bool empty() const { return width <= 0 || height <= 0; }
-    uint64_t area() const { return empty() ? 0 : static_cast<uint64_t>(width) * static_cast<uint64_t>(height); }
-    bool contains(int32_t x, int32_t y) const { return x >= left && x < left + width && y >= top && y < top + height; }
-};
-
-Rect UnionOf(const Rect &a, const Rect &b);
-
 // The disposal methods of the graphic control extension.
 enum class Disposal : uint8_t { kUnspecified = 0, kNone = 1, kBackground = 2, kPrevious = 3 };
-
-struct Screen {
-    int32_t width;
-    int32_t height;
-};
 
 // The bounding box of the pixels where a and b differ.
 Rect ChangedRect(const uint32_t *a, const uint32_t *b, Screen screen);
@@ -50,5 +37,20 @@ struct DisposalChoice {
 // handle it poorly.
 DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const uint32_t *next, Rect rect,
                               Screen screen);
+
+// A pixel whose source colour is unknown (the disposal changed what it
+// shows): never static.
+constexpr uint32_t kUnknownSource = 1;
+
+// Temporal coherence: where a pixel of source (the caller's new frame) is
+// within tolerance (squared RGB distance) of reference (the source colour
+// it had when it was last painted) and opaque on shown (what is on the
+// screen), target keeps what is shown, so that static parts of the
+// picture never change on screen (no shimmer of a quantised background)
+// and leave the frame's changed rectangle; elsewhere target is source and
+// reference takes it. Returns the bounding box where target differs from
+// shown.
+Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
+                uint32_t *target);
 
 }  // namespace wingif::wingifx

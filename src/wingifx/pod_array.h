@@ -1,11 +1,15 @@
-// A growable array of plain records that reports a failed allocation
-// instead of throwing (the DLL is built without exceptions).
+// The companion library's memory: a growable array of plain records and
+// an owned block of bytes, over the run-time heap (frame/runtime_heap.h,
+// which the native stand-in counts and can fail). Both report a failed
+// allocation instead of throwing: the DLL is built without exceptions,
+// and no standard container is in it.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
+
+#include "frame/runtime_heap.h"
 
 namespace wingif {
 namespace animation {
@@ -14,7 +18,7 @@ template <class T>
 class PodArray {
 public:
     PodArray() = default;
-    ~PodArray() { free(items_); }
+    ~PodArray() { RuntimeFree(items_); }
     PodArray(const PodArray &) = delete;
     PodArray &operator=(const PodArray &) = delete;
 
@@ -46,7 +50,7 @@ private:
         const uint64_t wanted = capacity_ ? static_cast<uint64_t>(capacity_) * 2 : 16;
         const uint64_t bytes = wanted * sizeof(T);
         if (bytes > SIZE_MAX) return false;
-        void *grown = realloc(items_, static_cast<size_t>(bytes));
+        void *grown = RuntimeRealloc(items_, static_cast<size_t>(bytes));
         if (!grown) return false;
         items_ = static_cast<T *>(grown);
         capacity_ = static_cast<size_t>(wanted);
@@ -62,39 +66,34 @@ private:
 class ByteBlock {
 public:
     ByteBlock() = default;
-    ~ByteBlock() { free(bytes_); }
+    ~ByteBlock() { RuntimeFree(bytes_); }
     ByteBlock(const ByteBlock &) = delete;
     ByteBlock &operator=(const ByteBlock &) = delete;
 
     // A new block of size bytes (uninitialised); false when it does not fit.
-    bool Allocate(uint64_t size) {
-        free(bytes_);
-        bytes_ = nullptr;
-        size_ = 0;
-        if (size > SIZE_MAX) return false;
-        bytes_ = static_cast<uint8_t *>(malloc(size ? static_cast<size_t>(size) : 1));
-        if (!bytes_) return false;
-        size_ = static_cast<size_t>(size);
-        return true;
-    }
+    bool Allocate(uint64_t size) { return Replace(size, false); }
+    // The same, filled with zeros.
+    bool AllocateZeroed(uint64_t size) { return Replace(size, true); }
     // Makes the block size bytes, keeping what it held up to there; false
     // (the block as it was) when it cannot.
     bool Resize(uint64_t size) {
         if (size > SIZE_MAX) return false;
-        void *resized = realloc(bytes_, size ? static_cast<size_t>(size) : 1);
+        void *resized = RuntimeRealloc(bytes_, static_cast<size_t>(size));
         if (!resized) return false;
         bytes_ = static_cast<uint8_t *>(resized);
         size_ = static_cast<size_t>(size);
         return true;
     }
-    // Takes a block from malloc/realloc.
-    void Adopt(uint8_t *bytes, size_t size) {
-        free(bytes_);
-        bytes_ = bytes;
-        size_ = size;
+    // Takes other's block (other is left empty).
+    void TakeFrom(ByteBlock *other) {
+        RuntimeFree(bytes_);
+        bytes_ = other->bytes_;
+        size_ = other->size_;
+        other->bytes_ = nullptr;
+        other->size_ = 0;
     }
-    // Gives the block up without freeing it.
-    void Release() {
+    void Free() {
+        RuntimeFree(bytes_);
         bytes_ = nullptr;
         size_ = 0;
     }
@@ -102,6 +101,16 @@ public:
     size_t size() const { return size_; }
 
 private:
+    bool Replace(uint64_t size, bool zeroed) {
+        Free();
+        if (size > SIZE_MAX) return false;
+        const size_t bytes = size ? static_cast<size_t>(size) : 1;
+        bytes_ = static_cast<uint8_t *>(zeroed ? RuntimeCalloc(1, bytes) : RuntimeAlloc(bytes));
+        if (!bytes_) return false;
+        size_ = static_cast<size_t>(size);
+        return true;
+    }
+
     uint8_t *bytes_ = nullptr;
     size_t size_ = 0;
 };

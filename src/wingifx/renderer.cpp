@@ -47,6 +47,21 @@ uint32_t DisplayRow(const FrameRecord &frame, uint32_t order) {
 
 }  // namespace
 
+WgxStatus DrawFrame(const Document &doc, const FrameRecord &frame, const Canvas &canvas, uint32_t palette[256],
+                    DecodeWorkspace *workspace) {
+    FramePalette(doc, frame, palette);
+    CanvasSink sink(canvas, frame, palette);
+    const WgxStatus status = DecodeFrameRows(doc, frame, workspace, &sink);
+    // A frame that covers the canvas without transparency is drawn onto a
+    // transparent canvas: rows its data does not reach become transparent.
+    if (frame.has(kFrameOpaqueCover) && sink.rows() < frame.height) ClearRowsNotReached(canvas, frame, sink.rows());
+    // Damaged data shows the rows that arrived, as browsers show them;
+    // only a frame that cannot be read or held fails.
+    return status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_TOO_LARGE || status == WGX_CANCELLED
+               ? status
+               : WGX_OK;
+}
+
 bool Renderer::FitsBudget(uint64_t moreBytes) const {
     const uint64_t held = canvasBlock_.size() + savedBlock_.size() + partialBlock_.size();
     return held + moreBytes <= doc_.budget.maxRenderBytes;
@@ -75,17 +90,7 @@ WgxStatus Renderer::Draw(uint32_t index) {
         }
         SaveRect(canvas_, savedRect_, reinterpret_cast<uint32_t *>(savedBlock_.get()));
     }
-    FramePalette(doc_, frame, palette_);
-    CanvasSink sink(canvas_, frame, palette_);
-    const WgxStatus status = DecodeFrameRows(doc_, frame, &workspace_, &sink);
-    // A frame that covers the canvas without transparency is drawn onto a
-    // transparent canvas: rows its data does not reach become transparent.
-    if (frame.has(kFrameOpaqueCover) && sink.rows() < frame.height) ClearRowsNotReached(canvas_, frame, sink.rows());
-    // Damaged data shows the rows that arrived, as browsers show them;
-    // only a frame that cannot be read or held fails.
-    return status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_TOO_LARGE || status == WGX_CANCELLED
-               ? status
-               : WGX_OK;
+    return DrawFrame(doc_, frame, canvas_, palette_, &workspace_);
 }
 
 void Renderer::Dispose(const Canvas &canvas, uint32_t index) {

@@ -17,6 +17,14 @@
 namespace wingif {
 namespace animation {
 
+// Draws frame onto canvas as playback does: through its palette (filled
+// into palette), transparent pixels leaving the canvas, and the rows that
+// the data of a frame covering the canvas does not reach made
+// transparent. WGX_OK also for damaged data (the rows that arrived are
+// drawn); WGX_NO_MEMORY, WGX_IO_ERROR, WGX_TOO_LARGE.
+WgxStatus DrawFrame(const Document &document, const FrameRecord &frame, const Canvas &canvas, uint32_t palette[256],
+                    DecodeWorkspace *workspace);
+
 class Renderer {
 public:
     explicit Renderer(const Document &document) : doc_(document) {}

@@ -6,23 +6,22 @@
 #include <new>
 
 #include "wingifx/api_writer.h"
+#include "wingifx/com_reference.h"
 
 namespace {
 
 using wingif::wingifx::ByteSink;
+using wingif::wingifx::ComReference;
 using wingif::wingifx::WriteStatus;
 
 class StreamSink : public ByteSink {
 public:
     explicit StreamSink(IStream *stream) : stream_(stream) {
-        stream_->AddRef();
         LARGE_INTEGER zero{};
         ULARGE_INTEGER at{};
         seekable_ = SUCCEEDED(stream_->Seek(zero, STREAM_SEEK_CUR, &at));
         start_ = at.QuadPart;
     }
-    ~StreamSink() override { stream_->Release(); }
-
     WriteStatus Write(const void *bytes, uint32_t size) override {
         if (status() != WriteStatus::kOk) return status();
         ULONG written = 0;
@@ -51,19 +50,21 @@ private:
     // the code is what the caller gets back.
     WriteStatus Failed(HRESULT result) { return Fail(WriteStatus::kIoError, static_cast<uint32_t>(result)); }
 
-    IStream *stream_;
+    ComReference<IStream> stream_;   // kept until the writer closes
     bool seekable_ = false;
     uint64_t start_ = 0;
 };
 
 }  // namespace
 
+ByteSink *NewStreamSink(IStream *stream) { return new (std::nothrow) StreamSink(stream); }
+
 extern "C" WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettings *settings,
                                                      WgxWriter **writer) {
     if (!writer) return WGX_BAD_ARGUMENT;
     *writer = nullptr;
     if (!stream) return WGX_BAD_ARGUMENT;
-    ByteSink *sink = new (std::nothrow) StreamSink(stream);
+    ByteSink *sink = NewStreamSink(stream);
     if (!sink) return WGX_NO_MEMORY;
     return WgxCreateWriterOnSink(sink, settings, writer);
 }

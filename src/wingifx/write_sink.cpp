@@ -23,31 +23,14 @@ WriteStatus CallbackSink::Write(const void *bytes, uint32_t size) {
     return result == 0 ? WriteStatus::kOk : Fail(WriteStatus::kIoError, static_cast<uint32_t>(result));
 }
 
-MemorySink::~MemorySink() {
-    if (data_) GlobalUnlock(block_.get());
-}
-
 WriteStatus MemorySink::Write(const void *bytes, uint32_t size) {
     if (status() != WriteStatus::kOk) return status();
-    if (size_ + size > capacity_) {
-        uint64_t capacity = capacity_ ? capacity_ : 4096;
+    if (size_ + size > block_.size()) {
+        uint64_t capacity = block_.size() ? block_.size() : 4096;
         while (capacity < size_ + size) capacity *= 2;
-        if (capacity > static_cast<uint64_t>(static_cast<SIZE_T>(-1))) return Fail(WriteStatus::kNoMemory, 0);
-        if (data_) GlobalUnlock(block_.get());
-        data_ = nullptr;
-        if (!block_) {
-            block_ = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(capacity)));
-        } else if (HGLOBAL grown = GlobalReAlloc(block_.get(), static_cast<SIZE_T>(capacity), GMEM_MOVEABLE)) {
-            block_.release();
-            block_.reset(grown);
-        } else {
-            capacity = capacity_;   // the old block stands
-        }
-        data_ = block_ ? static_cast<uint8_t *>(GlobalLock(block_.get())) : nullptr;
-        if (!data_ || capacity < size_ + size) return Fail(WriteStatus::kNoMemory, 0);
-        capacity_ = capacity;
+        if (!block_.Resize(capacity)) return Fail(WriteStatus::kNoMemory, 0);   // the old block stands
     }
-    memcpy(data_ + size_, bytes, size);
+    memcpy(block_.get() + size_, bytes, size);
     size_ += size;
     return WriteStatus::kOk;
 }
@@ -55,13 +38,12 @@ WriteStatus MemorySink::Write(const void *bytes, uint32_t size) {
 WriteStatus MemorySink::Rewrite(uint64_t offset, const void *bytes, uint32_t size) {
     if (status() != WriteStatus::kOk) return status();
     if (offset + size > size_) return WriteStatus::kBadArgument;
-    memcpy(data_ + offset, bytes, size);
+    memcpy(block_.get() + offset, bytes, size);
     return WriteStatus::kOk;
 }
 
 FileSink::~FileSink() {
     file_.reset();   // an unfinished file is deleted
-    if (buffer_) GlobalUnlock(bufferBlock_.get());
 }
 
 uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
@@ -70,9 +52,7 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
     if (target_.empty()) return ERROR_INVALID_PARAMETER;
     if (mode == FileCreate::kNew && wingif::io::Exists(target_.c_str()))
         return ERROR_FILE_EXISTS;
-    bufferBlock_ = GlobalBlock(GlobalAlloc(GMEM_MOVEABLE, kFileBufferBytes));
-    buffer_ = bufferBlock_ ? static_cast<uint8_t *>(GlobalLock(bufferBlock_.get())) : nullptr;
-    if (!buffer_) return ERROR_NOT_ENOUGH_MEMORY;
+    if (!buffer_.Allocate(kFileBufferBytes)) return ERROR_NOT_ENOUGH_MEMORY;
     // A name of its own beside the target, so that the rename stays on
     // one volume; names taken by others are skipped.
     static std::atomic<uint32_t> counter{0};
@@ -100,7 +80,7 @@ uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
 WriteStatus FileSink::Flush() {
     if (buffered_ == 0) return WriteStatus::kOk;
     SetLastError(ERROR_SUCCESS);
-    if (!wingif::io::WriteAll(file_->get(), buffer_, buffered_)) {
+    if (!wingif::io::WriteAll(file_->get(), buffer_.get(), buffered_)) {
         // A short write without an error is a full disk.
         return Fail(WriteStatus::kIoError, GetLastError() ? GetLastError() : ERROR_DISK_FULL);
     }
@@ -115,7 +95,7 @@ WriteStatus FileSink::Write(const void *bytes, uint32_t size) {
     while (size > 0) {
         const uint32_t room = kFileBufferBytes - buffered_;
         const uint32_t part = size < room ? size : room;
-        memcpy(buffer_ + buffered_, from, part);
+        memcpy(buffer_.get() + buffered_, from, part);
         buffered_ += part;
         from += part;
         size -= part;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/file_io.h"
-#include "common/global_memory.h"
+#include "wingifx/pod_array.h"
 #include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
@@ -76,13 +76,12 @@ private:
 class MemorySink : public ByteSink {
 public:
     MemorySink() = default;
-    ~MemorySink() override;
     MemorySink(const MemorySink &) = delete;
     MemorySink &operator=(const MemorySink &) = delete;
     WriteStatus Write(const void *bytes, uint32_t size) override;
     bool CanRewrite() const override { return true; }
     WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
-    const uint8_t *data() const { return data_; }
+    const uint8_t *data() const { return block_.get(); }
     uint64_t size() const { return size_; }
     // Empties it, keeping the memory.
     void Clear() {
@@ -91,10 +90,8 @@ public:
     }
 
 private:
-    GlobalBlock block_;
-    uint8_t *data_ = nullptr;   // the block, locked while it is held
+    animation::ByteBlock block_;   // its size is the capacity
     uint64_t size_ = 0;
-    uint64_t capacity_ = 0;
 };
 
 enum class FileCreate { kNew, kReplace };
@@ -125,8 +122,7 @@ private:
     std::basic_string<WCHAR> temporary_;
     FileCreate mode_ = FileCreate::kNew;
     std::optional<wingif::io::NewFile> file_;   // names temporary_, which stays put while it is open
-    GlobalBlock bufferBlock_;
-    uint8_t *buffer_ = nullptr;   // locked for the sink's life
+    animation::ByteBlock buffer_;
     uint32_t buffered_ = 0;
 };
 

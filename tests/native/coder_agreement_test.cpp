@@ -3,6 +3,7 @@
 // the spare area behind the row, the same status, and (encoding) the same
 // file. The decoders' hand-made streams are in decode_lzw_test.cpp, the
 // corpus in corpus_sweep_test.cpp.
+#include "codec/coding_context.h"
 #include "coder_fixtures.h"
 #include "coder_runner.h"
 #include "generated_images.h"
@@ -254,7 +255,7 @@ TEST(EncoderAgreement, WritesTheSameBytes) {
         int width, height, depth, levels;
     };
     // Widths that end rows inside a byte, tables that fill many times, and
-    // output beyond one 32767-byte data area.
+    // output beyond one data area (kMaxDataArea bytes).
     const Shape shapes[] = {{1, 1, 8, 256}, {2, 1, 8, 1},    {3, 5, 4, 16},    {10, 7, 1, 2},    {13, 9, 4, 3},
                             {640, 480, 8, 256}, {333, 200, 8, 7}, {1001, 97, 1, 2}, {517, 301, 4, 16}, {4096, 30, 8, 2}};
     uint32_t seed = 5;
@@ -338,7 +339,7 @@ TEST(EncoderAgreement, FailsTheSameWay) {
     const long writes = host::WriteCalls() - before;
     const long areas = writes - 3;
     ASSERT_GE(areas, 3);
-    const size_t kAreaBytes = 32767 + 129;
+    const size_t kAreaBytes = wingif::kMaxDataArea + 129;
     for (long n = 1; n <= writes; ++n) {
         SCOPED_TRACE(testing::Message() << "production, write " << n);
         EncodeOutcome failed = Encode(wingif::RunEncoder, pixels, width, height, 8, -1, 0, n);

@@ -254,7 +254,7 @@ TEST(ContainerIndex, CutsAroundTheWalksReadSizeAgreeWithAnIndependentWalk) {
     // after them lie across it.
     std::vector<Bytes> comment;
     size_t commentBytes = 0;
-    for (int i = 0; b.size() + commentBytes < 65536 - 600; ++i) {
+    for (int i = 0; b.size() + commentBytes < wingif::kIndexReadBytes - 600; ++i) {
         comment.push_back(Bytes(1 + (i * 37) % 255, 'c'));
         commentBytes += 1 + comment.back().size();
     }
@@ -262,8 +262,8 @@ TEST(ContainerIndex, CutsAroundTheWalksReadSizeAgreeWithAnIndependentWalk) {
     for (int i = 0; i < 120; ++i) b.ImageDescriptor(0, 0, 16, 8).CompressedImage(2, Bytes(16 * 8, static_cast<uint8_t>(i % 4)));
     b.Trailer();
     const Bytes whole = b.bytes();
-    ASSERT_GT(whole.size(), 65536u + 1000);
-    constexpr size_t kPiece = 65536;
+    constexpr size_t kPiece = wingif::kIndexReadBytes;
+    ASSERT_GT(whole.size(), kPiece + 1000);
     Outstanding before;
     for (size_t cut = kPiece - 300; cut <= kPiece + 300; ++cut) {
         Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));

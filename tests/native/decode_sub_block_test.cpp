@@ -96,16 +96,17 @@ TEST(DecodeSubBlocks, FillsStopAtTheThresholdOrTheTerminator) {
     }
 }
 
-// More than 32767 bytes: the area is 32767 bytes, every fill but the last
-// stops at 32467 or up to 254 bytes beyond, and all the data comes through.
+// More than a data area's bytes: the area is kMaxDataArea (32767) bytes,
+// every fill but the last stops kFillHeadroom before its end or up to 254
+// bytes beyond, and all the data comes through.
 TEST(DecodeSubBlocks, LongDataPassesThroughTheBoundedArea) {
     std::vector<int> lengths;
     for (int i = 0; i < 300; ++i) lengths.push_back(1 + (i * 37) % 255);
     int total = 0;
     for (int n : lengths) total += n;
-    ASSERT_GT(total, 32767);
+    ASSERT_GT(total, static_cast<int>(wingif::kMaxDataArea));
     FillFixture f(SubBlocks(lengths), static_cast<uint32_t>(total));
-    ASSERT_EQ(32767u, f.context.dataSize);
+    ASSERT_EQ(wingif::kMaxDataArea, f.context.dataSize);
     int taken = 0;
     while (!f.context.endOfData) {
         ASSERT_EQ(0, wingif::reference::FillDataArea(&f.context));

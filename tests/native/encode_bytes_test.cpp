@@ -2,6 +2,7 @@
 // streams, the data area boundary and a callback that ends the image.
 #include "encode_fixtures.h"
 
+#include "codec/coding_context.h"
 #include "container/gif_file.h"
 
 using namespace encode_test;
@@ -195,7 +196,7 @@ TEST(EncodeBytes, SmallCodeStreams) {
 // Compressed data of exactly one full data area: 128 sub-blocks of 255
 // bytes and one of 127 leave during the run; the last flush adds nothing.
 TEST(EncodeBytes, FullDataAreaEndsWithTerminatorAndTrailer) {
-    const int kArea = 32767;
+    const int kArea = static_cast<int>(wingif::kMaxDataArea);
     Raster noise = MakeRaster(60000, 1, 8, Content::kNoise, 7);
     Description d = Describe(1, 1, 8);
     auto dataSize = [&](int width, EncodeResult *keep) {

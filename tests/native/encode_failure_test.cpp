@@ -3,6 +3,8 @@
 // progress window's range and steps.
 #include "encode_fixtures.h"
 
+#include "codec/coding_context.h"
+
 #include <thread>
 
 using namespace encode_test;
@@ -136,14 +138,14 @@ TEST(EncodeFailure, InjectedFaults) {
     EncodeResult clean = Encode("clean.gif", d, &source);
     ASSERT_TRUE(clean.ok);
     const long writes = host::WriteCalls() - writesBefore;
-    // Header: signature, width, height, packed byte, background, aspect,
-    // table; descriptor: separator, four fields, packed byte.
-    const long kFront = 13;
+    // The front: the header (signature, screen descriptor and global
+    // table) in one write, the image descriptor in another.
+    const long kFront = 2;
     // The minimum code size byte, the full areas, the last one, terminator
     // and trailer.
     const long areas = writes - kFront - 3;
     ASSERT_GE(areas, 2);
-    const size_t kAreaBytes = 32767 + 129;   // 128 sub-blocks of 255 bytes, one of 127
+    const size_t kAreaBytes = wingif::kMaxDataArea + 129;   // 128 sub-blocks of 255 bytes, one of 127
     const size_t front = FrontBytes(d);
     // Each write during the run was one full area; the last area is shorter.
     const size_t beforeLastArea = front + 1 + areas * kAreaBytes;
@@ -159,10 +161,8 @@ TEST(EncodeFailure, InjectedFaults) {
         long nth;
         int code;
     } cases[] = {
-        {"signature", kWrite, 1, GIF_ERR_EOF},
-        {"global table", kWrite, 7, GIF_ERR_EOF},
-        {"separator", kWrite, 8, GIF_ERR_EOF},
-        {"descriptor packed byte", kWrite, kFront, GIF_ERR_EOF},
+        {"header and global table", kWrite, 1, GIF_ERR_EOF},
+        {"image descriptor", kWrite, kFront, GIF_ERR_EOF},
         {"minimum code size", kWrite, kFront + 1, GIF_ERR_CODEC},
         {"first full data area", kWrite, kFront + 2, GIF_ERR_CODEC},
         {"second full data area", kWrite, kFront + 3, GIF_ERR_CODEC},

@@ -74,7 +74,7 @@ TEST(WriterApi, RepetitionCountsAndFrames) {
         WgxCloseWriter(writer);
         testing_support::RenderedAnimation r;
         ASSERT_TRUE(testing_support::RenderWithGiflib(out.data(), out.size(), &r));
-        EXPECT_EQ(r.loopCount, repetitions == WGX_LOOP_FOREVER ? 0 : repetitions == 0 ? -1 : repetitions);
+        EXPECT_EQ(r.repetitions, repetitions);
         ASSERT_EQ(r.frames.size(), 2u);
         EXPECT_EQ(r.delays[0], 7);
         EXPECT_EQ(r.delays[1], 0);

@@ -32,7 +32,7 @@ PILLOW_DIFFERS = {}
 def load(stem):
     """The frames, delays and loop count the writer was given."""
     lines = Path(str(stem) + ".txt").read_text().split("\n")
-    width, height, count, loop = (int(v) for v in lines[0].split())
+    width, height, count, loop = (int(v) for v in lines[0].split())   # loop: repetitions (-1: for ever)
     delays = [int(v) for v in lines[1].split()]
     data = Path(str(stem) + ".bgra").read_bytes()
     size = width * height * 4
@@ -50,8 +50,10 @@ def check_pillow(gif, width, height, frames, delays, loop):
         return f"size {im.size}"
     if getattr(im, "n_frames", 1) != len(frames):
         return f"{im.n_frames} frames, not {len(frames)}"
-    if im.info.get("loop", -1) != loop:
-        return f"loop {im.info.get('loop')} , not {loop}"
+    # Pillow gives the loop extension's count (0: for ever), absent without one.
+    want = None if loop == 0 else 0 if loop < 0 else loop
+    if im.info.get("loop") != want:
+        return f"loop {im.info.get('loop')} , not {want}"
     for i, want in enumerate(frames):
         im.seek(i)
         if im.info.get("duration", 0) != delays[i] * 10:
@@ -66,7 +68,7 @@ def check_pillow(gif, width, height, frames, delays, loop):
 def expected_rows(name, width, height, frames, delays, loop):
     # repetitionCount as Chromium reports it: the extension's 0 is
     # Infinity, no extension 0.
-    shown_loop = "inf" if loop == 0 else "0" if loop < 0 else str(loop)
+    shown_loop = "inf" if loop < 0 else str(loop)
     for i, f in enumerate(frames):
         digest = hashlib.sha256(f).hexdigest()[:32]
         yield "\t".join((name, str(i), str(width), str(height), str(delays[i] * 10000), shown_loop, "1", digest, "-"))

@@ -46,7 +46,7 @@ Animation Drawn(int width, int height, int count, std::function<uint32_t(int, in
     Animation a;
     a.settings.width = width;
     a.settings.height = height;
-    a.settings.loopCount = kLoopForever;
+    a.settings.repetitions = wingif::kRepeatForever;
     for (int f = 0; f < count; ++f) {
         Frame frame;
         frame.bgra.resize(static_cast<size_t>(width) * height * 4);
@@ -106,7 +106,7 @@ void ExpectReadsBack(const Animation &a, const Bytes &file, double minPsnr = 0) 
         SCOPED_TRACE(reader);
         ASSERT_EQ(r.width, a.settings.width);
         ASSERT_EQ(r.height, a.settings.height);
-        EXPECT_EQ(r.loopCount, a.settings.loopCount);
+        EXPECT_EQ(r.repetitions, a.settings.repetitions);
         ASSERT_EQ(r.frames.size(), a.frames.size());
         for (size_t f = 0; f < a.frames.size(); ++f) {
             EXPECT_EQ(r.delays[f], a.frames[f].settings.delay) << "frame " << f;
@@ -196,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WriterRoundTrip, ::testing::ValuesIn(kRoundTrips
                          });
 
 TEST(Writer, LoopCountsAndFixedDisposals) {
-    for (int loop : {kNoLoop, kLoopForever, 3, 65535}) {
+    for (int loop : {0, wingif::kRepeatForever, 3, 65535}) {
         for (int disposal : {0, 1, 2, 3}) {
             Animation a = Drawn(12, 10, 4, [](int f, int x, int y) { return x == f ? 0xFFFFFFFFu : 0xFF000000u; });
-            a.settings.loopCount = loop;
+            a.settings.repetitions = loop;
             for (Frame &f : a.frames) f.settings.disposal = disposal;
             Bytes file;
             ASSERT_EQ(WriteToMemory(a, &file), WriteStatus::kOk) << loop << " " << disposal;
@@ -264,6 +264,35 @@ TEST(Writer, FirstFrameKeepsItsTransparencyInEveryReader) {
     }
 }
 
+// Temporal coherence: a square moving over a photograph (quantised).
+// Pixels static in the source stay as shown in every reader (no shimmer),
+// and each later frame stores only what the square changes.
+TEST(Writer, StaticPartsOfQuantisedFramesStayAsShown) {
+    auto photo = [](int x, int y) {
+        return 0xFF000000u | uint32_t((x * 7 + y) & 0xFF) << 16 | uint32_t((y * 5 + x / 2) & 0xFF) << 8 |
+               uint32_t((x * y / 5) & 0xFF);
+    };
+    const Animation a = Drawn(120, 90, 6, [&](int f, int x, int y) {
+        return (x >= 10 + f * 15 && x < 22 + f * 15 && y >= 30 && y < 42) ? 0xFFF0F0F0u : photo(x, y);
+    });
+    Bytes all, first;
+    ASSERT_EQ(WriteToMemory(a, &all), WriteStatus::kOk);
+    Animation one = a;
+    one.frames.resize(1);
+    ASSERT_EQ(WriteToMemory(one, &first), WriteStatus::kOk);
+    EXPECT_LT(all.size() - first.size(), 5u * 1200) << "five later frames of a moving 12 x 12 square";
+    ExpectReadsBack(a, all, 25.0);
+    testing_support::RenderedAnimation r;
+    ASSERT_TRUE(testing_support::RenderWithWingifx(all.data(), all.size(), &r));
+    for (size_t f = 1; f < r.frames.size(); ++f) {
+        size_t shimmer = 0;
+        for (size_t i = 0; i < r.frames[f].size(); ++i)
+            if (!memcmp(&a.frames[f].bgra[i * 4], &a.frames[f - 1].bgra[i * 4], 4) && r.frames[f][i] != r.frames[f - 1][i])
+                ++shimmer;
+        EXPECT_EQ(shimmer, 0u) << "frame " << f;
+    }
+}
+
 TEST(Writer, IndexedFramesWithTheirOwnTables) {
     WriterSettings settings;
     settings.width = 10;
@@ -311,12 +340,13 @@ TEST(Writer, HoldsTheSameMemoryWhateverTheFrameCount) {
     std::unique_ptr<AnimationWriter> writer;
     ASSERT_EQ(AnimationWriter::Create(std::make_unique<CallbackSink>(Discard, nullptr), a.settings, &writer),
               WriteStatus::kOk);
-    long blocks = 0;
+    long blocks = 0, runtimeBlocks = 0;
     for (size_t f = 0; f < a.frames.size(); ++f) {
         ASSERT_EQ(writer->AddBgra(a.frames[f].bgra.data(), 96, 64, 96 * 4, a.frames[f].settings), WriteStatus::kOk);
-        if (f == 3) blocks = host::OutstandingBlocks();
+        if (f == 3) blocks = host::OutstandingBlocks(), runtimeBlocks = host::OutstandingRuntimeBlocks();
     }
     EXPECT_EQ(host::OutstandingBlocks(), blocks);
+    EXPECT_EQ(host::OutstandingRuntimeBlocks(), runtimeBlocks);
     ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
 }
 
@@ -362,7 +392,7 @@ TEST(Writer, RefusesSettingsAndAnEmptyAnimation) {
     const WriterSettings good = [] { WriterSettings s; s.width = 4; s.height = 4; return s; }();
     for (auto mend : std::vector<std::function<void(WriterSettings &)>>{
              [](WriterSettings &s) { s.width = 0; }, [](WriterSettings &s) { s.height = 65536; },
-             [](WriterSettings &s) { s.loopCount = -2; }, [](WriterSettings &s) { s.loopCount = 65536; }}) {
+             [](WriterSettings &s) { s.repetitions = -2; }, [](WriterSettings &s) { s.repetitions = 65536; }}) {
         WriterSettings s = good;
         mend(s);
         EXPECT_EQ(AnimationWriter::Create(std::make_unique<MemorySink>(), s, &writer), WriteStatus::kBadArgument);

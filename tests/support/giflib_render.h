@@ -7,6 +7,7 @@
 
 #ifdef WINGIF_HAVE_GIFLIB
 
+#include "common/loop_count.h"
 #include <stdint.h>
 #include <string.h>
 
@@ -41,7 +42,7 @@ inline bool RenderWithGiflib(const uint8_t *data, size_t size, RenderedAnimation
     out->frames.clear();
     out->delays.clear();
     out->disposals.clear();
-    out->loopCount = -1;
+    out->repetitions = 0;
     const size_t pixels = static_cast<size_t>(gif->SWidth) * gif->SHeight;
     std::vector<uint32_t> canvas(pixels, 0), saved;
     int previousDisposal = 0, px = 0, py = 0, pw = 0, ph = 0;
@@ -51,7 +52,8 @@ inline bool RenderWithGiflib(const uint8_t *data, size_t size, RenderedAnimation
             const ExtensionBlock &b = image.ExtensionBlocks[e];
             if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 && !memcmp(b.Bytes, "NETSCAPE2.0", 11)) {
                 const ExtensionBlock &n = image.ExtensionBlocks[e + 1];
-                if (n.ByteCount >= 3 && n.Bytes[0] == 1) out->loopCount = n.Bytes[1] | n.Bytes[2] << 8;
+                if (n.ByteCount >= 3 && n.Bytes[0] == 1)
+                    out->repetitions = wingif::RepetitionsOf(true, static_cast<uint16_t>(n.Bytes[1] | n.Bytes[2] << 8));
             }
         }
         GraphicsControlBlock control{};

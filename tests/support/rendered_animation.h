@@ -11,7 +11,7 @@ namespace testing_support {
 
 struct RenderedAnimation {
     int width = 0, height = 0;
-    int loopCount = -1;   // the NETSCAPE2.0 count, -1 without the extension
+    int repetitions = 0;  // plays after the first (-1: for ever; 0: once, no loop extension)
     std::vector<std::vector<uint32_t>> frames;
     std::vector<int> delays;
     std::vector<int> disposals;

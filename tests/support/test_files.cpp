@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,15 @@ bool FileExists(const std::string &path) {
 void RemoveFile(const std::string &path) {
     std::error_code ec;
     fs::remove(fs::u8path(path), ec);
+}
+
+bool AgeFile(const std::string &path) {
+    std::error_code ec;
+    const fs::path p = fs::u8path(path);
+    const fs::file_time_type written = fs::last_write_time(p, ec);
+    if (ec) return false;
+    fs::last_write_time(p, written - std::chrono::hours(1), ec);
+    return !ec;
 }
 
 std::string CorpusDir() {

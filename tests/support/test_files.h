@@ -25,6 +25,9 @@ bool WriteFileBytes(const std::string &path, const Bytes &bytes);
 bool ReadFileBytes(const std::string &path, Bytes *bytes);
 bool FileExists(const std::string &path);
 void RemoveFile(const std::string &path);
+// Sets the file's last-write time an hour back: the library keeps in
+// memory only files that were not written in the last seconds.
+bool AgeFile(const std::string &path);
 
 // Folder of the third-party corpus (../shared/corpus), or "" when absent.
 std::string CorpusDir();

@@ -26,7 +26,7 @@ inline bool RenderWithWingifx(const uint8_t *data, size_t size, RenderedAnimatio
     *out = RenderedAnimation();
     out->width = static_cast<int>(info.canvasWidth);
     out->height = static_cast<int>(info.canvasHeight);
-    out->loopCount = info.hasLoopExtension ? static_cast<int>(info.loopCountAsWritten) : -1;
+    out->repetitions = info.repetitionCount;
     const size_t pixels = static_cast<size_t>(info.canvasWidth) * info.canvasHeight;
     for (unsigned f = 0; ok && f < info.frameCount; ++f) {
         WgxFrameInfo frame{};

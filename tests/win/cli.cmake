@@ -9,3 +9,17 @@ add_test(NAME win_cli_commands
           ${WINGIF_SHARED_DIR}/corpus)
 set_tests_properties(win_cli_commands PROPERTIES TIMEOUT 3600 RESOURCE_LOCK "clipboard;samples" SKIP_RETURN_CODE 77
   ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")
+# The commands that fill a disk, on a 64 KiB tmpfs mounted for the run (as
+# root; skipped, code 77, where no file system can be mounted).
+add_test(NAME win_cli_small_disk
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win/small_disk_run.sh --host
+          /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_test.py --small-disk
+          $<TARGET_FILE:wingif-cli> $<TARGET_FILE:file_holder> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-small-disk-test)
+set_tests_properties(win_cli_small_disk PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+  ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")
+
+# The editing commands, byte by byte.
+add_test(NAME win_cli_edit
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_edit_test.py
+          $<TARGET_FILE:wingif-cli> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-edit-test ${WINGIF_SHARED_DIR}/corpus)
+set_tests_properties(win_cli_edit PROPERTIES TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")

@@ -6,7 +6,11 @@ of each case of one table. `info --json` is compared with Pillow's and
 giflib's (giftext's) view of the same files.
 
 usage: cli_test.py WINGIF_CLI_EXE FILE_HOLDER_EXE SAMPLES_DIR WORK_DIR [CORPUS_DIR]
+       cli_test.py --small-disk WINGIF_CLI_EXE FILE_HOLDER_EXE SAMPLES_DIR WORK_DIR
+(--small-disk: the commands that fill the disk that WINGIF_SMALL_DISK names;
+see small_disk_run.sh)
 """
+import glob
 import io
 import json
 import os
@@ -14,12 +18,16 @@ import re
 import shlex
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import time
 
 from PIL import Image
 
+SMALL_DISK = len(sys.argv) > 1 and sys.argv[1] == "--small-disk"
+if SMALL_DISK:
+    del sys.argv[1]
 CLI, HOLDER, SAMPLES, WORK = sys.argv[1:5]
 # WINGIF_SHARED_DIR in the environment overrides the corpus folder given.
 CORPUS = (os.path.join(os.environ["WINGIF_SHARED_DIR"], "corpus") if os.environ.get("WINGIF_SHARED_DIR")
@@ -33,8 +41,8 @@ failures = []
 OK, FILE, USAGE, CLIPBOARD = 0, 1, 2, 3
 
 
-def run(args, stdin=b""):
-    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600)
+def run(args, stdin=b"", cwd=None):
+    p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=600, cwd=cwd)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace").replace("\r", "")
 
 
@@ -95,6 +103,10 @@ def setup():
         f.write(tiny_animation(1200))
     with open(w("held.gif"), "wb") as f:
         f.write(whole)
+    with open(w("empty.txt"), "wb") as f:
+        f.write(b"\r\n\n")
+    with open(w("names-missing.txt"), "w") as f:
+        f.write(w("nosuch.bmp") + "\n")
 
 
 def main():
@@ -142,7 +154,22 @@ def main():
         ("output in a missing folder", ["to-bmp", rings, w("nofolder", "x.bmp")], FILE, None, "x.bmp: folder does not exist"),
         ("read-only output with --force", ["to-bmp", "--force", rings, w("readonly.bmp")], FILE, None, "readonly.bmp: is read-only"),
         ("not a BMP", ["from-bmp", rings, w("x.gif")], FILE, None, "rings.gif: not a BMP file"),
-        ("frames into a missing folder", ["frames", frames, w("nofolder")], FILE, None, "nofolder: folder does not exist"),
+        ("frames into a folder whose parent is missing", ["frames", frames, w("nofolder", "sub")], FILE, None,
+         "sub: folder does not exist"),
+        # An output's name says its format: a name of another one is refused.
+        ("to-bmp to a .png name", ["to-bmp", rings, "0", w("x.png")], USAGE, None,
+         "x.png: the name says PNG, but the output is a BMP file (name it .bmp)"),
+        ("to-bmp --composite to a .gif name", ["to-bmp", "--composite", rings, w("x.gif")], USAGE, None,
+         "x.gif: the name says GIF, but the output is a BMP file (name it .bmp)"),
+        ("from-bmp to a .bmp name", ["from-bmp", w("a.bmp"), w("x.bmp")], USAGE, None,
+         "x.bmp: the name says BMP, but the output is a GIF file (name it .gif)"),
+        ("paste to a .JPG name", ["paste", w("x.JPG")], USAGE, None, "x.JPG: the name says JPEG"),
+        ("from-bmp of an empty list", ["from-bmp", "@" + w("empty.txt"), w("x.gif")], FILE, None,
+         "empty.txt: the list names no files"),
+        ("from-bmp of a missing list", ["from-bmp", "@" + w("nosuch.txt"), w("x.gif")], FILE, None,
+         "nosuch.txt: no such file"),
+        ("from-bmp of a list naming a missing file", ["from-bmp", "@" + w("names-missing.txt"), w("x.gif")], FILE, None,
+         "nosuch.bmp: no such file"),
         ("frames into a file", ["frames", frames, w("existing.bmp")], FILE, None, "existing.bmp: is not a folder"),
     ]
     for name, args, code, out_pattern, err_text in cases:
@@ -254,11 +281,197 @@ def main():
     holder.communicate(b"release\n", timeout=600)
     check("nothing left behind", not leftovers(), repr(leftovers()))
 
+    check_many_inputs()
+    check_transparent_still()
+    check_long_output_names()
+    check_frames_folder()
+    check_huge_canvas()
+    check_json_utf8()
     compare_with_peers([frames, os.path.join(SAMPLES, "rings-interlaced.gif"), w("many.gif")] + corpus_animations())
+    # Last: a Wine process killed leaves the clipboard of the next one unreliable.
+    check_killed_output()
 
     print(f"{len(failures)} failure(s)" + (f"; skipped, third-party corpus absent: {', '.join(corpus_skipped)}"
                                            if corpus_skipped else ""))
     return 1 if failures else SKIP_EXIT_CODE if corpus_skipped else 0
+
+
+def bmp32(path, width, height, rgba):
+    """A 32-bit BMP with a BITMAPV4HEADER and an alpha mask, rows
+    bottom-up; rgba lists the pixels top-down."""
+    rows = [b"".join(bytes([b, g, r, a]) for r, g, b, a in rgba[y * width:(y + 1) * width]) for y in range(height)]
+    bits = b"".join(reversed(rows))
+    header = struct.pack("<IiiHHIIiiII", 108, width, height, 1, 32, 3, len(bits), 2835, 2835, 0, 0)
+    header += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) + b"BGRs" + bytes(36) + bytes(12)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<HIHHI", 0x4D42, 14 + len(header) + len(bits), 0, 0, 14 + len(header)) + header + bits)
+
+
+def gif_with_comments(comments, width=1, height=1):
+    """A GIF of one 1x1 image on a width x height screen, with a comment
+    extension of each bytes in comments (each under 256 bytes)."""
+    out = bytearray(b"GIF89a" + width.to_bytes(2, "little") + height.to_bytes(2, "little") + bytes([0x80, 0, 0]) + bytes(6))
+    for c in comments:
+        out += b"\x21\xfe" + bytes([len(c)]) + c + b"\x00"
+    out += b"\x2c" + bytes(4) + (1).to_bytes(2, "little") * 2 + b"\x00" + bytes([2, 2, 0x4C, 0x01, 0]) + b";"
+    return bytes(out)
+
+
+def check_many_inputs():
+    """from-bmp of more inputs than a fixed table held, on the command line
+    and through @LIST files (UTF-8 with a mark and CR LF, UTF-16 as
+    PowerShell writes): the same file every way."""
+    os.makedirs(w("seventy"))
+    names = [w("seventy", f"f{i:02}.bmp") for i in range(70)]
+    for i, name in enumerate(names):
+        Image.new("RGB", (1, 1), (i * 3, 255 - i * 3, i)).save(name)
+    with open(w("seventy-utf8.txt"), "wb") as f:
+        f.write(b"\xef\xbb\xbf" + "\r\n".join(names + [""]).encode("utf-8"))
+    with open(w("seventy-utf16.txt"), "wb") as f:
+        f.write(b"\xff\xfe" + "\r\n".join(names[35:]).encode("utf-16-le"))
+    os.makedirs(w("elsewhere"))
+    ways = {
+        "on the command line": names,
+        "from a UTF-8 list": ["@" + w("seventy-utf8.txt")],
+        "partly from a UTF-16 list": names[:35] + ["@" + w("seventy-utf16.txt")],
+        # Relative names, the output in another folder.
+        "by relative names": [os.path.relpath(n, WORK) for n in names],
+    }
+    written = {}
+    for way, inputs in ways.items():
+        out = os.path.join("elsewhere", f"seventy-{len(written)}.gif")
+        rc, _, err = run(["from-bmp", "--delay", "5", *inputs, out], cwd=WORK)
+        out = w(out)
+        written[way] = open(out, "rb").read() if rc == OK and os.path.exists(out) else None
+        check(f"from-bmp of 70 BMPs {way}", written[way] is not None, err)
+    first = written["on the command line"]
+    good = first is not None and all(v == first for v in written.values())
+    if good:
+        im = Image.open(io.BytesIO(first))
+        good = im.n_frames == 70
+        for i in (0, 42, 69):
+            im.seek(i)
+            good = good and im.convert("RGB").getpixel((0, 0)) == (i * 3, 255 - i * 3, i)
+    check("from-bmp of 70 BMPs: every way the same 70 frames", good)
+    # wingif.dll's save, by relative names too.
+    rc, _, err = run(["from-bmp", "rings.bmp", os.path.join("elsewhere", "rings.gif")], cwd=WORK)
+    check("from-bmp of one BMP by relative names", rc == OK
+          and pixels(w("elsewhere", "rings.gif"), "RGB") == pixels(w("rings.bmp"), "RGB"), err)
+
+
+def check_transparent_still():
+    """One 32-bit BMP with transparent pixels keeps them (GIF89a, no loop
+    extension); an opaque one stays wingif.dll's GIF87a."""
+    bmp32(w("alpha.bmp"), 3, 1, [(255, 0, 0, 255), (0, 0, 0, 0), (0, 0, 255, 200)])
+    rc, _, err = run(["from-bmp", w("alpha.bmp"), w("alpha.gif")])
+    good = rc == OK
+    if good:
+        im = Image.open(w("alpha.gif"))
+        data = list(im.convert("RGBA").getdata())
+        good = (open(w("alpha.gif"), "rb").read(6) == b"GIF89a" and im.info.get("loop") is None
+                and data[0] == (255, 0, 0, 255) and data[1][3] == 0 and data[2] == (0, 0, 255, 255))
+    check("from-bmp of one BMP with transparency keeps it", good, err)
+    bmp32(w("opaque32.bmp"), 2, 1, [(255, 0, 0, 255), (0, 255, 0, 255)])
+    rc, out, err = run(["from-bmp", w("opaque32.bmp"), "-"])
+    check("from-bmp of one opaque 32-bit BMP: wingif.dll's GIF87a", rc == OK and out[:6] == b"GIF87a"
+          and list(Image.open(io.BytesIO(out)).convert("RGB").getdata()) == [(255, 0, 0), (0, 255, 0)], err)
+
+
+def check_long_output_names():
+    """wingif.dll takes paths of up to 149 characters: outputs of every
+    length up to that (and longer) work, whatever the temporary's name."""
+    source = os.path.join(SAMPLES, "rings.gif")
+    for length in (142, 149, 200):
+        stem = length - len(w("")) - len(".gif")
+        if stem < 1:
+            print(f"skip the {length}-character output: the work folder's path is too long")
+            continue
+        out = w("n" * stem + ".gif")
+        rc, _, err = run(["from-bmp", w("rings.bmp"), out])
+        check(f"from-bmp to a {length}-character name", rc == OK and len(out) == length
+              and pixels(out, "RGB") == pixels(source, "RGB"), err)
+
+
+def check_frames_folder():
+    """frames makes its folder when the parent exists."""
+    out = w("made-by-frames")
+    rc, _, err = run(["frames", os.path.join(SAMPLES, "frames.gif"), out])
+    check("frames makes its output folder", rc == OK and os.path.isdir(out)
+          and sorted(os.listdir(out)) == ["frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp"], err)
+
+
+def check_huge_canvas():
+    """A 41-byte file with a 65535x65535 screen: the BMP's size is refused
+    before a canvas is allocated or drawn (a 16 GiB canvas otherwise)."""
+    with open(w("huge-canvas.gif"), "wb") as f:
+        f.write(gif_with_comments([], 65535, 65535))
+    for args in (["to-bmp", "--composite", w("huge-canvas.gif"), w("huge.bmp")], ["frames", w("huge-canvas.gif"), w("huge")]):
+        rc, _, err = run(args)
+        check(f"{args[0]} of a 65535x65535 canvas is refused at once", rc == 4
+              and "the 65535x65535 canvas is too large for a BMP file" in err
+              and not os.path.exists(w("huge.bmp")) and not os.path.exists(w("huge")), f"rc={rc} {err!r}")
+
+
+def check_json_utf8():
+    """info --json decodes comments as strict UTF-8: what Python's json
+    reads, each maximal bad part one U+FFFD (as Python decodes it)."""
+    comments = [
+        "é日本😀".encode("utf-8"),  # valid
+        b"a\xc0\x8cb",              # overlong '\f'
+        b"\xe0\x80\x80",             # overlong 3-byte NUL
+        b"\xed\xa0\x80",             # a surrogate
+        b"\xf4\x90\x80\x80",         # past U+10FFFF
+        b"\xf5\x80x",                # no such lead byte
+        b"cut \xe6\x97",             # cut inside a sequence
+        b"\x80lone",                 # a lone continuation byte
+        b"tab\tquote\"\x7f",         # escapes
+    ]
+    with open(w("comments.gif"), "wb") as f:
+        f.write(gif_with_comments(comments))
+    rc, out, err = run(["info", "--json", w("comments.gif")])
+    try:
+        doc = json.loads(out.decode("utf-8"))
+        got = doc["comments"]
+    except ValueError as e:
+        got = str(e)
+    expected = [c.decode("utf-8", "replace") for c in comments]
+    check("info --json: comments as strict UTF-8, read by Python's json", rc == OK and got == expected,
+          f"{got!r} vs {expected!r} {err}")
+
+
+def wine_temporary_folders():
+    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    return glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp")) + \
+        glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Temp"))
+
+
+def wgf_files(folders):
+    return {os.path.join(d, n) for d in folders if os.path.isdir(d) for n in os.listdir(d) if n.startswith("~wgf")}
+
+
+def check_killed_output():
+    """A killed command leaves no temporary: to-bmp --composite to a pipe
+    nobody reads blocks with its temporary complete (marked for deletion),
+    and is killed there."""
+    with open(w("canvas512.gif"), "wb") as f:
+        f.write(gif_with_comments([], 512, 512))
+    folders = wine_temporary_folders() + [WORK]
+    before = wgf_files(folders)
+    p = subprocess.Popen(["wine", CLI, "to-bmp", "--composite", w("canvas512.gif"), "-"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, env=ENV)
+    deadline = time.monotonic() + 300
+    seen = set()
+    while not seen and p.poll() is None and time.monotonic() < deadline:
+        seen = wgf_files(folders) - before
+        time.sleep(0.05)
+    p.kill()
+    p.wait()
+    p.stdout.close()
+    deadline = time.monotonic() + 300
+    while seen & wgf_files(folders) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check("a killed to-bmp --composite leaves no temporary", seen and not (seen & wgf_files(folders)),
+          f"seen {seen}, left {seen & wgf_files(folders)}")
 
 
 def corpus_animations():
@@ -348,5 +561,44 @@ def compare_with_peers(paths):
     check("info --json compared with giflib on files", compared >= 2, f"{compared} compared")
 
 
+def small_disk_main():
+    """Commands that fill a 64 KiB disk fail with its cause and leave
+    nothing on it: no output, no temporary, no frame, no folder they made;
+    so frames run again needs no --force."""
+    disk = os.environ.get("WINGIF_SMALL_DISK", "")
+    if not disk.startswith("Z:"):
+        print("skip: no small disk")
+        return SKIP_EXIT_CODE
+    unix = disk[2:].replace("\\", "/")
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    # Six 64x64 frames, 16 KiB each as BMPs: the fourth finds the disk full.
+    six = [Image.new("RGB", (64, 64), (40 * i, 0, 255 - 40 * i)) for i in range(6)]
+    six[0].save(w("six.gif"), save_all=True, append_images=six[1:])
+    six[0].save(w("one.gif"))
+    Image.new("RGB", (200, 200), (9, 9, 9)).save(w("wide.gif"))
+    for i in range(2):
+        Image.frombytes("RGB", (300, 300), os.urandom(300 * 300 * 3)).save(w(f"noise{i}.bmp"))
+    cases = [
+        ("frames into a folder it makes", ["frames", w("six.gif"), disk + "\\made"], ("the disk is full",)),
+        ("frames into the disk's folder", ["frames", w("six.gif"), disk], ("the disk is full",)),
+        ("to-bmp --composite", ["to-bmp", "--composite", w("wide.gif"), disk + "\\wide.bmp"], ("the disk is full",)),
+        # wingif.dll's save reports the system's error when it leaves one.
+        ("from-bmp of one BMP", ["from-bmp", w("noise0.bmp"), disk + "\\noise.gif"],
+         ("the disk is full", "could not be written")),
+        ("from-bmp of two BMPs", ["from-bmp", w("noise0.bmp"), w("noise1.bmp"), disk + "\\noise.gif"],
+         ("the disk is full",)),
+    ]
+    for name, args, causes in cases:
+        rc, _, err = run(args)
+        left = os.listdir(unix)
+        check(f"{name} on a full disk fails and leaves nothing", rc == FILE and any(c in err for c in causes)
+              and not left, f"rc={rc} {err!r} left {left}")
+    rc, _, err = run(["frames", w("one.gif"), disk])
+    check("frames again, without --force", rc == OK and os.listdir(unix) == ["frame-0000.bmp"], err)
+    print(f"{len(failures)} failure(s)")
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(small_disk_main() if SMALL_DISK else main())

@@ -1,6 +1,7 @@
 // DecodeGifImage through wingif.dll: corpus rasters against their
 // goldens, the progress scroll bar as the callback sees it, the file held
-// without sharing while the decode runs, and a file deleted after opening.
+// without sharing while the decode runs, and files deleted, rewritten or
+// replaced after opening, with their bytes kept by the open or not.
 #include <gtest/gtest.h>
 
 #include "decode_helpers.h"
@@ -189,15 +190,57 @@ int WINAPI CountRows(BYTE *, int, void *context) {
     return 0;
 }
 
+// Whether or not the open kept the file's bytes (an older file's are
+// kept, one written a moment ago is read at each decode).
 TEST(DecodeDll, AFileDeletedAfterOpeningGivesCode5) {
-    std::string path = WriteTemp("deleted.gif", PlainImage(4, 4));
+    for (bool aged : {false, true}) {
+        SCOPED_TRACE(aged ? "kept" : "read at each decode");
+        std::string path = WriteTemp("deleted.gif", PlainImage(4, 4));
+        if (aged) ASSERT_TRUE(testing_support::AgeFile(path));
+        HGLOBAL gif = OpenPath(path);
+        ASSERT_NE(nullptr, gif);
+        ASSERT_TRUE(DeleteFileW(testing_support::Widen(path).c_str()));
+        int rows = 0;
+        EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRows, 1));
+        EXPECT_EQ(GIF_ERR_EOF, GifError());
+        EXPECT_EQ(0, rows);
+        CloseGifFile(gif);
+    }
+}
+
+// One pixel of the given value: files of one size for every value.
+Bytes OnePixel(uint8_t pixel) {
+    GifBuilder b;
+    b.Header("GIF89a", 1, 1, 8, std::vector<uint32_t>(256, 0));
+    b.ImageDescriptor(0, 0, 1, 1);
+    b.CompressedImage(8, {pixel});
+    return b.Trailer().bytes();
+}
+
+// A kept file opens nothing at a decode, so a holder that shares nothing
+// does not stop it; a rewrite of the same size (a new last-write time) or
+// a replacement by another file is decoded as the file now is.
+TEST(DecodeDll, AKeptFileFollowsTheFileOnDisk) {
+    const std::string path = WriteTemp("kept.gif", OnePixel(1));
+    ASSERT_TRUE(testing_support::AgeFile(path));
+    const testing_support::WideString wide = testing_support::Widen(path);
     HGLOBAL gif = OpenPath(path);
     ASSERT_NE(nullptr, gif);
-    ASSERT_TRUE(DeleteFileW(testing_support::Widen(path).c_str()));
-    int rows = 0;
-    EXPECT_FALSE(DecodeGifImage(gif, 0, &rows, &CountRows, 1));
-    EXPECT_EQ(GIF_ERR_EOF, GifError());
-    EXPECT_EQ(0, rows);
+    auto pixel = [gif]() {
+        RowCollector rows;
+        if (!DecodeInto(gif, 0, &rows).result || rows.rows.size() != 1) return -1;
+        return static_cast<int>(rows.rows[0][0]);
+    };
+    HANDLE holder = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    EXPECT_EQ(1, pixel());
+    CloseHandle(holder);
+
+    ASSERT_TRUE(testing_support::WriteFileBytes(path, OnePixel(2)));
+    EXPECT_EQ(2, pixel()) << "rewritten in place";
+    const std::string other = WriteTemp("other.gif", OnePixel(3));
+    ASSERT_TRUE(MoveFileExW(testing_support::Widen(other).c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(3, pixel()) << "replaced by another file";
     CloseGifFile(gif);
 }
 

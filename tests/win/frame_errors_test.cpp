@@ -135,7 +135,9 @@ TEST(FrameErrorsDll, CodesAndMessages) {
     EXPECT_STREQ("Error during compression or decompression.", buffer);
     EXPECT_EQ(0x5A, buffer[43]);
     SetGifError(GIF_ERR_INDEX);
-    EXPECT_STREQ("Image data index is out of range.", GifErrorString(buffer, 99));
+    // Any code outside 0..11 stands for the thread's last outcome.
+    for (int code : {99, 12, -1, INT_MIN, INT_MAX})
+        EXPECT_STREQ("Image data index is out of range.", GifErrorString(buffer, code)) << code;
     EXPECT_EQ(GIF_ERR_INDEX, GifError());
 }
 

@@ -72,6 +72,8 @@ TEST_P(VersionResource, CarriesTheLibrarysVersionAndNames) {
 
 INSTANTIATE_TEST_SUITE_P(ShippedBinaries, VersionResource,
                          ::testing::Values(L"wingif.dll", L"wingif-cli.exe", L"wingif-view.exe"));
+// Built beside them for scripts/wingif-cli.sh, not shipped: the same rule.
+INSTANTIATE_TEST_SUITE_P(SessionTools, VersionResource, ::testing::Values(L"wingif-session-keeper.exe"));
 
 TEST(ViewerManifest, AsksForCommonControls6AndPerMonitorDpiAwareness) {
     const std::wstring path = BinDir() + L"wingif-view.exe";

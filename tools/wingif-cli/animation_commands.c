@@ -10,9 +10,13 @@
 /* A canvas (BGRA, straight alpha) as a packed DIB with a BITMAPV5HEADER:
  * 32 bits a pixel with an alpha mask, rows bottom-up, as BMP readers
  * (Pillow, ImageMagick, GDI+) take alpha. */
+static unsigned long long CanvasDibBytes(unsigned width, unsigned height) {
+    return sizeof(BITMAPV5HEADER) + 4ull * width * height;
+}
+
 static HGLOBAL CanvasDib(const BYTE *pixels, ptrdiff_t stride, unsigned width, unsigned height) {
-    unsigned long long bytes = sizeof(BITMAPV5HEADER) + 4ull * width * height;
-    if (bytes > 0x40000000ull) return NULL;
+    unsigned long long bytes = CanvasDibBytes(width, height);
+    if (bytes > BMP_MAX_BYTES) return NULL;
     HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T)bytes);
     BYTE *p = dib ? (BYTE *)GlobalLock(dib) : NULL;
     if (!p) {
@@ -53,7 +57,7 @@ int WriteCompositeFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsi
     }
     HGLOBAL dib = CanvasDib((const BYTE *)pixels, stride, info->canvasWidth, info->canvasHeight);
     if (!dib) {
-        CliError("%s: the %ux%u canvas is too large for a BMP file", Utf8(name), info->canvasWidth, info->canvasHeight);
+        CliError("%s: frame %u: not enough memory", Utf8(name), frame);
         return EXIT_FAILURE_OTHER;
     }
     int rc = WriteBmp(output, dib);
@@ -64,6 +68,14 @@ int WriteCompositeFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsi
 int OpenRendering(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info, WgxRenderer **renderer) {
     int rc = OpenDocument(input, document, info);
     if (rc) return rc;
+    /* Checked before the renderer allocates the canvas or draws on it. */
+    if (CanvasDibBytes(info->canvasWidth, info->canvasHeight) > BMP_MAX_BYTES) {
+        CliError("%s: the %ux%u canvas is too large for a BMP file", Utf8(input->name), info->canvasWidth,
+                 info->canvasHeight);
+        WgxCloseDocument(*document);
+        *document = NULL;
+        return EXIT_FAILURE_OTHER;
+    }
     WgxStatus status = info->frameCount ? WgxCreateRenderer(*document, renderer) : WGX_NO_FRAMES;
     if (status == WGX_OK) return EXIT_OK;
     WgxCloseDocument(*document);
@@ -82,7 +94,7 @@ int CompositeToBmp(const Options *options, const InputFile *input) {
     int index = 0;
     if (options->operandCount == 3) rc = ImageIndex(options->operands[1], input->name, info.frameCount, 0, &index);
     OutputFile output;
-    if (!rc) rc = BeginOutput(options->operands[options->operandCount - 1], options->force, &output);
+    if (!rc) rc = BeginOutput(options->operands[options->operandCount - 1], options->force, FORMAT_BMP, &output);
     if (!rc) {
         rc = WriteCompositeFrame(renderer, &info, (unsigned)index, input->name, &output);
         rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);

@@ -1,5 +1,5 @@
-/* from-bmp of several BMPs (or with --delay or --loop): the frames of an
- * animated GIF, through wingifx.dll's animation writer. */
+/* BMPs as the frames of an animated GIF (or one with transparency as a
+ * still), through wingifx.dll's animation writer. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +9,26 @@
 #define DEFAULT_DELAY_CS 10
 /* Alpha below this is written transparent. */
 #define ALPHA_THRESHOLD 128
+
+/* A 32-bit DIB with an alpha mask: its fourth bytes are alpha. */
+static int HasAlpha(const BITMAPINFOHEADER *header) {
+    return header->biBitCount == 32 && header->biSize >= sizeof(BITMAPV4HEADER) &&
+           ((const BITMAPV4HEADER *)header)->bV4AlphaMask == 0xFF000000u &&
+           (header->biCompression == BI_BITFIELDS || header->biCompression == BI_RGB);
+}
+
+int DibHasTransparency(HGLOBAL dib) {
+    const BITMAPINFOHEADER *header = (const BITMAPINFOHEADER *)GlobalLock(dib);
+    int found = 0;
+    if (header && HasAlpha(header)) {
+        /* ReadBmp's block holds every row the header describes. */
+        const BYTE *bits = (const BYTE *)header + header->biSize;
+        size_t pixels = (size_t)labs(header->biWidth) * (size_t)labs(header->biHeight);
+        for (size_t i = 0; i < pixels && !found; ++i) found = bits[i * 4 + 3] < ALPHA_THRESHOLD;
+    }
+    if (header) GlobalUnlock(dib);
+    return found;
+}
 
 /* A BMP's picture as top-down BGRA, width x height (GDI converts every
  * format it reads; a 32-bit BMP with an alpha mask keeps its alpha). */
@@ -48,9 +68,7 @@ static int DibToBgra(HGLOBAL dib, const WCHAR *name, BYTE **pixels, unsigned *wi
     if (ok) *pixels = (BYTE *)malloc((size_t)bytes);
     if (*pixels) {
         memcpy(*pixels, targetBits, (size_t)bytes);
-        int alpha = header->biBitCount == 32 && header->biSize >= sizeof(BITMAPV4HEADER) &&
-                    ((const BITMAPV4HEADER *)header)->bV4AlphaMask == 0xFF000000u &&
-                    (header->biCompression == BI_BITFIELDS || header->biCompression == BI_RGB);
+        int alpha = HasAlpha(header);
         for (unsigned y = 0; y < h; ++y) {
             unsigned sourceRow = header->biHeight > 0 ? h - 1 - y : y;
             for (unsigned x = 0; x < w; ++x)
@@ -72,61 +90,88 @@ static int DibToBgra(HGLOBAL dib, const WCHAR *name, BYTE **pixels, unsigned *wi
 static int WriterFailure(const OutputFile *output, WgxWriter *writer, WgxStatus status, DWORD systemError) {
     if (status == WGX_IO_ERROR) {
         if (!systemError && writer) systemError = (DWORD)WgxWriterSystemError(writer);
-        return FileError(output->name, FileCause(output->path, systemError));
+        return FileError(output->name, FileCause(output->name, systemError));
     }
     CliError("%s: %s", Utf8(output->name), WgxStatusMessage(status));
     return status == WGX_NO_MEMORY ? EXIT_FAILURE_OTHER : EXIT_FILE;
 }
 
-int BmpsToAnimation(const Options *options) {
-    int inputs = options->operandCount - 1;
-    OutputFile output;
-    int rc = BeginOutput(options->operands[inputs], options->force, &output);
-    if (rc) return rc;
+typedef struct Animation {
+    const Options *options;
+    const WCHAR *const *inputs;
+    int count;
+    HGLOBAL firstDib; /* input 0 read already, or NULL */
+} Animation;
+
+/* Input i as top-down BGRA; reports failures. */
+static int ReadFrame(const Animation *animation, int i, BYTE **pixels, unsigned *width, unsigned *height) {
+    if (i == 0 && animation->firstDib) return DibToBgra(animation->firstDib, animation->inputs[0], pixels, width, height);
+    InputFile input;
+    HGLOBAL dib = NULL;
+    int rc = OpenInput(animation->inputs[i], &input);
+    if (!rc) rc = ReadBmp(&input, &dib);
+    if (!rc) rc = DibToBgra(dib, input.name, pixels, width, height);
+    if (dib) GlobalFree(dib);
+    CloseInput(&input);
+    return rc;
+}
+
+static WgxWriterSettings Settings(const Animation *animation, unsigned width, unsigned height) {
+    WgxWriterSettings settings;
+    memset(&settings, 0, sizeof settings);
+    settings.structSize = sizeof settings;
+    settings.width = width;
+    settings.height = height;
+    /* A still needs no loop extension; an animation loops forever unless
+     * told otherwise. */
+    int loop = animation->options->loop;
+    settings.repetitionCount = loop != LOOP_NOT_GIVEN ? loop : animation->count > 1 ? WGX_LOOP_FOREVER : 0;
+    settings.alphaThreshold = ALPHA_THRESHOLD;
+    return settings;
+}
+
+/* Writes the animation to path, which does not exist (a SaveFunction). */
+static int SaveAnimation(const WCHAR *path, const OutputFile *output, void *context) {
+    const Animation *animation = (const Animation *)context;
     WgxWriter *writer = NULL;
     unsigned width = 0, height = 0;
     WgxFrameSettings frame;
     memset(&frame, 0, sizeof frame);
     frame.structSize = sizeof frame;
-    frame.delayCs = (unsigned)(options->delayCs >= 0 ? options->delayCs : DEFAULT_DELAY_CS);
+    frame.delayCs = (unsigned)(animation->options->delayCs >= 0 ? animation->options->delayCs : DEFAULT_DELAY_CS);
     frame.disposal = WGX_DISPOSE_AUTO;
-    for (int i = 0; !rc && i < inputs; ++i) {
-        InputFile input;
-        HGLOBAL dib = NULL;
+    int rc = EXIT_OK;
+    for (int i = 0; !rc && i < animation->count; ++i) {
         BYTE *pixels = NULL;
         unsigned w = 0, h = 0;
-        rc = OpenInput(options->operands[i], &input);
-        if (!rc) rc = ReadBmp(&input, &dib);
-        if (!rc) rc = DibToBgra(dib, input.name, &pixels, &w, &h);
+        rc = ReadFrame(animation, i, &pixels, &w, &h);
         if (!rc && writer && (w != width || h != height)) {
-            CliError("%s: %ux%u, not the first frame's %ux%u", Utf8(input.name), w, h, width, height);
+            CliError("%s: %ux%u, not the first frame's %ux%u", Utf8(animation->inputs[i]), w, h, width, height);
             rc = EXIT_FILE;
         }
         if (!rc && !writer) {
-            WgxWriterSettings settings;
-            memset(&settings, 0, sizeof settings);
-            settings.structSize = sizeof settings;
-            settings.width = width = w;
-            settings.height = height = h;
-            settings.repetitionCount = options->loop == LOOP_NOT_GIVEN ? WGX_LOOP_FOREVER : options->loop;
-            settings.alphaThreshold = ALPHA_THRESHOLD;
-            settings.flags = WGX_WRITE_REPLACE; /* the reserved temporary file */
+            WgxWriterSettings settings = Settings(animation, width = w, height = h);
             DWORD systemError = 0;
-            WgxStatus status = WgxCreateWriterW(output.path, &settings, &writer, &systemError);
-            if (status != WGX_OK) rc = WriterFailure(&output, writer, status, systemError);
+            WgxStatus status = WgxCreateWriterW(path, &settings, &writer, &systemError);
+            if (status != WGX_OK) rc = WriterFailure(output, writer, status, systemError);
         }
         if (!rc) {
             WgxStatus status = WgxAddFrameBgra(writer, pixels, w, h, (ptrdiff_t)w * 4, &frame);
-            if (status != WGX_OK) rc = WriterFailure(&output, writer, status, 0);
+            if (status != WGX_OK) rc = WriterFailure(output, writer, status, 0);
         }
         free(pixels);
-        if (dib) GlobalFree(dib);
-        CloseInput(&input);
     }
     if (!rc) {
         WgxStatus status = WgxFinishWriter(writer);
-        if (status != WGX_OK) rc = WriterFailure(&output, writer, status, 0);
+        if (status != WGX_OK) rc = WriterFailure(output, writer, status, 0);
     }
     WgxCloseWriter(writer);
-    return rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
+    return rc;
+}
+
+int BmpsToAnimation(const Options *options, const WCHAR *const *inputs, int count, HGLOBAL firstDib, OutputFile *output) {
+    Animation animation = {options, inputs, count, firstDib};
+    /* The writer takes a path of any length, and the inputs are read by
+     * their names while it writes. */
+    return SaveOutput(output, SAVE_FULL_PATH, SaveAnimation, &animation);
 }

@@ -5,10 +5,10 @@
 #include "cli.h"
 
 #define BMP_SIGNATURE 0x4D42 /* "BM" */
-#define BMP_MAX_BYTES 0x40000000u
 
 /* The bytes of the packed DIB that belong to the picture: header, masks,
- * colour table and rows, computed in 64 bits; 0 when it is not a DIB. */
+ * colour table and rows, computed in 64 bits (may be more than available);
+ * 0 when it is not a DIB. */
 static unsigned long long DibBytes(const BITMAPINFOHEADER *header, SIZE_T available, DWORD *bitsOffset) {
     if (available < sizeof *header || header->biSize < sizeof *header || header->biSize > available) return 0;
     unsigned long long colors = header->biClrUsed;
@@ -21,8 +21,7 @@ static unsigned long long DibBytes(const BITMAPINFOHEADER *header, SIZE_T availa
                                     : header->biSizeImage;
     unsigned long long front = header->biSize + masks + colors * sizeof(RGBQUAD);
     *bitsOffset = (DWORD)(sizeof(BITMAPFILEHEADER) + front);
-    unsigned long long total = front + pixels;
-    return total > available ? (unsigned long long)available : total;
+    return front + pixels;
 }
 
 int WriteBmp(OutputFile *output, HGLOBAL dib) {
@@ -32,7 +31,9 @@ int WriteBmp(OutputFile *output, HGLOBAL dib) {
         return EXIT_FAILURE_OTHER;
     }
     DWORD bitsOffset = 0;
-    unsigned long long dibBytes = DibBytes(header, GlobalSize(dib), &bitsOffset);
+    SIZE_T available = GlobalSize(dib);
+    unsigned long long dibBytes = DibBytes(header, available, &bitsOffset);
+    if (dibBytes > available) dibBytes = available;
     if (dibBytes == 0 || dibBytes > BMP_MAX_BYTES) {
         GlobalUnlock(dib);
         CliError("%s: the picture is too large for a BMP file", Utf8(output->name));
@@ -45,10 +46,9 @@ int WriteBmp(OutputFile *output, HGLOBAL dib) {
     file.bfOffBits = bitsOffset;
     const void *parts[2] = {&file, header};
     DWORD sizes[2] = {sizeof file, (DWORD)dibBytes};
-    DWORD error = WriteWholeFile(output->path, parts, sizes, 2);
+    int rc = WriteOutput(output, parts, sizes, 2);
     GlobalUnlock(dib);
-    if (error) return FileError(output->name, FileCause(output->path, error));
-    return EXIT_OK;
+    return rc;
 }
 
 int ReadBmp(const InputFile *input, HGLOBAL *dib) {
@@ -59,22 +59,28 @@ int ReadBmp(const InputFile *input, HGLOBAL *dib) {
     if (error) return FileError(input->name, FileCause(input->path, error));
     const BYTE *bytes = (const BYTE *)GlobalLock(whole);
     BITMAPFILEHEADER file;
+    unsigned long long dibBytes = 0;
+    DWORD front = 0;
     int ok = size > sizeof file + sizeof(BITMAPINFOHEADER);
     if (ok) {
         memcpy(&file, bytes, sizeof file);
-        DWORD ignored;
-        ok = file.bfType == BMP_SIGNATURE &&
-             DibBytes((const BITMAPINFOHEADER *)(bytes + sizeof file), size - sizeof file, &ignored) != 0;
+        dibBytes = DibBytes((const BITMAPINFOHEADER *)(bytes + sizeof file), size - sizeof file, &front);
+        ok = file.bfType == BMP_SIGNATURE && dibBytes != 0;
+    }
+    if (ok && dibBytes > BMP_MAX_BYTES) {
+        GlobalUnlock(whole);
+        GlobalFree(whole);
+        return FileError(input->name, "the picture is too large for a BMP file");
     }
     if (ok) {
         /* The rows start at bfOffBits; a packed DIB has them right after
-         * the colour table. */
-        DWORD front = 0;
-        DibBytes((const BITMAPINFOHEADER *)(bytes + sizeof file), size - sizeof file, &front);
-        if (front > size) front = size; /* a colour table past the end: rows of nothing */
+         * the colour table. A file cut short gives rows of zeros: the block
+         * always holds every byte the header describes. */
+        if (front > size) front = size; /* a colour table past the end */
         DWORD rows = file.bfOffBits >= front && file.bfOffBits < size ? file.bfOffBits : front;
         front -= sizeof file;
-        *dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size - rows + front);
+        SIZE_T got = (SIZE_T)(size - rows) + front;
+        *dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, got > dibBytes ? got : (SIZE_T)dibBytes);
         BYTE *p = *dib ? (BYTE *)GlobalLock(*dib) : NULL;
         if (p) {
             memcpy(p, bytes + sizeof file, front);

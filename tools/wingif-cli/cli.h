@@ -39,18 +39,16 @@ int FileError(const WCHAR *path, const char *cause);
 /* Checks that path can be opened for reading; on failure reports why and
  * returns EXIT_FILE, else EXIT_OK. */
 int CheckReadable(const WCHAR *path);
-/* A write by wingif.dll into output that failed (its code 5), reported
- * with the system's reason when there is one. */
+/* A save by wingif.dll into path for output that failed with code,
+ * reported with the system's reason when there is one. */
 struct OutputFile;
-int WriteFailure(const struct OutputFile *output);
+int SaveFailure(const struct OutputFile *output, const WCHAR *path, int code);
 /* The message of a failure of wingif.dll on path, with its exit code. */
 int LibraryFailure(const WCHAR *path, int code);
 
-/* ---- input and output files (files.c) ----------------------------------
- * "-" names standard input or output. An input "-" is copied to a
- * temporary file first (the library reads by path). An output is written
- * under a temporary name beside it and renamed when complete, so a
- * failure never leaves a partial file under the name. */
+/* ---- input files (files.c) ----------------------------------------------
+ * "-" names standard input, which is copied to a temporary file first (the
+ * libraries read by path). */
 typedef struct InputFile {
     const WCHAR *name; /* as given, for messages */
     WCHAR *path;       /* what to read */
@@ -58,28 +56,62 @@ typedef struct InputFile {
 } InputFile;
 int OpenInput(const WCHAR *name, InputFile *input);
 void CloseInput(InputFile *input);
-
-typedef struct OutputFile {
-    const WCHAR *name; /* as given, for messages */
-    WCHAR *path;       /* the temporary file to write */
-    int toStdout;
-    int force;
-} OutputFile;
-/* Checks the name (folder exists, not a directory, absent unless force)
- * and reserves the temporary file (created empty). */
-int BeginOutput(const WCHAR *name, int force, OutputFile *output);
-/* Gives the temporary file its name (or copies it to standard output). */
-int CommitOutput(OutputFile *output);
-/* Deletes the temporary file. */
-void AbandonOutput(OutputFile *output);
-/* Writes count parts one after another to path (an existing file, which
- * is truncated); 0 or the system's error. */
-DWORD WriteWholeFile(const WCHAR *path, const void *const *parts, const DWORD *sizes, int count);
 /* Reads all of path into a new movable block of at most limit bytes; 0 or
  * the system's error (ERROR_FILE_TOO_LARGE past limit). */
 DWORD ReadWholeFile(const WCHAR *path, DWORD limit, HGLOBAL *block, DWORD *size);
 /* A path joined from a folder and a name, malloc'd. */
 WCHAR *JoinPath(const WCHAR *folder, const WCHAR *name);
+
+/* Input names where an operand @LIST stands for the lines of the file LIST
+ * (input_list.c). */
+typedef struct NameList {
+    const WCHAR **names;
+    int count, capacity;
+    WCHAR **texts; /* the lists' texts, which names point into */
+    int textCount;
+} NameList;
+/* Reports failures. */
+int ExpandInputList(const WCHAR *const *operands, int count, NameList *list);
+void FreeNameList(NameList *list);
+
+/* ---- output files (output_file.c, output_format.c) ------------------------
+ * "-" names standard output. An output is written under a temporary name
+ * beside it, marked for deletion until it is renamed when complete: a
+ * failure, or a killed process, never leaves a partial file under the name
+ * nor a temporary beside it. */
+typedef enum OutputFormat { FORMAT_BMP, FORMAT_GIF, FORMAT_PNG, FORMAT_JPEG, FORMAT_TIFF, FORMAT_WEBP } OutputFormat;
+/* Refuses (EXIT_USAGE, reported) a name whose extension is another
+ * format's than written. */
+int CheckOutputFormat(const WCHAR *name, OutputFormat written);
+
+typedef struct OutputFile {
+    const WCHAR *name; /* as given, for messages */
+    WCHAR *folder;     /* where the temporary goes */
+    WCHAR *path;       /* the temporary, once there is one */
+    HANDLE file;       /* the temporary, open and marked for deletion */
+    int toStdout;
+    int force;
+    int renamed;
+} OutputFile;
+/* Checks the name (its format, folder exists, not a directory, absent
+ * unless force); creates nothing. */
+int BeginOutput(const WCHAR *name, int force, OutputFormat format, OutputFile *output);
+/* Writes count parts after what was written before (the first call creates
+ * the temporary); reports failures. */
+int WriteOutput(OutputFile *output, const void *const *parts, const DWORD *sizes, int count);
+/* A library writes the output itself: save creates the file at path (which
+ * does not exist) and reports its own failures, returning an exit code.
+ * With SAVE_BARE_NAME, path is the file's bare name in its folder made
+ * current for the call (for wingif.dll, which takes paths of up to 149
+ * characters; save must then open nothing else by a relative name). */
+typedef int (*SaveFunction)(const WCHAR *path, const OutputFile *output, void *context);
+enum { SAVE_FULL_PATH, SAVE_BARE_NAME };
+int SaveOutput(OutputFile *output, int pathForm, SaveFunction save, void *context);
+/* Gives the temporary its name (or copies it to standard output), then
+ * releases it as AbandonOutput does. */
+int CommitOutput(OutputFile *output);
+/* Closes and deletes the temporary. */
+void AbandonOutput(OutputFile *output);
 
 /* ---- the command line (options.c) ---------------------------------------- */
 #define LOOP_NOT_GIVEN -2 /* Options.loop when --loop is absent */
@@ -90,6 +122,7 @@ typedef struct Options {
     int composite;
     int delayCs;      /* -1 when not given */
     int loop;         /* LOOP_NOT_GIVEN, else the writer's repetitionCount (-1 forever, 0 no loop) */
+    int remove;       /* comment --remove */
     const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
@@ -112,6 +145,11 @@ extern const Command kFramesCommand;   /* frames_command.c */
 extern const Command kFromBmpCommand;  /* from_bmp_command.c */
 extern const Command kCopyCommand;     /* clipboard_commands.c */
 extern const Command kPasteCommand;    /* clipboard_commands.c */
+extern const Command kSetLoopCommand;  /* loop_command.c */
+extern const Command kSetDelayCommand; /* delay_command.c */
+extern const Command kCommentCommand;  /* comment_command.c */
+extern const Command kPickCommand;     /* pick_command.c */
+extern const Command kDeleteCommand;   /* pick_command.c */
 
 void InitOptions(Options *options);
 /* Reads count arguments into options; EXIT_OK (options->help set when
@@ -122,7 +160,30 @@ void FreeOptions(Options *options);
  * and returns EXIT_USAGE. */
 int Usage(const Command *command, const char *problem);
 
+/* ---- editing (edit_command.c) --------------------------------------------
+ * The editing commands take IN OUT first. RunEdit opens IN, has the
+ * command make its settings (frames: a malloc'd array it points settings
+ * at, freed by RunEdit; a non-zero result has reported its error), and
+ * writes the edit to OUT. */
+typedef int (*EditSettingsMaker)(const Options *options, const WgxDocument *document, const WgxDocumentInfo *info,
+                                 WgxEditSettings *settings, WgxEditFrame **frames);
+int RunEdit(const Options *options, EditSettingsMaker make);
+/* Every frame of count in order, values as written (calloc'd; NULL
+ * without memory). */
+WgxEditFrame *EveryFrame(unsigned count);
+
+/* Frame lists "0-9,20,30-" (frame_list.c): the frames in the order given,
+ * repeats kept. NULL, or what is wrong with text. */
+typedef struct FrameList {
+    unsigned *frames;
+    unsigned count, capacity;
+} FrameList;
+const char *ParseFrameList(const WCHAR *text, unsigned frameCount, FrameList *list);
+void FreeFrameList(FrameList *list);
+
 /* ---- BMP files (bmp_file.c) ---------------------------------------------- */
+/* The largest BMP file read or written. */
+#define BMP_MAX_BYTES 0x40000000u
 /* Writes a packed DIB (the library's or the renderer's) as a BMP file
  * into the output's file; reports failures. */
 int WriteBmp(OutputFile *output, HGLOBAL dib);
@@ -130,9 +191,13 @@ int WriteBmp(OutputFile *output, HGLOBAL dib);
 int ReadBmp(const InputFile *input, HGLOBAL *dib);
 
 /* The animation side, through wingifx.dll (animation_commands.c):
- * to-bmp --composite, and from-bmp of several BMPs or with --delay/--loop. */
+ * to-bmp --composite and frames. */
 int CompositeToBmp(const Options *options, const InputFile *input);
-int BmpsToAnimation(const Options *options);
+/* count BMPs (the first read already when firstDib is not NULL) as the
+ * frames of an animation into output (animation_writer_command.c). */
+int BmpsToAnimation(const Options *options, const WCHAR *const *inputs, int count, HGLOBAL firstDib, OutputFile *output);
+/* A 32-bit DIB with an alpha mask and a pixel the writer makes transparent. */
+int DibHasTransparency(HGLOBAL dib);
 /* Opens input with a renderer of its frames; reports failures. */
 int OpenRendering(const InputFile *input, WgxDocument **document, WgxDocumentInfo *info, WgxRenderer **renderer);
 /* Renders frame of the document named name and writes it as a BMP with

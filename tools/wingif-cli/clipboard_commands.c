@@ -27,20 +27,22 @@ static int CommandCopy(const Options *options) {
     return rc;
 }
 
+/* Saves the clipboard's image at path (a SaveFunction). */
+static int SaveClipboard(const WCHAR *path, const OutputFile *output, void *context) {
+    (void)context;
+    int error = 0;
+    if (SaveGIFFileFromClipboardW(path, &error, 0)) return EXIT_OK;
+    int rc = ClipboardFailure("paste", error);
+    if (!rc) rc = SaveFailure(output, path, error);
+    return rc;
+}
+
 static int CommandPaste(const Options *options) {
     OutputFile output;
-    int rc = BeginOutput(options->operands[0], options->force, &output);
+    int rc = BeginOutput(options->operands[0], options->force, FORMAT_GIF, &output);
     if (rc) return rc;
-    /* The library creates the file itself and refuses an existing one. */
-    DeleteFileW(output.path);
-    int error = 0;
-    if (!SaveGIFFileFromClipboardW(output.path, &error, 0)) {
-        rc = ClipboardFailure("paste", error);
-        if (!rc) rc = error == GIF_ERR_EOF ? WriteFailure(&output) : LibraryFailure(output.name, error);
-        AbandonOutput(&output);
-        return rc;
-    }
-    return CommitOutput(&output);
+    rc = SaveOutput(&output, SAVE_BARE_NAME, SaveClipboard, NULL);
+    return rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
 }
 
 const Command kCopyCommand = {"copy", CommandCopy, 1, 2, "", "copy FILE [INDEX]",

@@ -45,9 +45,12 @@ int LibraryFailure(const WCHAR *path, int code) {
     return EXIT_FAILURE_OTHER;
 }
 
-int WriteFailure(const OutputFile *output) {
-    /* wingif.dll says only that the write failed (code 5); the system's
-     * error is still the thread's when the library's last call set it. */
+int SaveFailure(const OutputFile *output, const WCHAR *path, int code) {
+    /* wingif.dll says only that the file could not be created or written
+     * (code 5), or, when a write fails inside the image data, that the
+     * encode could not finish (9); the system's error is still the
+     * thread's when the library's last call set it. */
+    if (code != GIF_ERR_EOF && code != GIF_ERR_CODEC) return LibraryFailure(output->name, code);
     DWORD error = GetLastError();
-    return FileError(output->name, error ? FileCause(output->path, error) : "could not be written");
+    return FileError(output->name, error ? FileCause(path, error) : "could not be written");
 }

@@ -1,5 +1,5 @@
-/* Inputs and outputs by name: "-" for standard input or output, outputs
- * written under a temporary name and renamed when complete. */
+/* Inputs by name ("-" for standard input, copied to a temporary file
+ * first), whole files read into memory, and paths joined. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -32,17 +32,6 @@ static WCHAR *SystemTemporary(void) {
     DWORD length = GetTempPathW(MAX_PATH + 1, folder);
     if (length == 0 || length > MAX_PATH) return NULL;
     return TemporaryIn(folder);
-}
-
-/* The folder part of path ("" for a bare name), malloc'd. */
-static WCHAR *FolderOf(const WCHAR *path) {
-    size_t end = wcslen(path);
-    while (end > 0 && path[end - 1] != L'\\' && path[end - 1] != L'/' && path[end - 1] != L':') --end;
-    WCHAR *folder = (WCHAR *)malloc((end + 1) * sizeof(WCHAR));
-    if (!folder) return NULL;
-    wmemcpy(folder, path, end);
-    folder[end] = 0;
-    return folder;
 }
 
 static int IsDash(const WCHAR *name) { return name[0] == L'-' && name[1] == 0; }
@@ -100,97 +89,6 @@ void CloseInput(InputFile *input) {
     input->temporary = 0;
 }
 
-int BeginOutput(const WCHAR *name, int force, OutputFile *output) {
-    output->name = name;
-    output->path = NULL;
-    output->force = force;
-    output->toStdout = IsDash(name);
-    WCHAR *folder = NULL;
-    if (output->toStdout) {
-        output->name = L"(standard output)";
-        output->path = SystemTemporary();
-    } else {
-        DWORD attributes = GetFileAttributesW(name);
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileError(name, "is a directory");
-            if (!force) return FileError(name, "exists already (use --force to replace it)");
-            if (attributes & FILE_ATTRIBUTE_READONLY) return FileError(name, "is read-only");
-        } else {
-            DWORD error = GetLastError();
-            if (error != ERROR_FILE_NOT_FOUND) return FileError(name, FileCause(name, error));
-        }
-        folder = FolderOf(name);
-        if (folder) output->path = TemporaryIn(folder);
-    }
-    free(folder);
-    if (!output->path) {
-        CliError("not enough memory");
-        return EXIT_FAILURE_OTHER;
-    }
-    HANDLE file = CreateFileW(output->path, GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        free(output->path);
-        output->path = NULL;
-        return FileError(name, FileCause(name, error));
-    }
-    CloseHandle(file);
-    return EXIT_OK;
-}
-
-static int CopyToStdout(OutputFile *output) {
-    HANDLE in = CreateFileW(output->path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (in == INVALID_HANDLE_VALUE) return FileError(output->path, FileCause(output->path, GetLastError()));
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    static char buffer[1 << 16];
-    DWORD got = 0;
-    int rc = EXIT_OK;
-    while (ReadFile(in, buffer, sizeof buffer, &got, NULL) && got > 0) {
-        DWORD written = 0;
-        if (!WriteFile(out, buffer, got, &written, NULL) || written != got) {
-            rc = FileError(output->name, FileCause(output->name, GetLastError()));
-            break;
-        }
-    }
-    CloseHandle(in);
-    return rc;
-}
-
-int CommitOutput(OutputFile *output) {
-    int rc = EXIT_OK;
-    if (output->toStdout) {
-        rc = CopyToStdout(output);
-    } else if (!MoveFileExW(output->path, output->name, output->force ? MOVEFILE_REPLACE_EXISTING : 0)) {
-        rc = FileError(output->name, FileCause(output->name, GetLastError()));
-    } else {
-        free(output->path);
-        output->path = NULL;
-        return EXIT_OK;
-    }
-    AbandonOutput(output);
-    return rc;
-}
-
-void AbandonOutput(OutputFile *output) {
-    if (!output->path) return;
-    DeleteFileW(output->path);
-    free(output->path);
-    output->path = NULL;
-}
-
-DWORD WriteWholeFile(const WCHAR *path, const void *const *parts, const DWORD *sizes, int count) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE) return GetLastError();
-    DWORD error = 0;
-    for (int i = 0; i < count && !error; ++i) {
-        DWORD written = 0;
-        if (!WriteFile(file, parts[i], sizes[i], &written, NULL)) error = GetLastError();
-        else if (written != sizes[i]) error = ERROR_DISK_FULL;
-    }
-    if (!CloseHandle(file) && !error) error = GetLastError();
-    return error;
-}
-
 DWORD ReadWholeFile(const WCHAR *path, DWORD limit, HGLOBAL *block, DWORD *size) {
     *block = NULL;
     *size = 0;
@@ -208,8 +106,10 @@ DWORD ReadWholeFile(const WCHAR *path, DWORD limit, HGLOBAL *block, DWORD *size)
         void *p = memory ? GlobalLock(memory) : NULL;
         if (!p) {
             error = ERROR_NOT_ENOUGH_MEMORY;
-        } else if (!ReadFile(file, p, bytes, &got, NULL) || got != bytes) {
-            error = got != bytes ? ERROR_HANDLE_EOF : GetLastError();
+        } else if (!ReadFile(file, p, bytes, &got, NULL)) {
+            error = GetLastError();
+        } else if (got != bytes) {
+            error = ERROR_HANDLE_EOF; /* the file got shorter since its size was read */
         }
         if (p) GlobalUnlock(memory);
         if (error) {

@@ -1,44 +1,58 @@
-/* from-bmp: one BMP through wingif.dll's encoder, or several (or one with
- * --delay or --loop) as an animation through wingifx.dll's writer. */
+/* from-bmp: one BMP through wingif.dll's encoder (a GIF87a still), or
+ * several (or one with --delay, --loop or transparent pixels) through
+ * wingifx.dll's animation writer. Inputs may come from @LIST files. */
 #include "cli.h"
 #include "wingif.h"
 
-static int BmpToGif(const Options *options) {
+/* Saves the DIB context at path through wingif.dll (a SaveFunction). */
+static int SaveDib(const WCHAR *path, const OutputFile *output, void *context) {
+    int error = 0;
+    if (SaveDIBInGIFFormatW(path, (HGLOBAL)context, 0, &error)) return EXIT_OK;
+    return SaveFailure(output, path, error);
+}
+
+static int OneBmpToGif(const Options *options, const WCHAR *name, OutputFile *output) {
     InputFile input;
-    int rc = OpenInput(options->operands[0], &input);
+    int rc = OpenInput(name, &input);
     if (rc) return rc;
     HGLOBAL dib = NULL;
     rc = ReadBmp(&input, &dib);
     CloseInput(&input);
     if (rc) return rc;
-    OutputFile output;
-    rc = BeginOutput(options->operands[1], options->force, &output);
-    if (!rc) {
-        /* The library creates the file itself and refuses an existing one. */
-        DeleteFileW(output.path);
-        int error = 0;
-        if (!SaveDIBInGIFFormatW(output.path, dib, 0, &error)) {
-            rc = error == GIF_ERR_EOF ? WriteFailure(&output) : LibraryFailure(output.name, error);
-            AbandonOutput(&output);
-        } else {
-            rc = CommitOutput(&output);
-        }
-    }
+    /* wingif.dll's encoder has no transparency: a BMP with transparent
+     * pixels goes to the writer, which keeps them. */
+    if (DibHasTransparency(dib)) rc = BmpsToAnimation(options, &name, 1, dib, output);
+    else rc = SaveOutput(output, SAVE_BARE_NAME, SaveDib, dib);
     GlobalFree(dib);
     return rc;
 }
 
 static int CommandFromBmp(const Options *options) {
-    if (options->operandCount == 2 && options->delayCs < 0 && options->loop == LOOP_NOT_GIVEN) return BmpToGif(options);
-    return BmpsToAnimation(options);
+    NameList inputs;
+    int rc = ExpandInputList(options->operands, options->operandCount - 1, &inputs);
+    if (rc) return rc;
+    OutputFile output;
+    rc = BeginOutput(options->operands[options->operandCount - 1], options->force, FORMAT_GIF, &output);
+    if (!rc) {
+        if (inputs.count == 1 && options->delayCs < 0 && options->loop == LOOP_NOT_GIVEN)
+            rc = OneBmpToGif(options, inputs.names[0], &output);
+        else
+            rc = BmpsToAnimation(options, inputs.names, inputs.count, NULL, &output);
+        rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
+    }
+    FreeNameList(&inputs);
+    return rc;
 }
 
 const Command kFromBmpCommand = {
-    "from-bmp", CommandFromBmp, 2, ANY_NUMBER, "fdl", "from-bmp [--delay CS] [--loop N] [--force] IN.bmp... OUT.gif",
+    "from-bmp", CommandFromBmp, 2, ANY_NUMBER, "fdl", "from-bmp [--delay CS] [--loop N] [--force] IN.bmp|@LIST... OUT.gif",
     "Writes one BMP file (1 to 32 bits a pixel) as a GIF file, or several BMP\n"
-    "files of one size as the frames of an animated GIF.\n"
+    "files of one size as the frames of an animated GIF. An input @LIST stands\n"
+    "for the files named in LIST, one a line (for more than a command line\n"
+    "holds). A 32-bit BMP with alpha keeps its transparency (alpha below 128).\n"
     "\n"
     "  --delay CS   each frame's delay in hundredths of a second (default 10)\n"
     "  --loop N     the loop count: N plays N + 1 times, 0 or 'forever' (the\n"
-    "               default) loops forever, 'none' writes no loop (one play)\n"
+    "               default for several frames) loops forever, 'none' (the\n"
+    "               default for one) writes no loop (one play)\n"
     "  -f, --force  replace OUT.gif if it exists\n"};

@@ -56,7 +56,7 @@ static int CommandToBmp(const Options *options) {
     int index = 0;
     if (options->operandCount == 3) rc = LegacyImageIndex(options->operands[1], &input, &index);
     OutputFile output;
-    if (!rc) rc = BeginOutput(options->operands[options->operandCount - 1], options->force, &output);
+    if (!rc) rc = BeginOutput(options->operands[options->operandCount - 1], options->force, FORMAT_BMP, &output);
     if (!rc) {
         rc = ImageToBmp(&input, index, &output);
         rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);

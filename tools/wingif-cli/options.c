@@ -34,6 +34,12 @@ static int SetComposite(Options *options, const WCHAR *value) {
     return 1;
 }
 
+static int SetRemove(Options *options, const WCHAR *value) {
+    (void)value;
+    options->remove = 1;
+    return 1;
+}
+
 static int SetDelay(Options *options, const WCHAR *value) {
     long n;
     if (!ParseNumber(value, 65535, &n)) return 0;
@@ -66,6 +72,7 @@ static const Option kOptions[] = {
     {'f', L"--force", L"-f", 0, SetForce, NULL},
     {'j', L"--json", NULL, 0, SetJson, NULL},
     {'c', L"--composite", NULL, 0, SetComposite, NULL},
+    {'r', L"--remove", NULL, 0, SetRemove, NULL},
     {'d', L"--delay", NULL, 1, SetDelay, "--delay takes hundredths of a second, 0 to 65535"},
     {'l', L"--loop", NULL, 1, SetLoop, "--loop takes a loop count 0 to 65535 (0: forever), 'forever' or 'none'"},
 };

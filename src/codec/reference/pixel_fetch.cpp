@@ -25,7 +25,7 @@ constexpr int kBitsPerByte = 8;
  */
 uint16_t FetchPixel(CodingContext *context, int *status) {
     ThreadState *state = GetThreadState();
-    const int width = state->minCodeSize > 2 ? state->minCodeSize : 1;
+    const int width = ThreadCodes().minCodeSize > 2 ? ThreadCodes().minCodeSize : 1;
     while (state->pixelBitCount < width) {
         if (context->rowBytesLeft == 0) {
             if (context->showProgress) StepProgress(context, ++context->progressPos);

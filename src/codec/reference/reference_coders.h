@@ -15,6 +15,19 @@ inline constexpr uint16_t kMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0
 // What FetchPixel gives when the rows have run out.
 constexpr uint16_t kNoPixel = 0xFFFF;
 
+// The code numbers of the image being coded on the calling thread, beside
+// the tables and bits these coders keep in the thread's record: only they
+// read them, so the shipped record does not hold them.
+struct ImageCodes {
+    uint16_t minCodeSize;
+    uint16_t clearCode;   // 1 << minCodeSize
+    uint16_t endCode;     // clearCode + 1
+};
+inline ImageCodes &ThreadCodes() {
+    static thread_local ImageCodes codes;
+    return codes;
+}
+
 // RunDecoder's contract, decoding one code at a time through prefix and
 // suffix tables in the thread's record.
 int RunReferenceDecoder(CodingContext *context);

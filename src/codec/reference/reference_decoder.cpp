@@ -62,7 +62,7 @@ uint16_t ReadCode(CodingContext *context) {
     while (state->bitCount < state->codeSize) {
         // Nothing follows: after the terminator the image ends; after a
         // cut it is broken off.
-        if (context->dataCount == 0) return context->dataCut ? wingif::kNoCode : state->endCode;
+        if (context->dataCount == 0) return context->dataCut ? wingif::kNoCode : ThreadCodes().endCode;
         state->bitBuffer |= static_cast<uint32_t>(*context->dataPos) << state->bitCount;
         context->dataPos++;
         state->bitCount += kBitsPerByte;
@@ -81,7 +81,7 @@ uint16_t ReadCode(CodingContext *context) {
 
 int UnwindString(int position, uint16_t code) {
     ThreadState *state = GetThreadState();
-    while (code >= state->clearCode) {
+    while (code >= ThreadCodes().clearCode) {
         if (position == wingif::kMaxCodes) return kUnwindOverflow;
         state->stack[position] = state->suffixes[code];
         code = state->prefixes[code];
@@ -98,11 +98,11 @@ int DecodeLzw(CodingContext *context) {
     if (context->fileCodeSize < 0 || context->fileCodeSize > kMaxMinCodeSize) return wingif::kStatusCodec;
     if (wingif::ImageHasNoPixel(context)) return wingif::kStatusOk;
 
-    state->minCodeSize = static_cast<uint16_t>(context->fileCodeSize);
-    SetCodeSize(state, state->minCodeSize + 1);
-    state->clearCode = static_cast<uint16_t>(1u << state->minCodeSize);
-    state->endCode = static_cast<uint16_t>(state->clearCode + 1);
-    const uint16_t firstFreeCode = static_cast<uint16_t>(state->clearCode + 2);
+    ThreadCodes().minCodeSize = static_cast<uint16_t>(context->fileCodeSize);
+    SetCodeSize(state, ThreadCodes().minCodeSize + 1);
+    ThreadCodes().clearCode = static_cast<uint16_t>(1u << ThreadCodes().minCodeSize);
+    ThreadCodes().endCode = static_cast<uint16_t>(ThreadCodes().clearCode + 1);
+    const uint16_t firstFreeCode = static_cast<uint16_t>(ThreadCodes().clearCode + 2);
     uint16_t nextCode = firstFreeCode;
     uint16_t previousCode = 0;
     uint8_t firstPixel = 0;
@@ -112,13 +112,13 @@ int DecodeLzw(CodingContext *context) {
 
     for (;;) {
         uint16_t code = ReadCode(context);
-        if (code == state->endCode) return wingif::kStatusOk;
+        if (code == ThreadCodes().endCode) return wingif::kStatusOk;
         // The data ran out at a cut before the image was complete.
         if (code == wingif::kNoCode) return wingif::kStatusEof;
-        if (code == state->clearCode) {
+        if (code == ThreadCodes().clearCode) {
             // Two clears in a row act as one.
             afterClear = true;
-            SetCodeSize(state, state->minCodeSize + 1);
+            SetCodeSize(state, ThreadCodes().minCodeSize + 1);
             nextCode = firstFreeCode;
             continue;
         }

@@ -40,9 +40,9 @@ bool StoreDataByte(CodingContext *context, uint8_t value) {
 
 // Starts a new string table: width minCodeSize + 1, every slot empty.
 void ResetTable(ThreadState *state, uint16_t *nextCode) {
-    state->codeSize = state->minCodeSize + 1;
+    state->codeSize = ThreadCodes().minCodeSize + 1;
     state->maxCode = static_cast<uint16_t>(kMask[state->codeSize]);
-    *nextCode = static_cast<uint16_t>(state->clearCode + 2);
+    *nextCode = static_cast<uint16_t>(ThreadCodes().clearCode + 2);
     for (int slot = 0; slot < kHashSlots; ++slot) state->hashCodes[slot] = wingif::kNoCode;
 }
 
@@ -110,14 +110,14 @@ int EncodeLzw(CodingContext *context) {
 
     int minCodeSize = context->pixelDepth * context->planes;
     if (minCodeSize < kMinCodeSizeFloor) minCodeSize = kMinCodeSizeFloor;
-    state->minCodeSize = static_cast<uint16_t>(minCodeSize);
+    ThreadCodes().minCodeSize = static_cast<uint16_t>(minCodeSize);
     // A file without this byte would be unreadable, so a failed write fails
     // the encode.
     const uint8_t codeSizeByte = static_cast<uint8_t>(minCodeSize);
     if (!wingif::io::WriteAll(context->file, &codeSizeByte, 1)) return wingif::kStatusCodec;
 
-    state->clearCode = static_cast<uint16_t>(1u << minCodeSize);
-    state->endCode = static_cast<uint16_t>(state->clearCode + 1);
+    ThreadCodes().clearCode = static_cast<uint16_t>(1u << minCodeSize);
+    ThreadCodes().endCode = static_cast<uint16_t>(ThreadCodes().clearCode + 1);
     // The first clear code goes out at the width of a new table.
     uint16_t nextCode = 0;
     ResetTable(state, &nextCode);
@@ -129,7 +129,7 @@ int EncodeLzw(CodingContext *context) {
     bool pixelsLeft = true;
     while (pixelsLeft) {
         // A new table, at the start and whenever the last one filled.
-        if (!WriteCode(context, state->clearCode)) return wingif::kStatusCodec;
+        if (!WriteCode(context, ThreadCodes().clearCode)) return wingif::kStatusCodec;
         ResetTable(state, &nextCode);
         for (;;) {
             uint16_t pixel = FetchPixel(context, &rowStatus);
@@ -170,7 +170,7 @@ int EncodeLzw(CodingContext *context) {
         ++state->codeSize;
         state->maxCode = static_cast<uint16_t>(kMask[state->codeSize]);
     }
-    if (!WriteCode(context, state->endCode)) return wingif::kStatusCodec;
+    if (!WriteCode(context, ThreadCodes().endCode)) return wingif::kStatusCodec;
     if (!FlushCodeBits(context)) return wingif::kStatusCodec;
     return rowStatus == wingif::kStatusNoMoreRows ? wingif::kStatusNoMoreRows : wingif::kStatusCodec;
 }

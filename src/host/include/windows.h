@@ -135,6 +135,24 @@ DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
 BOOL WINAPI MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 
+/* File attributes by name, and the system clock */
+typedef struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME, *LPFILETIME;
+typedef struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA;
+typedef enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard } GET_FILEEX_INFO_LEVELS;
+#define FILE_ATTRIBUTE_DIRECTORY 0x10
+BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);
+
 /* Movable global memory */
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002

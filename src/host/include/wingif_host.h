@@ -10,8 +10,8 @@ namespace host {
 
 // Makes the nth call from now (1 = the next one) of an operation fail;
 // 0 switches the injection off. Allocations cover GlobalAlloc,
-// GlobalReAlloc and LocalAlloc; run-time allocations RuntimeCalloc (the
-// ANSI forms' wide copies); reads ReadFile; writes WriteFile; slot stores
+// GlobalReAlloc and LocalAlloc; run-time allocations RuntimeCalloc,
+// RuntimeAlloc and RuntimeRealloc; reads ReadFile; writes WriteFile; slot stores
 // TlsSetValue. Counters are shared by all threads.
 void FailAllocation(long nth);
 void FailRuntimeAllocation(long nth);
@@ -32,11 +32,17 @@ long OutstandingBlocks();
 long OutstandingLocks();
 long OpenFiles();
 
-// The run-time heap's zero-filling allocation (calloc) and its release, as
-// the core uses them for short-lived copies; FailRuntimeAllocation makes
-// one fail.
+// The run-time heap: the core's short-lived copies (calloc) and every
+// block of the companion library (malloc, realloc), with their release;
+// FailRuntimeAllocation makes one allocation or growth fail.
 void *RuntimeCalloc(size_t count, size_t size);
+void *RuntimeAlloc(size_t size);
+void *RuntimeRealloc(void *block, size_t size);
 void RuntimeFree(void *block);
+// Run-time blocks not freed yet, and the run-time allocations (and
+// growths) asked for since the process started.
+long OutstandingRuntimeBlocks();
+long RuntimeAllocationCalls();
 
 // Thread slots: the per-thread exit hook stands in for DLL_THREAD_DETACH.
 // It runs when a thread that stored a slot value ends.
