@@ -57,11 +57,8 @@ WgxStatus Loading::Append(const uint8_t *data, size_t size) {
         doc_->bytesCut = doc_->size - doc_->tailOffset;
         return WGX_OK;
     }
-    if (!screenRead_) {
-        const WgxStatus status = ReadScreen();
-        if (status != WGX_OK || !screenRead_ || ended_) return status;
-    }
-    const WgxStatus status = Scan();
+    WgxStatus status = screenRead_ ? WGX_OK : ReadScreen();
+    if (status == WGX_OK && screenRead_ && !ended_) status = Scan();
     doc_->bytesCut = doc_->size - doc_->tailOffset;
     return status;
 }
