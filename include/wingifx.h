@@ -181,8 +181,12 @@ WgxStatus WGX_API WgxOpenMemoryEx(const void *data, size_t size, unsigned flags,
  * file is indexed through large reads and stays open until the document is
  * closed, shared for reading only: others may read it meanwhile, nobody may
  * write it, so the document never changes. Rendering reads a frame's data
- * when it is drawn (WGX_IO_ERROR if that read fails). On WGX_IO_ERROR,
- * *systemError (when not NULL) is GetLastError's code; otherwise 0. */
+ * when it is drawn (WGX_IO_ERROR if that read fails). Only disk files
+ * are read: a device or a pipe (NUL, COM1, AUX, nul.gif, \\.\pipe\...) is
+ * refused at once with WGX_IO_ERROR and ERROR_INVALID_HANDLE, before any
+ * read. On WGX_IO_ERROR, *systemError (when not NULL) is GetLastError's
+ * code (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+ * ERROR_SHARING_VIOLATION...); otherwise 0. */
 WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError);
 WgxStatus WGX_API WgxOpenFileExW(const WCHAR *path, const WgxOpenSettings *settings, WgxDocument **document,
                                  DWORD *systemError);
@@ -423,13 +427,19 @@ typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t 
 
 #ifdef _WIN32
 /* Creates a writer of a new GIF89a file at path (a wide path of any
- * length). The bytes go to a temporary file beside it, renamed to path by
- * WgxFinishWriter: nothing is under the name until the animation is
- * complete, and a writer closed unfinished leaves nothing behind. An
- * existing file is refused (WGX_IO_ERROR, ERROR_FILE_EXISTS) unless flags
- * has WGX_WRITE_REPLACE; it is then replaced only when the new one is
- * complete. On WGX_IO_ERROR, *systemError (when not NULL) is the system's
- * error; otherwise 0. */
+ * length; a relative one is made absolute here). The bytes go to a
+ * temporary file of a short name of its own (~wgxXXXXXXXX.tmp) in the
+ * same folder, renamed to path by WgxFinishWriter: nothing is under the
+ * name until the animation is complete, a writer closed unfinished leaves
+ * nothing behind, and any name the folder takes (up to 255 characters)
+ * can be written. What is at path is refused here, before any frame,
+ * with WGX_IO_ERROR and the system's error: an existing file or directory
+ * (ERROR_FILE_EXISTS) unless flags has WGX_WRITE_REPLACE; with it a
+ * directory (ERROR_ACCESS_DENIED), while a file is replaced only when the
+ * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always;
+ * a missing folder gives ERROR_PATH_NOT_FOUND, a name of more than 255
+ * characters ERROR_FILENAME_EXCED_RANGE. On WGX_IO_ERROR,
+ * *systemError (when not NULL) is the system's error; otherwise 0. */
 WgxStatus WGX_API WgxCreateWriterW(const WCHAR *path, const WgxWriterSettings *settings, WgxWriter **writer,
                                    DWORD *systemError);
 #endif

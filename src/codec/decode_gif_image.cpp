@@ -121,6 +121,7 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
 }  // namespace wingif
 
 extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback, int showProgress) {
+    SystemErrorReport report;
     ThreadState *state = GetThreadState();
     if (!state) return FALSE;
     wingif::CodingContext context;
@@ -133,6 +134,8 @@ extern "C" BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackCont
     context.row = 0;
 
     int status = (gif && callback) ? wingif::DecodeImage(gif, index, &context) : GIF_ERR_INDEX;
+    // A failed read was kept by the read; what is left is data cut short.
+    if (status == GIF_ERR_EOF) KeepSystemError(ERROR_HANDLE_EOF);
     state->errorCode = status;
     return status == GIF_OK;
 }

@@ -108,6 +108,7 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
  */
 extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback,
                                       int showProgress) {
+    SystemErrorReport report;
     ThreadState *state = GetThreadState();
     if (!state) return FALSE;
     if (!gif) return FALSE;

@@ -437,6 +437,13 @@ def check_json_utf8():
     expected = [c.decode("utf-8", "replace") for c in comments]
     check("info --json: comments as strict UTF-8, read by Python's json", rc == OK and got == expected,
           f"{got!r} vs {expected!r} {err}")
+    rc, out, err = run(["info", w("comments.gif")])
+    try:
+        text = out.decode("utf-8")
+    except ValueError as e:
+        text = str(e)
+    check("info: comments' bytes that are not UTF-8 as escapes", rc == OK and "comment 0: é日本😀\n" in text
+          and "comment 1: a\\xc0\\x8cb\n" in text and "comment 3: \\xed\\xa0\\x80\n" in text, f"{text!r} {err}")
 
 
 def wine_temporary_folders():

@@ -29,6 +29,9 @@ const char *Utf8(const WCHAR *text);
 /* "wingif-cli: " + the message + a newline, on stderr. */
 void CliError(const char *format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
+/* The length of the valid UTF-8 sequence at text (1..4), or 0 with *bad
+ * the number of bytes (1..3) that one U+FFFD replaces (utf8.c). */
+size_t Utf8Sequence(const unsigned char *text, size_t available, size_t *bad);
 /* A JSON string of length bytes of text on stdout (json_writer.c). */
 void PrintJsonString(const char *text, size_t length);
 

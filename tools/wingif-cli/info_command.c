@@ -54,14 +54,17 @@ static void PrintText(const WCHAR *name, const WgxDocument *document, const WgxD
     for (unsigned i = 0; i < info->commentCount; ++i) {
         size_t length = 0;
         char *text = Comment(document, i, &length);
-        /* One line a comment: its line breaks and control bytes as escapes. */
+        /* One line a comment: its line breaks, control bytes and bytes that
+         * are not UTF-8 as escapes, so the text stays UTF-8. */
         CliPrint(OUT_STDOUT, "comment %u: ", i);
-        for (size_t k = 0; text && k < length; ++k) {
+        for (size_t k = 0; text && k < length;) {
             unsigned char c = (unsigned char)text[k];
+            size_t bad = 0, n = Utf8Sequence((const unsigned char *)text + k, length - k, &bad);
             if (c == '\n') CliPrint(OUT_STDOUT, "\\n");
             else if (c == '\\') CliPrint(OUT_STDOUT, "\\\\");
-            else if (c < 0x20 || c == 0x7F) CliPrint(OUT_STDOUT, "\\x%02x", c);
-            else CliWrite(OUT_STDOUT, (const char *)&text[k], 1);
+            else if (c < 0x20 || c == 0x7F || !n) CliPrint(OUT_STDOUT, "\\x%02x", c);
+            else CliWrite(OUT_STDOUT, text + k, n);
+            k += n ? n : 1;
         }
         CliPrint(OUT_STDOUT, "\n");
         free(text);

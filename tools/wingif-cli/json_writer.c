@@ -1,36 +1,9 @@
-/* A JSON string for a UTF-8 text. Comments may hold any bytes: UTF-8 is
- * decoded strictly (no overlong forms, no surrogates, nothing past
- * U+10FFFF), and each maximal part of a sequence that is not UTF-8 becomes
- * one U+FFFD, as the Unicode standard recommends and Python, browsers and
- * ICU do. */
+/* A JSON string for a UTF-8 text. Comments may hold any bytes: what is not
+ * strict UTF-8 (utf8.c) becomes U+FFFD, one for each maximal bad part, as
+ * the Unicode standard recommends and Python, browsers and ICU do. */
 #include <stdio.h>
 
 #include "cli.h"
-
-/* The length of the valid UTF-8 sequence at text (1..4), or 0 with *bad
- * the number of bytes that one U+FFFD replaces. */
-static size_t SequenceLength(const unsigned char *text, size_t available, size_t *bad) {
-    unsigned char c = text[0];
-    size_t n;
-    unsigned char low = 0x80, high = 0xBF; /* the second byte's range */
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4;
-    else n = 0;
-    if (c == 0xE0) low = 0xA0;       /* overlong below U+0800 */
-    else if (c == 0xED) high = 0x9F; /* surrogates */
-    else if (c == 0xF0) low = 0x90;  /* overlong below U+10000 */
-    else if (c == 0xF4) high = 0x8F; /* past U+10FFFF */
-    size_t k = 1;
-    for (; n && k < n && k < available; ++k) {
-        unsigned char b = text[k];
-        if (k == 1 ? b < low || b > high : b < 0x80 || b > 0xBF) break;
-    }
-    if (n && k == n) return n;
-    *bad = k;
-    return 0;
-}
 
 void PrintJsonString(const char *text, size_t length) {
     const unsigned char *bytes = (const unsigned char *)text;
@@ -38,7 +11,7 @@ void PrintJsonString(const char *text, size_t length) {
     size_t start = 0;
     for (size_t i = 0; i < length;) {
         unsigned char c = bytes[i];
-        size_t bad = 0, n = SequenceLength(bytes + i, length - i, &bad);
+        size_t bad = 0, n = Utf8Sequence(bytes + i, length - i, &bad);
         if (n && c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) {
             i += n;
             continue;
