@@ -179,6 +179,7 @@ extern "C" WgxStatus WGX_API WgxDecodeFrameIndices(const WgxDocument *document, 
     const WgxStatus status = wingif::animation::CheckCallerRows(buffer, stride, bufferSize, f.height, f.width);
     if (status != WGX_OK) return status;
     BufferSink sink(buffer, stride, f.width);
-    wingif::animation::DecodeWorkspace workspace;
-    return wingif::animation::DecodeFrameRows(doc, f, &workspace, &sink);
+    const wingif::animation::BorrowedWorkspace workspace(doc);
+    if (!workspace.get()) return WGX_NO_MEMORY;
+    return wingif::animation::DecodeFrameRows(doc, f, workspace.get(), &sink);
 }

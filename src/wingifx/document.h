@@ -13,6 +13,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 namespace wingif {
 namespace animation {
 
@@ -62,6 +64,9 @@ struct Comment {
 };
 
 class Loading;   // the state of an incremental document while bytes arrive
+class DecodeWorkspace;
+// Frees a workspace (frame_decode.cpp); null does nothing.
+void DeleteWorkspace(DecodeWorkspace *workspace);
 
 struct Document {
     Document() = default;
@@ -95,6 +100,12 @@ struct Document {
     uint32_t budgetLimit = WGX_LIMIT_NONE;   // the limit tailStatus WGX_OVER_BUDGET met
     uint64_t codesUsed = 0;                  // MostCodes of the frames' data so far
     Loading *loading = nullptr;              // an incremental document until its finish
+
+    // A decoder's workspace (about 107 KiB) kept between the calls that
+    // decode frames of this document, so that a call or a renderer does
+    // not allocate and free its own each time (BorrowedWorkspace): whoever
+    // takes it holds it alone; threads that find it taken make their own.
+    mutable std::atomic<DecodeWorkspace *> spareWorkspace{nullptr};
 
     size_t frameCount() const { return frames.size(); }
 };

@@ -290,8 +290,9 @@ WgxStatus Indexer::Finish() {
     if (!doc_->lastFrameCut) return WGX_OK;
     FrameRecord &last = doc_->frames[doc_->frames.size() - 1];
     RowCounter counter;
-    DecodeWorkspace workspace;
-    const WgxStatus status = DecodeFrameRows(*doc_, last, &workspace, &counter);
+    const BorrowedWorkspace workspace(*doc_);
+    if (!workspace.get()) return WGX_NO_MEMORY;
+    const WgxStatus status = DecodeFrameRows(*doc_, last, workspace.get(), &counter);
     if (status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_CANCELLED) return status;
     last.rowsWithData = static_cast<uint16_t>(counter.rows < last.height ? counter.rows : last.height);
     return WGX_OK;

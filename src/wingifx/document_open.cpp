@@ -11,6 +11,7 @@ namespace animation {
 Document::~Document() {
     delete loading;
     delete file;
+    DeleteWorkspace(spareWorkspace.load());
 }
 
 namespace {

@@ -2,8 +2,9 @@
 // the one place where this library meets the LZW decoder and maps its
 // results.
 #include "wingifx/frame_decode.h"
-
 #include "codec/lzw_decoder.h"
+
+#include <new>
 
 namespace wingif {
 namespace animation {
@@ -32,7 +33,7 @@ int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
         c->pixelsSincePoll = 0;
         if (c->budget->Cancelled()) c->cancelled = true;
     }
-    return c->stopped || c->cancelled || c->rows >= c->height ? kStatusNoMoreRows : kStatusOk;
+    return c->stopped || c->cancelled || c->rows >= c->height ? GIF_ERR_INDEX : GIF_OK;
 }
 
 
@@ -55,6 +56,18 @@ WgxStatus FrameData(const Document &doc, const FrameRecord &frame, DecodeWorkspa
 }
 
 }  // namespace
+
+void DeleteWorkspace(DecodeWorkspace *workspace) { delete workspace; }
+
+BorrowedWorkspace::BorrowedWorkspace(const Document &document)
+    : document_(document), workspace_(document.spareWorkspace.exchange(nullptr)) {
+    if (!workspace_) workspace_ = new (std::nothrow) DecodeWorkspace;
+}
+
+BorrowedWorkspace::~BorrowedWorkspace() {
+    DecodeWorkspace *empty = nullptr;
+    if (workspace_ && !document_.spareWorkspace.compare_exchange_strong(empty, workspace_)) delete workspace_;
+}
 
 bool DecodeWorkspace::Reserve(uint16_t width) {
     const size_t wanted = DecodeWorkspaceBytes(width);

@@ -35,6 +35,23 @@ private:
     ByteBlock fileData_;
 };
 
+// A workspace for one call or one renderer's life: the document's spare
+// when no one holds it, else one of its own; given back to the document
+// at the end (or freed when another was given back first). get() is null
+// when no workspace can be had.
+class BorrowedWorkspace {
+public:
+    explicit BorrowedWorkspace(const Document &document);
+    ~BorrowedWorkspace();
+    BorrowedWorkspace(const BorrowedWorkspace &) = delete;
+    BorrowedWorkspace &operator=(const BorrowedWorkspace &) = delete;
+    DecodeWorkspace *get() const { return workspace_; }
+
+private:
+    const Document &document_;
+    DecodeWorkspace *workspace_;
+};
+
 // WGX_OK when every row decoded (decoding stops at the last row), or the
 // sink ended it; WGX_TRUNCATED when the data ended first, WGX_BAD_LZW for
 // broken codes, WGX_NO_MEMORY, WGX_IO_ERROR when a file's data cannot be

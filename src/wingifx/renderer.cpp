@@ -90,7 +90,8 @@ WgxStatus Renderer::Draw(uint32_t index) {
         }
         SaveRect(canvas_, savedRect_, reinterpret_cast<uint32_t *>(savedBlock_.get()));
     }
-    return DrawFrame(doc_, frame, canvas_, palette_, &workspace_);
+    if (!workspace_.get()) return WGX_NO_MEMORY;
+    return DrawFrame(doc_, frame, canvas_, palette_, workspace_.get());
 }
 
 void Renderer::Dispose(const Canvas &canvas, uint32_t index) {

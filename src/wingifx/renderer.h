@@ -27,7 +27,7 @@ WgxStatus DrawFrame(const Document &document, const FrameRecord &frame, const Ca
 
 class Renderer {
 public:
-    explicit Renderer(const Document &document) : doc_(document) {}
+    explicit Renderer(const Document &document) : doc_(document), workspace_(document) {}
 
     // Leaves shown() showing frame (WGX_FRAME_OUT_OF_RANGE, WGX_NO_FRAMES,
     // WGX_NO_MEMORY, WGX_OVER_BUDGET, WGX_CANCELLED, or WGX_OK also when
@@ -58,7 +58,7 @@ private:
     int64_t current_ = -1;     // the frame on the canvas, -1 for none
     ClipRect savedRect_ = {};  // what savedBlock_ holds, for current_ with disposal 3
     uint32_t palette_[256] = {};
-    DecodeWorkspace workspace_;
+    BorrowedWorkspace workspace_;
 };
 
 }  // namespace animation
