@@ -91,6 +91,7 @@ typedef enum WgxStatus {
     WGX_TOO_LARGE = 10,         /* a size past what the call can address */
     WGX_BAD_FRAME = 11,         /* a frame the writer cannot take (see WgxAddFrameBgra) */
     WGX_WRITER_FAILED = 12,     /* the writer failed earlier: see the first error */
+    WGX_OVER_BUDGET = 13,       /* the animation cannot fit WgxWriterSettings.maximumBytes */
     WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
 } WgxStatus;
 
@@ -286,8 +287,15 @@ typedef struct WgxWriter WgxWriter;
  * off by default: it lowers PSNR and codes larger. */
 #define WGX_WRITE_DITHER 0x2u
 
+/* An ordered dither for frames of more than 255 colours that is stable from
+ * frame to frame (a pixel that stays the same keeps its index), for
+ * animations; off by default. With WGX_WRITE_DITHER, error diffusion wins. */
+#define WGX_WRITE_ORDERED_DITHER 0x4u
+
 typedef struct WgxWriterSettings {
-    unsigned structSize;       /* set to sizeof(WgxWriterSettings) */
+    /* sizeof(WgxWriterSettings), or WGX_WRITER_SETTINGS_SIZE_1 for a
+     * struct that ends at flags (the fields after it take their defaults) */
+    unsigned structSize;
     unsigned width;            /* the logical screen, 1..65535 each way */
     unsigned height;
     /* As WgxDocumentInfo reads it back: WGX_LOOP_FOREVER, 0 (played once:
@@ -296,7 +304,27 @@ typedef struct WgxWriterSettings {
     unsigned backgroundIndex;  /* 0..255, written as given (browsers ignore it) */
     unsigned alphaThreshold;   /* 0..256: alpha below it is transparent (0: none is) */
     unsigned flags;            /* WGX_WRITE_* */
+    /* 1..100, 0 for the default 100. 100 writes a frame exactly whenever it
+     * paints at most 255 colours; lower levels let pixels that change less
+     * than a bound keep what is shown, and lossy LZW take a nearby index
+     * where that continues a code (docs/API.md has the table). */
+    unsigned quality;
+    unsigned maximumColours;   /* entries a colour table holds, 2..256; 0 for 256 */
+    /* Worker threads that code frames: 0 for the machine's processors,
+     * 1 for none (the calling thread only). The file is the same for any
+     * number. */
+    unsigned threads;
+    unsigned reserved;         /* 0 */
+    /* 0, or the most bytes the file may have: the writer chooses the
+     * quality (and the colour count) so that it fits, and WgxFinishWriter
+     * gives WGX_OVER_BUDGET when even the smallest does not, with nothing
+     * written under the caller's name. */
+    WgxOffset maximumBytes;
 } WgxWriterSettings;
+
+/* The size of a WgxWriterSettings that ends at flags (earlier versions of
+ * this header). */
+#define WGX_WRITER_SETTINGS_SIZE_1 28u
 
 /* The writer chooses the disposal that makes the next frame smallest. */
 #define WGX_DISPOSE_AUTO (-1)

@@ -127,6 +127,12 @@ static WgxWriterSettings Settings(const Animation *animation, unsigned width, un
     int loop = animation->options->loop;
     settings.repetitionCount = loop != LOOP_NOT_GIVEN ? loop : animation->count > 1 ? WGX_LOOP_FOREVER : 0;
     settings.alphaThreshold = ALPHA_THRESHOLD;
+    const Options *options = animation->options;
+    settings.flags = options->ditherFlags;
+    settings.quality = options->quality;
+    settings.maximumColours = options->colours;
+    settings.threads = options->threads;
+    settings.maximumBytes = options->maxBytes;
     return settings;
 }
 

@@ -126,6 +126,13 @@ typedef struct Options {
     int delayCs;      /* -1 when not given */
     int loop;         /* LOOP_NOT_GIVEN, else the writer's repetitionCount (-1 forever, 0 no loop) */
     int remove;       /* comment --remove */
+    /* The animation writer's settings (0: its defaults) */
+    unsigned quality;        /* --quality 1..100 */
+    unsigned colours;        /* --colors 2..256 */
+    unsigned threads;        /* --threads, 0 the machine's processors */
+    unsigned long long maxBytes; /* --max-bytes */
+    unsigned ditherFlags;    /* --dither: WGX_WRITE_DITHER, WGX_WRITE_ORDERED_DITHER or 0 */
+    int writerOptions;       /* any of those given: the animation writer writes */
     const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
