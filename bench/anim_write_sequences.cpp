@@ -44,7 +44,7 @@ long FileSize(const std::string &path) {
 bool WriteOurs(const bench::Frames &frames, const std::string &out, const WriterSettings &base) {
     ::unlink(out.c_str());
     auto sink = std::make_unique<FileSink>();
-    if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != 0) return false;
+    if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != WriteStatus::kOk) return false;
     WriterSettings settings = base;
     settings.width = frames.width;
     settings.height = frames.height;

@@ -106,16 +106,18 @@ extern "C" WgxStatus WGX_API WgxCreateWriterW(const WCHAR *path, const WgxWriter
     *writer = nullptr;
     WriterSettings core;
     if (!path || !*path || !SettingsOf(settings, &core)) return WGX_BAD_ARGUMENT;
-    std::unique_ptr<FileSink> sink(new (std::nothrow) FileSink());
-    if (!sink) return WGX_NO_MEMORY;
-    const uint32_t error =
-        sink->Open(path, (settings->flags & WGX_WRITE_REPLACE) ? FileCreate::kReplace : FileCreate::kNew);
-    if (error == ERROR_NOT_ENOUGH_MEMORY) return WGX_NO_MEMORY;
-    if (error) {
-        if (systemError) *systemError = error;
-        return WGX_IO_ERROR;
-    }
+    std::unique_ptr<FileSink> sink;
+    const WgxStatus opened = OpenFileSink(path, (settings->flags & WGX_WRITE_REPLACE) != 0, &sink, systemError);
+    if (opened != WGX_OK) return opened;
     return Create(std::move(sink), core, writer);
+}
+
+WgxStatus OpenFileSink(const WCHAR *path, bool replace, std::unique_ptr<FileSink> *sink, DWORD *systemError) {
+    sink->reset(new (std::nothrow) FileSink());
+    if (!*sink) return WGX_NO_MEMORY;
+    const WriteStatus opened = (*sink)->Open(path, replace ? FileCreate::kReplace : FileCreate::kNew);
+    if (opened == WriteStatus::kIoError && systemError) *systemError = (*sink)->error();
+    return StatusOf(opened);
 }
 #endif
 

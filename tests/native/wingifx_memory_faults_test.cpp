@@ -274,10 +274,10 @@ TEST_F(WingifxWriterMemoryFaults, CallbackMemoryAndFile) {
          [&] {
              FileSink *sink = new (std::nothrow) FileSink();
              if (!sink) return WGX_NO_MEMORY;
-             const uint32_t error = sink->Open(path_.c_str(), FileCreate::kNew);
-             if (error) {
+             const wingif::wingifx::WriteStatus opened = sink->Open(path_.c_str(), FileCreate::kNew);
+             if (opened != wingif::wingifx::WriteStatus::kOk) {
                  delete sink;
-                 return error == ERROR_NOT_ENOUGH_MEMORY ? WGX_NO_MEMORY : WGX_IO_ERROR;
+                 return opened == wingif::wingifx::WriteStatus::kNoMemory ? WGX_NO_MEMORY : WGX_IO_ERROR;
              }
              return WriteFrames(sink, 0, &writer);
          },
