@@ -12,6 +12,19 @@
  * Outcomes: most functions leave their outcome in the calling thread's
  * error code, which GifError() reads. Each thread has its own code.
  *
+ * The system's error: the functions that open, read or write a file
+ * (marked "System error" below) also leave in GetLastError() why a file
+ * call failed, beside their code: ERROR_FILE_NOT_FOUND,
+ * ERROR_PATH_NOT_FOUND (no such folder), ERROR_ACCESS_DENIED,
+ * ERROR_SHARING_VIOLATION (in use by another program), ERROR_FILE_EXISTS
+ * (the output exists), ERROR_DISK_FULL, ERROR_INVALID_HANDLE (a device or
+ * a pipe, refused), ERROR_HANDLE_EOF (the file ends too early), or the
+ * error of a read or write that failed. It is 0 when no file call failed:
+ * after a success, and after a failure of another kind (not a GIF, an
+ * index, no memory, a path too long for the handle). Read it right after
+ * the call; GifError, SetGifError and GifErrorString with a buffer leave
+ * it as it is.
+ *
  * Error codes (messages as GifErrorString gives them):
  *   0  GIF_OK                "Operation was successful."
  *   1  GIF_ERR_NO_MEMORY     "Not enough memory."
@@ -237,7 +250,10 @@ void WINAPI GetToviGIFFVersion(char *buffer, int size);
  * cut inside keeps the data that is present); a read that fails is code 5.
  * Files with more than 1000 images keep the first 1000. A file of up to
  * 16 MiB not written in the last 2 seconds stays in memory with the handle
- * for its decodes, until CloseGifFile or a rename (ModiGifFileInfoW). */
+ * for its decodes, until CloseGifFile or a rename (ModiGifFileInfoW).
+ * System error: that of the open or read when code 5 (ERROR_HANDLE_EOF
+ * for a file that ends too early), ERROR_INVALID_HANDLE for a device also
+ * in mode 2; 0 in mode 3. */
 HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode);
 HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode);
 
@@ -277,7 +293,7 @@ int WINAPI ModiGifFileInfoW(HGLOBAL gif, LPCWSTR path);
 int WINAPI ModiGifFileInfoA(HGLOBAL gif, LPCSTR path);
 
 /* Number of images in the file at path, or -1 with the code of
- * OpenGifFileW (mode 0). */
+ * OpenGifFileW (mode 0). System error: as OpenGifFileW's. */
 int WINAPI GetNumberOfImagesInGifFileW(LPCWSTR path);
 int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path);
 
@@ -291,7 +307,9 @@ int WINAPI GetNumberOfImagesInGifFileA(LPCSTR path);
  * data), or the callback's own non-zero result. The data comes from the
  * bytes the open kept while the file still has the size and last-write
  * time it had then (one GetFileAttributesExW by name); otherwise, and for
- * files that were not kept, from the file now under that name. */
+ * files that were not kept, from the file now under that name. System
+ * error: that of the open or read when code 5 (ERROR_FILE_NOT_FOUND for a
+ * file gone since it was opened, ERROR_HANDLE_EOF for data cut short). */
 BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext,
                            LineCallback callback, int showProgress);
 
@@ -303,7 +321,10 @@ BOOL WINAPI DecodeGifImage(HGLOBAL gif, int index, void *callbackContext,
  * write failed), 10 (descriptions a GIF cannot hold), or the callback's
  * value when it fails on the first row. A null gif or an empty slot
  * returns 0 with the code unchanged. A failed encode deletes the file it
- * created. Devices and pipes (NUL, COM1) are refused with 5. */
+ * created. Devices and pipes (NUL, COM1) are refused with 5. System
+ * error: that of the create or write that failed (ERROR_FILE_EXISTS,
+ * ERROR_PATH_NOT_FOUND, ERROR_DISK_FULL, ERROR_INVALID_HANDLE...), with
+ * code 5 or 9. */
 BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackContext,
                            LineCallback callback, int showProgress);
 
@@ -329,14 +350,15 @@ int WINAPI DllFillGifLineDIB(BYTE *line, int row, void *context);
  * (*errorOut receives the thread's code; errorOut may be NULL). Returns the bitmap or
  * NULL; code 1 also when the bitmap cannot be created. An image smaller
  * than the screen or offset in it is placed at its left, top and clipped
- * at the edges; the rest of the bitmap stays as created. */
+ * at the edges; the rest of the bitmap stays as created. System error:
+ * that of the open or read when the code is 5. */
 HBITMAP WINAPI LoadGIFIntoBitmapW(LPCWSTR path, int index, int *errorOut);
 HBITMAP WINAPI LoadGIFIntoBitmapA(LPCSTR path, int index, int *errorOut);
 
 /* Loads image index of path into a packed DIB (1, 4 or 8 bits) in movable
  * global memory, owned by the caller. Returns its handle or NULL; code 1
  * also for a DIB too large for the process. Placed like the bitmap; the
- * rest of the DIB is colour index 0. */
+ * rest of the DIB is colour index 0. System error: as the bitmap's. */
 HGLOBAL WINAPI LoadGIFIntoDIBW(LPCWSTR path, int index, int *errorOut);
 HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut);
 
@@ -344,11 +366,14 @@ HGLOBAL WINAPI LoadGIFIntoDIBA(LPCSTR path, int index, int *errorOut);
 
 /* Saves bitmap as a new GIF file at path (never overwriting one); index
  * must be 0 (any other: 0 with code 3, no file). Returns 1 when the code is
- * 0 after the save; *errorOut (if not NULL) receives the thread's code. */
+ * 0 after the save; *errorOut (if not NULL) receives the thread's code.
+ * System error: that of the create or write that failed (as
+ * EncodeGifImage's). */
 int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut);
 int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int index, int *errorOut);
 
-/* Saves a packed DIB (HGLOBAL) as a new GIF file at path. */
+/* Saves a packed DIB (HGLOBAL) as a new GIF file at path. System error:
+ * as the bitmap's. */
 int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut);
 int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOut);
 
@@ -356,12 +381,14 @@ int WINAPI SaveDIBInGIFFormatA(LPCSTR path, HGLOBAL dib, int index, int *errorOu
 
 /* Loads image index of path and puts it on the clipboard as CF_BITMAP,
  * owned by owner. Returns 1 (*errorOut untouched); on failure 0 with the
- * load's code or 10 (clipboard unusable) in *errorOut. reserved is ignored. */
+ * load's code or 10 (clipboard unusable) in *errorOut. reserved is ignored.
+ * System error: the load's; 0 when the clipboard failed. */
 int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR path, int *errorOut, int index);
 int WINAPI PutGIFToClipboardA(HWND owner, DWORD reserved, LPCSTR path, int *errorOut, int index);
 
 /* Saves the clipboard's bitmap (preferred) or DIB as a new GIF file.
- * Returns 1; on failure 0 with the save's code or 10 in *errorOut. */
+ * Returns 1; on failure 0 with the save's code or 10 in *errorOut. System
+ * error: the save's; 0 when the clipboard failed. */
 int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int index);
 int WINAPI SaveGIFFileFromClipboardA(LPCSTR path, int *errorOut, int index);
 

@@ -36,8 +36,11 @@ int main(int argc, char **argv) {
     }
     HGLOBAL gif = OpenGifFileA(argv[1], GIF_OPEN_READ);
     if (!gif) {
+        /* GifError leaves GetLastError() as the open left it. */
         char message[GIF_ERROR_MESSAGE_SIZE];
-        fprintf(stderr, "cannot open %s: %s\n", argv[1], GifErrorString(message, GifError()));
+        int code = GifError();
+        fprintf(stderr, "cannot open %s: %s (system error %lu)\n", argv[1], GifErrorString(message, code),
+                (unsigned long)GetLastError());
         return 1;
     }
     GifGlobalInfo global;
@@ -53,10 +56,12 @@ int main(int argc, char **argv) {
     counts.width = local.width;
     counts.depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8; /* the rows' pixel depth */
     BOOL ok = DecodeGifImage(gif, 0, &counts, CountRow, 0);
+    DWORD why = GetLastError(); /* before CloseGifFile, which changes it */
     CloseGifFile(gif);
     if (!ok) {
         char message[GIF_ERROR_MESSAGE_SIZE];
-        fprintf(stderr, "decode failed: %s\n", GifErrorString(message, GifError()));
+        fprintf(stderr, "decode failed: %s (system error %lu)\n", GifErrorString(message, GifError()),
+                (unsigned long)why);
         return 1;
     }
     int used = 0;

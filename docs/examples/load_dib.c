@@ -12,8 +12,13 @@ int main(int argc, char **argv) {
     int error = 0;
     HGLOBAL dib = LoadGIFIntoDIBA(argv[1], 0, &error);
     if (!dib) {
-        char message[GIF_ERROR_MESSAGE_SIZE];
-        fprintf(stderr, "load failed: %s\n", GifErrorString(message, error));
+        /* Read first: why a file call failed (0 when none did). */
+        DWORD why = GetLastError();
+        char message[GIF_ERROR_MESSAGE_SIZE], system[256] = "";
+        if (why) FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, why, 0, system,
+                                sizeof system, NULL);
+        fprintf(stderr, "load failed: %s (system error %lu) %s\n", GifErrorString(message, error),
+                (unsigned long)why, system);
         return 1;
     }
     /* One movable block: BITMAPINFOHEADER, colour table, bottom-up rows. */

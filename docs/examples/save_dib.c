@@ -33,10 +33,11 @@ int main(int argc, char **argv) {
 
     int error = 0;
     int ok = SaveDIBInGIFFormatA(argv[1], dib, 0, &error);
-    GlobalFree(dib); /* the save neither frees nor keeps your DIB */
+    DWORD why = GetLastError(); /* ERROR_FILE_EXISTS, ERROR_DISK_FULL...; 0 when no file call failed */
+    GlobalFree(dib);            /* the save neither frees nor keeps your DIB */
     if (!ok) {
         char message[GIF_ERROR_MESSAGE_SIZE];
-        fprintf(stderr, "save failed: %s\n", GifErrorString(message, error));
+        fprintf(stderr, "save failed: %s (system error %lu)\n", GifErrorString(message, error), (unsigned long)why);
         return 1;
     }
     printf("%s holds %d image(s)\n", argv[1], GetNumberOfImagesInGifFileA(argv[1]));

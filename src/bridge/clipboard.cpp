@@ -12,6 +12,7 @@ using wingif::gdi::WaitCursor;
 
 extern "C" int WINAPI PutGIFToClipboardW(HWND owner, DWORD reserved, LPCWSTR path, int *errorOut, int index) {
     (void)reserved;
+    SystemErrorReport report;
     WaitCursor cursor;
     int loadCode = GIF_OK;
     HBITMAP bitmap = LoadGIFIntoBitmapW(path, index, &loadCode);
@@ -42,6 +43,7 @@ extern "C" int WINAPI PutGIFToClipboardA(HWND owner, DWORD reserved, LPCSTR path
 }
 
 extern "C" int WINAPI SaveGIFFileFromClipboardW(LPCWSTR path, int *errorOut, int index) {
+    SystemErrorReport report;
     // Both questions come first, before the clipboard is opened.
     const bool offersBitmap = IsClipboardFormatAvailable(CF_BITMAP) != FALSE;
     const bool offersDib = IsClipboardFormatAvailable(CF_DIB) != FALSE;

@@ -242,6 +242,7 @@ void ReportTo(int *errorOut) {
 }  // namespace
 
 extern "C" HBITMAP WINAPI LoadGIFIntoBitmapW(LPCWSTR path, int index, int *errorOut) {
+    SystemErrorReport report;
     if (!GetThreadState()) {
         ReportTo(errorOut);
         return nullptr;
@@ -254,6 +255,7 @@ extern "C" HBITMAP WINAPI LoadGIFIntoBitmapW(LPCWSTR path, int index, int *error
 }
 
 extern "C" HGLOBAL WINAPI LoadGIFIntoDIBW(LPCWSTR path, int index, int *errorOut) {
+    SystemErrorReport report;
     if (!GetThreadState()) {
         ReportTo(errorOut);
         return nullptr;

@@ -184,6 +184,7 @@ int EncodeStatus(HGLOBAL gif, int index, void *context, LineCallback callback) {
 using namespace wingif::save;
 
 extern "C" int WINAPI SaveBitmapInGIFFormatW(LPCWSTR path, HBITMAP bitmap, int index, int *errorOut) {
+    SystemErrorReport report;
     WaitCursor cursor;
     const HWND active = GetActiveWindow();
     return SaveThroughRecord(path, index, errorOut, [&](HGLOBAL gif) { return SaveBitmap(gif, bitmap, index, active); });
@@ -195,6 +196,7 @@ extern "C" int WINAPI SaveBitmapInGIFFormatA(LPCSTR path, HBITMAP bitmap, int in
 }
 
 extern "C" int WINAPI SaveDIBInGIFFormatW(LPCWSTR path, HGLOBAL dib, int index, int *errorOut) {
+    SystemErrorReport report;
     WaitCursor cursor;
     return SaveThroughRecord(path, index, errorOut, [&](HGLOBAL gif) { return SaveDib(gif, dib, index); });
 }

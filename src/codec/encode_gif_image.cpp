@@ -74,10 +74,8 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     // The window is gone before the rest of the file is written.
     progress.reset();
     context->progressWindow = nullptr;
-    if (status != wingif::kStatusOk) return status;
-
-    status = wingif::FlushDataAreaAtOnce(context);
-    if (status != wingif::kStatusOk) return status;
+    if (status == wingif::kStatusOk) status = wingif::FlushDataAreaAtOnce(context);
+    if (status != wingif::kStatusOk) return GifErrorOf(status, context->callbackResult);
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.
@@ -108,6 +106,7 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
  */
 extern "C" BOOL WINAPI EncodeGifImage(HGLOBAL gif, int index, void *callbackContext, LineCallback callback,
                                       int showProgress) {
+    SystemErrorReport report;
     ThreadState *state = GetThreadState();
     if (!state) return FALSE;
     if (!gif) return FALSE;

@@ -1,5 +1,6 @@
 // File I/O over the kernel's file calls (see file_io.h).
 #include "common/file_io.h"
+#include "frame/thread_state.h"
 
 #include <string.h>
 
@@ -7,11 +8,24 @@ namespace wingif::io {
 
 namespace {
 
+// A call failed with error: GetLastError() says so, and the running export
+// keeps it to report (frame/thread_state.h).
+void Failed(DWORD error) {
+    SetLastError(error);
+    KeepSystemError(error);
+}
+
+// The system's error of a call that just failed.
+void Failed() { Failed(GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED); }
+
 // file, when it is a disk file; else closed, with ERROR_INVALID_HANDLE.
+// Either way a failed open is kept.
 FileHandle DiskFileOnly(FileHandle file) {
-    if (file && GetFileType(file.get()) != FILE_TYPE_DISK) {
+    if (!file) {
+        Failed();
+    } else if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         file.reset();
-        SetLastError(ERROR_INVALID_HANDLE);
+        Failed(ERROR_INVALID_HANDLE);
     }
     return file;
 }
@@ -23,14 +37,34 @@ FileHandle OpenForReading(LPCWSTR path) {
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
-FileHandle OpenSharingReads(LPCWSTR path) {
-    return FileHandle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+Entry LookAt(LPCWSTR path, DWORD *error) {
+    if (!path) {
+        if (error) *error = ERROR_INVALID_PARAMETER;
+        return Entry::kNone;
+    }
+    // No access and every sharing; backup semantics open a directory too.
+    FileHandle probe(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!probe) {
+        if (error) *error = GetLastError() ? GetLastError() : ERROR_FILE_NOT_FOUND;
+        return Entry::kNone;
+    }
+    if (GetFileType(probe.get()) != FILE_TYPE_DISK) return Entry::kDevice;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(probe.get(), &information) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Entry::kDirectory;
+    return Entry::kFile;
 }
 
-bool Exists(LPCWSTR path) {
-    if (!path) return false;
-    FileHandle probe(CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(probe);
+DWORD CheckRenameTarget(LPCWSTR path, bool replace) {
+    DWORD error = 0;
+    switch (LookAt(path, &error)) {
+    case Entry::kNone: return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+    case Entry::kDevice: return ERROR_INVALID_HANDLE;
+    case Entry::kDirectory: return replace ? ERROR_ACCESS_DENIED : ERROR_FILE_EXISTS;
+    case Entry::kFile: break;
+    }
+    return replace ? 0 : ERROR_FILE_EXISTS;
 }
 
 NewFile::~NewFile() {
@@ -47,21 +81,33 @@ void NewFile::Keep() { file_.reset(); }
 
 NewFile CreateNew(LPCWSTR path, DWORD access) {
     // A device opens whatever the disposition and was not created here:
-    // it is closed, never deleted.
-    FileHandle file =
-        DiskFileOnly(FileHandle(CreateFileW(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)));
+    // it is closed, never deleted. Some systems say a device exists
+    // instead (Wine for COM1); it is refused as a device all the same.
+    FileHandle file(CreateFileW(path, access, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS && LookAt(path) == Entry::kDevice) error = ERROR_INVALID_HANDLE;
+        Failed(error ? error : ERROR_ACCESS_DENIED);
+        return NewFile();
+    }
+    file = DiskFileOnly(static_cast<FileHandle &&>(file));
     if (!file) return NewFile();
     return NewFile(static_cast<FileHandle &&>(file), path);
 }
 
 bool ReadExact(HANDLE file, void *buffer, DWORD bytes) {
-    DWORD got = 0;
-    return ReadFile(file, buffer, bytes, &got, nullptr) && got == bytes;
+    const int64_t got = ReadUpTo(file, buffer, bytes);
+    if (got == static_cast<int64_t>(bytes)) return true;
+    if (got >= 0) Failed(ERROR_HANDLE_EOF);
+    return false;
 }
 
 int64_t ReadUpTo(HANDLE file, void *buffer, DWORD bytes) {
     DWORD got = 0;
-    if (!ReadFile(file, buffer, bytes, &got, nullptr)) return -1;
+    if (!ReadFile(file, buffer, bytes, &got, nullptr)) {
+        Failed();
+        return -1;
+    }
     return got;
 }
 
@@ -75,18 +121,29 @@ int64_t ReadUpToAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
     if (!ReadFile(file, buffer, bytes, &got, &at)) {
         // At or past the end a synchronous read at an offset fails with
         // ERROR_HANDLE_EOF: no bytes, not a failure.
-        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        Failed();
+        return -1;
     }
     return got;
 }
 
 bool ReadAt(HANDLE file, uint64_t offset, void *buffer, DWORD bytes) {
-    return ReadUpToAt(file, offset, buffer, bytes) == static_cast<int64_t>(bytes);
+    const int64_t got = ReadUpToAt(file, offset, buffer, bytes);
+    if (got == static_cast<int64_t>(bytes)) return true;
+    if (got >= 0) Failed(ERROR_HANDLE_EOF);
+    return false;
 }
 
 bool WriteAll(HANDLE file, const void *bytes, DWORD size) {
     DWORD written = 0;
-    return WriteFile(file, bytes, size, &written, nullptr) && written == size;
+    if (!WriteFile(file, bytes, size, &written, nullptr)) {
+        Failed();
+        return false;
+    }
+    // A short write without an error is a full disk.
+    if (written != size) Failed(ERROR_DISK_FULL);
+    return written == size;
 }
 
 bool Seek(HANDLE file, int64_t distance, DWORD method, uint64_t *position) {
@@ -95,7 +152,10 @@ bool Seek(HANDLE file, int64_t distance, DWORD method, uint64_t *position) {
     // error tells a failure.
     SetLastError(ERROR_SUCCESS);
     const DWORD low = SetFilePointer(file, static_cast<LONG>(distance & 0xFFFFFFFF), &high, method);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return false;
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) {
+        Failed();
+        return false;
+    }
     if (position) *position = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
     return true;
 }

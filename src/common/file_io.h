@@ -1,7 +1,11 @@
 // The library's one path to files: open, read exactly, read up to, write
 // all, seek, and reading forward through a buffer. Each read or write is a
 // single ReadFile or WriteFile call, so a short transfer is reported as
-// such and never completed by a retry.
+// such and never completed by a retry. A call that fails leaves the
+// system's error in GetLastError() (ERROR_HANDLE_EOF for a read that
+// ended early where all bytes were wanted, ERROR_DISK_FULL for a short
+// write), and the running export keeps the first such error to report it
+// (KeepSystemError, frame/thread_state.h).
 #pragma once
 
 #include <windows.h>
@@ -14,24 +18,35 @@ namespace wingif::io {
 // Owns a file handle from CreateFileW.
 using FileHandle = UniqueHandle<HANDLE, &CloseHandle, FileHandleInvalid>;
 
-// The open and create rules live here, for every file the library touches:
+// The open and create rules live here, one function per intent, for
+// every file the library touches:
 // - a file is read with other readers welcome (FILE_SHARE_READ), while no
 //   writer may open it, and a writer's open keeps wingif out;
 // - a file wingif creates is new (never an existing one) and exclusive
-//   until it is closed;
+//   until it is closed; a name that a finished file is renamed to is
+//   looked at first, and only a disk file there is ever replaced;
 // - only disk files are read or written: a device (NUL, COM1, AUX) or a
 //   pipe is refused as soon as it is opened, before any read or write, so
 //   that nothing waits on it for ever.
 // A refused open gives an empty handle with ERROR_INVALID_HANDLE (not a
-// disk file) or the system's error.
+// disk file) or the system's error in GetLastError().
 
-// Opens an existing disk file for reading, for one operation.
+// Opens an existing disk file for reading: for one operation, or for as
+// long as a document reads it.
 FileHandle OpenForReading(LPCWSTR path);
-// Opens an existing file for reading while others may read it too (but
-// not write it), for reading it whole from start to end.
-FileHandle OpenSharingReads(LPCWSTR path);
-// Opens an existing file asking for no access: true when it exists.
-bool Exists(LPCWSTR path);
+// What is at a name, looked at without opening it for data (so that no
+// one who has it open is disturbed): nothing (or nothing that could be
+// looked at: *error says why, ERROR_FILE_NOT_FOUND when nothing is
+// there), a disk file, a directory, or a device or pipe.
+enum class Entry { kNone, kFile, kDirectory, kDevice };
+Entry LookAt(LPCWSTR path, DWORD *error = nullptr);
+// Whether a finished file may be renamed to path: 0 when nothing is there
+// (with replace, also when a disk file is), else the system's error:
+// ERROR_INVALID_HANDLE for a device or pipe, ERROR_FILE_EXISTS for
+// anything else there without replace, ERROR_ACCESS_DENIED for a
+// directory with replace, or why the name could not be looked at
+// (ERROR_PATH_NOT_FOUND for a missing folder).
+DWORD CheckRenameTarget(LPCWSTR path, bool replace);
 
 // A file that this call created, open for writing: closed and deleted when
 // it goes out of scope, unless Keep() was called once it is complete, so
@@ -56,7 +71,9 @@ private:
     LPCWSTR path_ = nullptr;
 };
 
-// Creates a new disk file (never an existing one) without sharing.
+// Creates a new disk file (never an existing one) without sharing. A
+// device at the name is refused with ERROR_INVALID_HANDLE, also where the
+// system answers that it exists.
 NewFile CreateNew(LPCWSTR path, DWORD access);
 
 // True when exactly bytes arrived; false when the read fails or the file

@@ -195,6 +195,9 @@ bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
     io::FileHandle file = io::OpenForReading(record->global.fileName);
     if (file) status = IndexOpenFile(file.get(), record, imagesWanted);
     file.reset();
+    // A failed read was kept by the read; what is left is a file that ends
+    // too early.
+    if (status == GIF_ERR_EOF) KeepSystemError(ERROR_HANDLE_EOF);
     if (status != GIF_OK) wingif::ReleaseKeptFile(&record->kept);
     SetThreadError(status);
     return status == GIF_OK;

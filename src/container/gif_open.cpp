@@ -9,10 +9,21 @@ namespace {
 
 // OpenGifFileW's steps; an existing file is indexed up to imagesWanted images.
 HGLOBAL OpenRecord(LPCWSTR path, int mode, int imagesWanted) {
+    SystemErrorReport report;
     ThreadState *state = GetThreadState();
     if (!state) return nullptr;
     state->errorCode = GIF_OK;
-    if (mode == GIF_OPEN_READ_OR_NEW && !wingif::io::Exists(path)) mode = GIF_OPEN_CREATE;
+    if (mode == GIF_OPEN_READ_OR_NEW) {
+        // A directory counts as no file, as an open of it would fail; a
+        // device is refused at once, without a second open.
+        const wingif::io::Entry entry = wingif::io::LookAt(path);
+        if (entry == wingif::io::Entry::kDevice) {
+            KeepSystemError(ERROR_INVALID_HANDLE);
+            state->errorCode = GIF_ERR_EOF;
+            return nullptr;
+        }
+        if (entry != wingif::io::Entry::kFile) mode = GIF_OPEN_CREATE;
+    }
 
     GlobalBlock block = GlobalBlock::AllocateZeroed(sizeof(GifFileRecord));
     if (!block) {
@@ -65,6 +76,7 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
 }
 
 extern "C" int WINAPI GetNumberOfImagesInGifFileW(LPCWSTR path) {
+    SystemErrorReport report;
     if (!GetThreadState()) return -1;
     HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_READ);
     if (!gif) return -1;

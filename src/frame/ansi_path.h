@@ -30,6 +30,7 @@ private:
 // GIF_ERR_NO_MEMORY and the export returns failed.
 template <typename Result, typename Call>
 Result CallWithWidePath(LPCSTR path, int *errorOut, Result failed, Call call) {
+    SystemErrorReport report;   // the wide form's, past the copy's release
     WidePath wide(path);
     if (!wide.ok()) {
         SetThreadError(GIF_ERR_NO_MEMORY);

@@ -28,6 +28,7 @@ struct Record {
     const uint8_t *codecRow;  // the running decode's or encode's row area
     uint32_t codecRowBytes;
     ThreadScratch scratch;
+    DWORD systemError;        // kept by KeepSystemError for the running export
 };
 
 // All live records. Thread attach and detach run under the loader's lock,
@@ -131,9 +132,44 @@ ThreadScratch *ScratchOf(ThreadState *state) { return &reinterpret_cast<Record *
 
 ThreadState *GetThreadState() {
     if (gSlot == TLS_OUT_OF_INDEXES) return nullptr;
-    if (auto *state = static_cast<ThreadState *>(TlsGetValue(gSlot))) return state;
+    // TlsGetValue clears the thread's last error; the caller's stays (a
+    // file call's error that the caller reads next, or the one an export
+    // left for its caller before GifError).
+    const DWORD lastError = GetLastError();
+    auto *state = static_cast<ThreadState *>(TlsGetValue(gSlot));
     // A thread that existed before the load, or the loading thread itself.
-    return CreateRecord();
+    if (!state) state = CreateRecord();
+    SetLastError(lastError);
+    return state;
+}
+
+namespace {
+
+// The calling thread's record when it has one; none is created here, so
+// that a report never takes the place of an export's own first call.
+Record *ExistingRecord() {
+    if (gSlot == TLS_OUT_OF_INDEXES) return nullptr;
+    const DWORD lastError = GetLastError();
+    auto *record = static_cast<Record *>(TlsGetValue(gSlot));
+    SetLastError(lastError);
+    return record;
+}
+
+}  // namespace
+
+void KeepSystemError(DWORD error) {
+    Record *record = ExistingRecord();
+    if (record && error != 0 && record->systemError == 0) record->systemError = error;
+}
+
+// A new record starts with nothing kept.
+SystemErrorReport::SystemErrorReport() {
+    if (Record *record = ExistingRecord()) record->systemError = 0;
+}
+
+SystemErrorReport::~SystemErrorReport() {
+    const Record *record = ExistingRecord();
+    SetLastError(record ? record->systemError : 0);
 }
 
 void SetCodecRowArea(const uint8_t *row, uint32_t bytes) {

@@ -56,6 +56,24 @@ ThreadScratch *ScratchOf(ThreadState *state);
 // Sets the calling thread's error code; does nothing without a record.
 void SetThreadError(int code);
 
+// The system's error behind an export's failure. The file calls keep the
+// error of the first one that fails (io::, common/file_io.h), since the
+// calls that follow a failure (unlocking, freeing, deleting a partial
+// file, restoring the cursor) change GetLastError(); an export that
+// opens files holds a SystemErrorReport for its whole body, which leaves
+// the kept error in GetLastError() as the export returns: 0 when no file
+// call failed. Neither changes GetLastError() on the way, and
+// GetThreadState() does not either.
+void KeepSystemError(DWORD error);   // the first non-zero one since the report began
+
+class SystemErrorReport {
+public:
+    SystemErrorReport();
+    ~SystemErrorReport();
+    SystemErrorReport(const SystemErrorReport &) = delete;
+    SystemErrorReport &operator=(const SystemErrorReport &) = delete;
+};
+
 // The library's process and thread notifications. DllMain calls them on
 // Windows; the native stand-in calls them from its load/unload and
 // thread-exit hooks. processEnding: the process exits (DLL_PROCESS_DETACH

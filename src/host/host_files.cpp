@@ -4,7 +4,9 @@
 // handle uses. Share mode 0 with any access is thus an exclusive open.
 // CREATE_NEW never touches an existing file, but a device (a character
 // device such as /dev/null, a FIFO) opens whatever the disposition, as
-// Windows opens NUL or COM1; GetFileType tells it from a disk file.
+// Windows opens NUL or COM1; GetFileType tells it from a disk file. A
+// directory opens only with backup semantics and no data access, as a
+// look at what a name holds.
 #include <windows.h>
 #include "wingif_host.h"
 #include "host_state.h"
@@ -95,10 +97,24 @@ bool DescriptorOf(HANDLE h, int *fd) {
     return true;
 }
 
+// A failed open's errno as the system names it: a missing file, a
+// missing folder on the way to it, a name too long for its file system.
+DWORD OpenErrorOf(int error, const std::string &path) {
+    if (error == EEXIST) return ERROR_FILE_EXISTS;
+    if (error == ENOTDIR) return ERROR_PATH_NOT_FOUND;
+    if (error == ENAMETOOLONG) return ERROR_FILENAME_EXCED_RANGE;
+    if (error != ENOENT) return ERROR_ACCESS_DENIED;
+    const size_t slash = path.find_last_of('/');
+    struct stat folder;
+    if (slash != std::string::npos && slash > 0 && ::stat(path.substr(0, slash).c_str(), &folder) != 0)
+        return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
-                                     DWORD disposition, DWORD, HANDLE) {
+                                     DWORD disposition, DWORD attributes, HANDLE) {
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -118,7 +134,14 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
     // CREATE_NEW never creates anything.
     struct stat st;
     bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    // A directory opens only for a look (backup semantics); a new file
+    // cannot take its name.
+    const bool directory = exists && S_ISDIR(st.st_mode);
+    if (directory && disposition == CREATE_NEW) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (directory && (!(attributes & FILE_FLAG_BACKUP_SEMANTICS) || wantWrite)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -142,7 +165,7 @@ extern "C" HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LP
     }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) {
-        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+        SetLastError(OpenErrorOf(errno, path));
         return INVALID_HANDLE_VALUE;
     }
     if (::fstat(fd, &st) != 0) {
@@ -260,10 +283,26 @@ extern "C" DWORD WINAPI GetFileType(HANDLE file) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return FILE_TYPE_UNKNOWN;
     SetLastError(ERROR_SUCCESS);
-    if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return FILE_TYPE_DISK;
     if (S_ISCHR(st.st_mode)) return FILE_TYPE_CHAR;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
     return FILE_TYPE_UNKNOWN;
+}
+
+extern "C" BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    int fd;
+    if (!DescriptorOf(file, &fd)) return FALSE;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    information->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(st.st_size);
+    information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    return TRUE;
 }
 
 // Fails, as on Windows, while the file is open without FILE_SHARE_DELETE

@@ -12,6 +12,7 @@
 #include "wingifx/frame_quantiser.h"
 #include "wingifx/image_data_encoder.h"
 #include "wingifx/index_mapping.h"
+#include "wingifx/lossy_lzw.h"
 
 namespace wingif::wingifx {
 namespace {
@@ -28,6 +29,16 @@ enum Buffer { kCanvas, kShown, kPending, kIncoming, kSource, kReference, kIndice
 uint32_t ColourOf(uint8_t blue, uint8_t green, uint8_t red) {
     return kOpaqueAlpha | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
 }
+
+// What a quality below 100 allows, in squared RGB distance (a third of it
+// a channel): a pixel that changes less than StaticTolerance in the source
+// keeps what is shown, and lossy LZW may give a pixel an index that shows
+// a colour within LossyTolerance. Both grow with the square of 100 -
+// quality; the scales were measured on the benchmark sequences
+// (bench/README.md).
+int Squared(double perChannel) { return static_cast<int>(3 * perChannel * perChannel); }
+int StaticTolerance(int quality) { return quality >= kExactQuality ? 0 : Squared((kExactQuality - quality) * 0.15); }
+int LossyTolerance(int quality) { return quality >= kExactQuality ? 0 : Squared((kExactQuality - quality) * 0.5); }
 
 bool DisposalValid(int disposal) { return disposal == kChooseDisposal || (disposal >= 0 && disposal <= 3); }
 
@@ -49,13 +60,18 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     writer->reset();
     if (!sink || settings.width < 1 || settings.height < 1 || settings.width > kMaxScreenSide ||
         settings.height > kMaxScreenSide || settings.repetitions < wingif::kRepeatForever ||
-        settings.repetitions > wingif::kMaxRepetitions)
+        settings.repetitions > wingif::kMaxRepetitions || settings.quality < 1 || settings.quality > kExactQuality ||
+        settings.maximumColours < 2 || settings.maximumColours > kMaxTableColours || settings.threads < 0 ||
+        settings.maximumBytes != 0)   // a budget is taken by the budget writer
         return WriteStatus::kBadArgument;
     std::unique_ptr<AnimationWriter> w(new (std::nothrow) AnimationWriter());
     if (!w) return WriteStatus::kNoMemory;
     w->sink_ = std::move(sink);
     w->global_.rewritable = w->sink_->CanRewrite();
     w->settings_ = settings;
+    w->tolerance_ = StaticTolerance(settings.quality);
+    w->lossy_ = LossyTolerance(settings.quality);
+    w->global_.limit = settings.maximumColours;
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
     for (int b = kCanvas; b < kBuffers; ++b) {
@@ -237,37 +253,55 @@ WriteStatus AnimationWriter::Encode(const FramePixels &frame, bool first, Encode
         ClassifyExact(frame, *table, plan.transparentIndex, own_, classes_);
         // The code size is the frame's own: the largest index it writes,
         // not the table's.
-        return CodeBest(frame.rect, plan.transparentIndex, -1, !first, out);
+        return CodeBest(frame, plan.transparentIndex, -1, !first, out);
     }
-    const QuantisedFrame q = QuantiseFrame(frame, first, settings_.dither, table, own_, classes_, scratch);
+    const QuantisedFrame q =
+        QuantiseFrame(frame, first, settings_.dither ? Dither::kDiffusion : settings_.orderedDither ? Dither::kOrdered : Dither::kNone,
+                      settings_.maximumColours, table, own_, classes_, scratch);
     if (!q.ok) return WriteStatus::kNoMemory;
     out->transparentIndex = q.transparentIndex;
     out->bits = q.bits;
     bool either = false;
     for (uint64_t i = 0; i < frame.rect.area() && !either; ++i) either = classes_[i] == kEither;
-    return CodeBest(frame.rect, q.transparentIndex, q.bits, either, out);
+    return CodeBest(frame, q.transparentIndex, q.bits, either, out);
 }
 
 // Codes the frame's own indices and classes each way of choosing for its
 // either pixels when tryAll (else all transparent), the smallest kept.
 // bits: the code size, or -1 for the largest index written.
-WriteStatus AnimationWriter::CodeBest(Rect rect, int transparent, int bits, bool tryAll, EncodedFrame *out) {
+WriteStatus AnimationWriter::CodeBest(const FramePixels &frame, int transparent, int bits, bool tryAll,
+                                      EncodedFrame *out) {
     const Unchanged modes[] = {Unchanged::kClear, Unchanged::kRuns, Unchanged::kOwn, Unchanged::kFewest};
     const int tries = transparent >= 0 && tryAll ? 4 : 1;
-    int best = -1;
+    int best = -1, bestMode = -1;
     for (int m = 0; m < tries; ++m) {
         MemorySink *into = &coded_[best == 0 ? 1 : 0];
-        const int largest = ChooseIndices(own_, classes_, rect.width, rect.height, transparent, modes[m], indices_,
-                                          reinterpret_cast<uint8_t *>(shown_));
-        const int codeBits = bits > 0 ? bits : ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
-        const WriteStatus status = CodeIndices(rect, codeBits, into);
+        const WriteStatus status = CodeMode(frame, *out->table, transparent, bits, modes[m], into);
         if (status != WriteStatus::kOk) return status;
-        if (best < 0 || into->size() < coded_[best].size()) best = static_cast<int>(into - coded_);
+        if (best < 0 || into->size() < coded_[best].size()) best = static_cast<int>(into - coded_), bestMode = m;
     }
-    // Every mode shows the same (an either pixel shows its colour both
-    // ways), so the indices left are as good as the best's for drawing.
+    // Every exact mode shows the same (an either pixel shows its colour
+    // both ways), so the indices left are as good as the best's for
+    // drawing; lossy coding changes them, so the best is coded again.
+    if (lossy_ > 0 && bestMode != tries - 1) {
+        const WriteStatus status = CodeMode(frame, *out->table, transparent, bits, modes[bestMode], &coded_[best]);
+        if (status != WriteStatus::kOk) return status;
+    }
+    out->fromIndices = out->quantised || lossy_ > 0;
     out->coded = &coded_[best];
     return WriteStatus::kOk;
+}
+
+// The indices of one mode, coded (lossy below quality 100).
+WriteStatus AnimationWriter::CodeMode(const FramePixels &frame, const ColourTable &table, int transparent, int bits,
+                                      Unchanged mode, MemorySink *into) {
+    const Rect rect = frame.rect;
+    const int largest =
+        ChooseIndices(own_, classes_, rect.width, rect.height, transparent, mode, indices_, reinterpret_cast<uint8_t *>(shown_));
+    const int codeBits = bits > 0 ? bits : ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
+    if (lossy_ == 0) return CodeIndices(rect, codeBits, into);
+    into->Clear();
+    return EncodeLossy(indices_, frame, table, transparent, codeBits, lossy_, into);
 }
 
 // The frame's blocks: graphic control, image descriptor, its local table
@@ -303,7 +337,7 @@ WriteStatus AnimationWriter::WriteFrame(Disposal disposal, Rect rect, const Enco
 // drawn over after the disposal.
 void AnimationWriter::Show(Disposal disposal, Rect rect, const EncodedFrame &frame) {
     const size_t screenBytes = static_cast<size_t>(pixels_) * sizeof(uint32_t);
-    if (!frame.quantised) {
+    if (!frame.fromIndices) {
         memcpy(shown_, pending_, screenBytes);
     } else {
         memcpy(shown_, canvas_, screenBytes);

@@ -3,42 +3,15 @@
 #include "wingifx.h"
 
 #include "common/file_io.h"
+#include "wingifx/budget.h"
 #include "wingifx/document_open.h"
+#include "wingifx/system_path.h"
 
 #include <new>
-#include <string.h>
 
 namespace {
 
-using wingif::animation::ByteBlock;
-
 constexpr DWORD kReadChunk = 1u << 30;              // the most one read asks for
-constexpr size_t kLongPathFrom = MAX_PATH;          // paths this long need \\?\ to open
-
-// A path CreateFileW opens at any length: a long one is made absolute and
-// given the \\?\ (or \\?\UNC\) prefix that lifts the MAX_PATH limit.
-bool LongPathForm(const WCHAR *path, ByteBlock *storage, const WCHAR **usable) {
-    *usable = path;
-    const size_t length = wcslen(path);
-    if (length < kLongPathFrom || wcsncmp(path, L"\\\\?\\", 4) == 0) return true;
-    const DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
-    if (needed == 0) return false;
-    const size_t prefixChars = 8;   // \\?\UNC\ at most
-    if (!storage->Allocate((static_cast<uint64_t>(needed) + prefixChars) * sizeof(WCHAR))) return false;
-    WCHAR *out = reinterpret_cast<WCHAR *>(storage->get());
-    WCHAR *full = out + prefixChars;
-    const DWORD got = GetFullPathNameW(path, needed, full, nullptr);
-    if (got == 0 || got >= needed) return false;
-    if (full[0] == L'\\' && full[1] == L'\\') {
-        // \\server\share\... becomes \\?\UNC\server\share\...
-        memcpy(out + 2, L"\\\\?\\UNC", 7 * sizeof(WCHAR));
-        *usable = out + 2;   // the UNC form reuses one of the two leading backslashes
-    } else {
-        memcpy(out + 4, L"\\\\?\\", 4 * sizeof(WCHAR));
-        *usable = out + 4;
-    }
-    return true;
-}
 
 // The document's file: read in large reads while indexing, then a frame's
 // data at a time; the handle stays open (sharing reads only) until the
@@ -65,20 +38,24 @@ private:
 
 }  // namespace
 
-extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError) {
+extern "C" WgxStatus WGX_API WgxOpenFileExW(const WCHAR *path, const WgxOpenSettings *settings, WgxDocument **document,
+                                            DWORD *systemError) {
     DWORD ignored = 0;
     DWORD *error = systemError ? systemError : &ignored;
     *error = 0;
     if (!document) return WGX_BAD_ARGUMENT;
     *document = nullptr;
     if (!path || !path[0]) return WGX_BAD_ARGUMENT;
-    ByteBlock pathStorage;
-    const WCHAR *usable = nullptr;
-    if (!LongPathForm(path, &pathStorage, &usable)) {
-        *error = GetLastError();
-        return *error ? WGX_IO_ERROR : WGX_NO_MEMORY;
+    wingif::animation::Budget budget;
+    const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
+    if (resolved != WGX_OK) return resolved;
+    wingif::wingifx::SystemPath name;
+    if (const DWORD failed = name.Set(path)) {
+        if (failed == ERROR_NOT_ENOUGH_MEMORY) return WGX_NO_MEMORY;
+        *error = failed;
+        return WGX_IO_ERROR;
     }
-    wingif::io::FileHandle file = wingif::io::OpenSharingReads(usable);
+    wingif::io::FileHandle file = wingif::io::OpenForReading(name.get());
     LARGE_INTEGER size;
     if (!file || !GetFileSizeEx(file.get(), &size)) {
         *error = GetLastError();
@@ -86,7 +63,11 @@ extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **docum
     }
     SharedFile *shared = new (std::nothrow) SharedFile(static_cast<wingif::io::FileHandle &&>(file), static_cast<uint64_t>(size.QuadPart));
     if (!shared) return WGX_NO_MEMORY;
-    const WgxStatus status = wingif::animation::OpenFileReader(shared, document);
+    const WgxStatus status = wingif::animation::OpenFileReader(shared, budget, document);
     if (status == WGX_IO_ERROR) *error = GetLastError();
     return status;
+}
+
+extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError) {
+    return WgxOpenFileExW(path, nullptr, document, systemError);
 }

@@ -1,12 +1,10 @@
-// The native stand-in takes any path as it is.
-#include "wingifx/write_sink.h"
+// The native stand-in takes any path as it is given.
+#include "wingifx/system_path.h"
 
 namespace wingif::wingifx {
 
-std::basic_string<WCHAR> SystemPath(const WCHAR *path) {
-    if (!path) return {};
-    std::basic_string<WCHAR> name(path);
-    return name;
+DWORD SystemPath::Resolve(const animation::PodArray<WCHAR> &given) {
+    return chars_.Append(given.data(), given.size()) ? 0 : ERROR_NOT_ENOUGH_MEMORY;
 }
 
 }  // namespace wingif::wingifx

@@ -12,6 +12,9 @@ namespace {
 // out in few large writes.
 constexpr uint32_t kFileBufferBytes = 1u << 18;
 constexpr int kTemporaryNameTries = 64;
+// The longest file name that NTFS, FAT, exFAT and ReFS (and the native
+// stand-in's file systems) take, in characters.
+constexpr size_t kMaxNameChars = 255;
 
 }  // namespace
 
@@ -46,44 +49,52 @@ FileSink::~FileSink() {
     file_.reset();   // an unfinished file is deleted
 }
 
-uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
+WriteStatus FileSink::Open(const WCHAR *path, FileCreate mode) {
+    const uint32_t error = Prepare(path, mode);
+    if (error == 0) return WriteStatus::kOk;
+    return error == ERROR_NOT_ENOUGH_MEMORY ? Fail(WriteStatus::kNoMemory, 0) : Fail(WriteStatus::kIoError, error);
+}
+
+uint32_t FileSink::Prepare(const WCHAR *path, FileCreate mode) {
     mode_ = mode;
-    target_ = SystemPath(path);
-    if (target_.empty()) return ERROR_INVALID_PARAMETER;
-    if (mode == FileCreate::kNew && wingif::io::Exists(target_.c_str()))
-        return ERROR_FILE_EXISTS;
+    if (const uint32_t error = target_.Set(path)) return error;
+    // Refused here rather than by the rename after the last frame.
+    if (target_.NameLength() > kMaxNameChars) return ERROR_FILENAME_EXCED_RANGE;
+    if (const uint32_t error = wingif::io::CheckRenameTarget(target_.get(), mode == FileCreate::kReplace)) return error;
     if (!buffer_.Allocate(kFileBufferBytes)) return ERROR_NOT_ENOUGH_MEMORY;
-    // A name of its own beside the target, so that the rename stays on
-    // one volume; names taken by others are skipped.
+    return CreateTemporary(path);
+}
+
+uint32_t FileSink::CreateTemporary(const WCHAR *path) {
+    // Beside the target, so that the rename stays on one volume, and short
+    // (16 characters), so that it fits wherever the target's name does.
+    static const char kPattern[] = "~wgx00000000.tmp";
+    constexpr size_t kTagFromEnd = 12;   // the eight digits end 4 characters before the end
+    WCHAR name[sizeof kPattern];
+    for (size_t i = 0; i < sizeof kPattern; ++i) name[i] = static_cast<WCHAR>(kPattern[i]);
+    if (const uint32_t error = temporary_.SetBeside(path, name)) return error;
+    const size_t tagAt = temporary_.length() - kTagFromEnd;
+    // Names taken by others are skipped.
     static std::atomic<uint32_t> counter{0};
     for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
         const uint32_t tag = (counter.fetch_add(1) + 1) * 2654435761u ^
                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this) >> 4);
         static const char kHex[] = "0123456789abcdef";
-        temporary_ = target_;
-        const char suffix[] = ".~wgx";
-        for (const char *c = suffix; *c; ++c) temporary_.push_back(static_cast<WCHAR>(*c));
-        for (int shift = 28; shift >= 0; shift -= 4) temporary_.push_back(static_cast<WCHAR>(kHex[(tag >> shift) & 15]));
-        file_.emplace(wingif::io::CreateNew(temporary_.c_str(), GENERIC_WRITE));
+        for (int digit = 0; digit < 8; ++digit)
+            temporary_[tagAt + digit] = static_cast<WCHAR>(kHex[(tag >> (28 - 4 * digit)) & 15]);
+        file_.emplace(wingif::io::CreateNew(temporary_.get(), GENERIC_WRITE));
         if (*file_) return 0;
         file_.reset();
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            temporary_.clear();
-            return error ? error : ERROR_ACCESS_DENIED;
-        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error ? error : ERROR_ACCESS_DENIED;
     }
-    temporary_.clear();
     return ERROR_FILE_EXISTS;
 }
 
 WriteStatus FileSink::Flush() {
     if (buffered_ == 0) return WriteStatus::kOk;
-    SetLastError(ERROR_SUCCESS);
-    if (!wingif::io::WriteAll(file_->get(), buffer_.get(), buffered_)) {
-        // A short write without an error is a full disk.
-        return Fail(WriteStatus::kIoError, GetLastError() ? GetLastError() : ERROR_DISK_FULL);
-    }
+    // WriteAll gives a short write ERROR_DISK_FULL.
+    if (!wingif::io::WriteAll(file_->get(), buffer_.get(), buffered_)) return Fail(WriteStatus::kIoError, GetLastError());
     buffered_ = 0;
     return WriteStatus::kOk;
 }
@@ -119,11 +130,15 @@ WriteStatus FileSink::Commit() {
     if (Flush() != WriteStatus::kOk) return status();
     file_->Keep();
     file_.reset();
-    const DWORD flags = mode_ == FileCreate::kReplace ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (!MoveFileExW(temporary_.c_str(), target_.c_str(), flags)) {
-        const DWORD error = GetLastError();
-        DeleteFileW(temporary_.c_str());
-        return Fail(WriteStatus::kIoError, error ? error : ERROR_ACCESS_DENIED);
+    // The target is looked at again: what came there while the frames
+    // were written (a device, a directory) is refused as at Open.
+    const bool replace = mode_ == FileCreate::kReplace;
+    DWORD error = wingif::io::CheckRenameTarget(target_.get(), replace);
+    if (!error && !MoveFileExW(temporary_.get(), target_.get(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+        error = GetLastError() ? GetLastError() : ERROR_ACCESS_DENIED;
+    if (error) {
+        DeleteFileW(temporary_.get());
+        return Fail(WriteStatus::kIoError, error);
     }
     return WriteStatus::kOk;
 }

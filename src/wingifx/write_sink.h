@@ -9,10 +9,10 @@
 #include <stdint.h>
 
 #include <optional>
-#include <string>
 
 #include "common/file_io.h"
 #include "wingifx/pod_array.h"
+#include "wingifx/system_path.h"
 #include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
@@ -96,10 +96,13 @@ private:
 
 enum class FileCreate { kNew, kReplace };
 
-// A file sink. Open() refuses an existing target unless kReplace; the
-// bytes go to a new temporary file beside the target, buffered; Commit()
-// renames it over the target (MoveFileExW) and an uncommitted sink's file
-// is deleted with it (io::NewFile). The target is never opened.
+// A file sink. Open() looks at the target first: a device, a directory,
+// or (unless kReplace) any existing entry is refused there and then. The
+// bytes go, buffered, to a new temporary file of a short name of its own
+// in the target's folder, so that a target name of any valid length
+// leaves room for it; Commit() renames it over the target (MoveFileExW)
+// and an uncommitted sink's file is deleted with it (io::NewFile). The
+// target is never opened for reading or writing.
 class FileSink : public ByteSink {
 public:
     FileSink() = default;
@@ -107,9 +110,10 @@ public:
     FileSink(const FileSink &) = delete;
     FileSink &operator=(const FileSink &) = delete;
 
-    // 0 when the temporary file is open; otherwise the system's error
-    // (ERROR_FILE_EXISTS for a refused target).
-    uint32_t Open(const WCHAR *path, FileCreate mode);
+    // kOk when the temporary file is open; kNoMemory; otherwise kIoError
+    // and error() the system's error (io::CheckRenameTarget's for a
+    // refused target).
+    WriteStatus Open(const WCHAR *path, FileCreate mode);
     WriteStatus Write(const void *bytes, uint32_t size) override;
     bool CanRewrite() const override { return true; }
     WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
@@ -118,16 +122,18 @@ public:
 private:
     WriteStatus Flush();
 
-    std::basic_string<WCHAR> target_;
-    std::basic_string<WCHAR> temporary_;
+    // Open's work: 0 or the system's error (ERROR_NOT_ENOUGH_MEMORY when
+    // memory runs out).
+    uint32_t Prepare(const WCHAR *path, FileCreate mode);
+    // Creates the temporary file under a name no one has taken.
+    uint32_t CreateTemporary(const WCHAR *path);
+
+    SystemPath target_;
+    SystemPath temporary_;
     FileCreate mode_ = FileCreate::kNew;
     std::optional<wingif::io::NewFile> file_;   // names temporary_, which stays put while it is open
     animation::ByteBlock buffer_;
     uint32_t buffered_ = 0;
 };
-
-// The name a file is created under on this system: a long absolute path
-// gets the extended-length prefix, so that no length limit applies.
-std::basic_string<WCHAR> SystemPath(const WCHAR *path);
 
 }  // namespace wingif::wingifx

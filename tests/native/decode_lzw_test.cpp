@@ -114,7 +114,7 @@ TEST(DecodeLzw, HandMadeStreams) {
 
         const coder_test::DecodeRun reference =
             coder_test::ExpectSameDecode(WriteTemp("stream.gif", file), testing_support::WalkGif(file).images.at(0));
-        EXPECT_EQ(c.error, reference.status);
+        EXPECT_EQ(c.error, wingif::GifErrorOf(reference.status, 0));
         EXPECT_EQ(c.pixels, reference.rows.DeliveredPixels());
     }
 }

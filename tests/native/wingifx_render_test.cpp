@@ -5,6 +5,7 @@
 // rendered by jumps (backwards, and by a fresh renderer per frame), which
 // must give the same pixels as playing in order.
 #include "animation_builder.h"
+#include "wingif_host.h"
 #include "wingifx.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,34 @@ TEST(RenderBuffers, NegativeStrideAndView) {
     EXPECT_EQ(WgxDecodeFrameIndices(doc, 1, pixels.data(), 2, 4), WGX_FRAME_OUT_OF_RANGE);
     WgxDestroyRenderer(renderer);
     WgxCloseDocument(doc);
+}
+
+// The decoder's workspace is the document's, kept from call to call: after
+// the first decode of indices, further decodes and a new renderer's
+// frames allocate nothing for it; while a renderer holds it, a decode
+// makes one of its own, and every one is freed with the document.
+TEST(RenderBuffers, TheWorkspaceIsKeptWithTheDocument) {
+    const auto bytes = Animation(2, 2, {FrameAt(0, 0, 2, 2, "0123"), FrameAt(0, 0, 1, 1, "1")});
+    const long blocksBefore = host::OutstandingRuntimeBlocks();
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+    std::vector<uint8_t> indices(4);
+    ASSERT_EQ(WgxDecodeFrameIndices(doc, 0, indices.data(), 2, indices.size()), WGX_OK);
+    const long allocations = host::RuntimeAllocationCalls();
+    for (unsigned frame : {0u, 1u, 0u}) ASSERT_EQ(WgxDecodeFrameIndices(doc, frame, indices.data(), 2, indices.size()), WGX_OK);
+    EXPECT_EQ(allocations, host::RuntimeAllocationCalls());
+    EXPECT_EQ(std::vector<uint8_t>({0, 1, 2, 3}), indices);
+
+    WgxRenderer *renderer = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(doc, &renderer), WGX_OK);
+    std::vector<uint8_t> pixels(16);
+    ASSERT_EQ(WgxRenderFrame(renderer, 1, pixels.data(), 8, pixels.size()), WGX_OK);
+    EXPECT_EQ(SpellCanvas(pixels.data(), 2, 2, 8), "GG|BW");
+    ASSERT_EQ(WgxDecodeFrameIndices(doc, 1, indices.data(), 1, 1), WGX_OK);
+    EXPECT_EQ(1, indices[0]);
+    WgxDestroyRenderer(renderer);
+    WgxCloseDocument(doc);
+    EXPECT_EQ(blocksBefore, host::OutstandingRuntimeBlocks());
 }
 
 // A stride whose span |stride| x (height - 1) + row wraps past 2^64 (and

@@ -418,9 +418,9 @@ protected:
     }
     WriteStatus Open(FileCreate mode, std::unique_ptr<AnimationWriter> *writer, uint32_t *error = nullptr) {
         auto sink = std::make_unique<FileSink>();
-        const uint32_t opened = sink->Open(testing_support::Widen(path_).c_str(), mode);
-        if (error) *error = opened;
-        if (opened) return WriteStatus::kIoError;
+        const WriteStatus opened = sink->Open(testing_support::Widen(path_).c_str(), mode);
+        if (error) *error = sink->error();
+        if (opened != WriteStatus::kOk) return opened;
         return AnimationWriter::Create(std::move(sink), animation_.settings, writer);
     }
     WriteStatus AddAll(AnimationWriter *w) {
@@ -431,6 +431,16 @@ protected:
         return WriteStatus::kOk;
     }
     size_t FilesInDir() { return testing_support::ListFiles(dir_, "").size(); }
+    // Finishes the writer: the file at path_ reads back, and is the one
+    // file of the folder.
+    void FinishAndReadBack(std::unique_ptr<AnimationWriter> *writer) {
+        ASSERT_EQ((*writer)->Finish(), WriteStatus::kOk);
+        writer->reset();
+        Bytes written;
+        ASSERT_TRUE(testing_support::ReadFileBytes(path_, &written));
+        ExpectReadsBack(animation_, written);
+        EXPECT_EQ(FilesInDir(), 1u);
+    }
 
     std::string dir_, path_;
     const Bytes old_{'o', 'l', 'd'};
@@ -442,12 +452,7 @@ TEST_F(WriterFiles, NewFileAndRefusedExistingOne) {
     ASSERT_EQ(Open(FileCreate::kNew, &writer), WriteStatus::kOk);
     ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
     EXPECT_FALSE(testing_support::FileExists(path_)) << "nothing under the name before Finish";
-    ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
-    writer.reset();
-    Bytes written;
-    ASSERT_TRUE(testing_support::ReadFileBytes(path_, &written));
-    ExpectReadsBack(animation_, written);
-    EXPECT_EQ(FilesInDir(), 1u);
+    FinishAndReadBack(&writer);
 
     uint32_t error = 0;
     EXPECT_EQ(Open(FileCreate::kNew, &writer, &error), WriteStatus::kIoError);
@@ -475,6 +480,60 @@ TEST_F(WriterFiles, ClosedUnfinishedLeavesNothing) {
     ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
     writer.reset();
     EXPECT_EQ(FilesInDir(), 0u);
+}
+
+// What stands at the name is looked at when the sink opens, before any
+// frame: a directory, a device or a FIFO, a missing folder are refused
+// there with the system's error, and nothing is created.
+TEST_F(WriterFiles, WhatIsAtTheNameIsRefusedAtOpen) {
+    const std::string folder = dir_ + "/taken";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string fifo = dir_ + "/pipe.gif";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const struct {
+        std::string path;
+        FileCreate mode;
+        uint32_t error;
+    } cases[] = {
+        {folder, FileCreate::kNew, ERROR_FILE_EXISTS},
+        {folder, FileCreate::kReplace, ERROR_ACCESS_DENIED},
+        {"/dev/null", FileCreate::kNew, ERROR_INVALID_HANDLE},
+        {"/dev/null", FileCreate::kReplace, ERROR_INVALID_HANDLE},
+        {fifo, FileCreate::kReplace, ERROR_INVALID_HANDLE},
+        {dir_ + "/missing/out.gif", FileCreate::kNew, ERROR_PATH_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path + (c.mode == FileCreate::kNew ? " new" : " replace"));
+        FileSink sink;
+        EXPECT_EQ(sink.Open(testing_support::Widen(c.path).c_str(), c.mode), WriteStatus::kIoError);
+        EXPECT_EQ(sink.error(), c.error);
+        EXPECT_EQ(FilesInDir(), 0u);   // no file beside the folder and the FIFO
+    }
+    rmdir(folder.c_str());
+    unlink(fifo.c_str());
+}
+
+// Every name the file system takes can be written: the temporary name is
+// short, so a target name of 255 characters leaves room for it. One of
+// 256 is refused when the sink opens, and nothing is left.
+TEST_F(WriterFiles, NamesUpToTheComponentLimit) {
+    for (size_t length = 243; length <= 256; ++length) {
+        SCOPED_TRACE(length);
+        path_ = dir_ + "/" + std::string(length - 4, 'n') + ".gif";
+        std::unique_ptr<AnimationWriter> writer;
+        uint32_t error = 0;
+        const WriteStatus opened = Open(FileCreate::kNew, &writer, &error);
+        if (length > 255) {
+            EXPECT_EQ(opened, WriteStatus::kIoError);
+            EXPECT_EQ(error, uint32_t{ERROR_FILENAME_EXCED_RANGE});
+            EXPECT_EQ(FilesInDir(), 0u);
+            continue;
+        }
+        ASSERT_EQ(opened, WriteStatus::kOk) << "error " << error;
+        ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
+        FinishAndReadBack(&writer);
+        testing_support::RemoveFile(path_);
+    }
 }
 
 // A write that fails (a full disk) at any point: an I/O status with the

@@ -8,6 +8,9 @@ foreach(example decode_callback load_dib save_dib clipboard)
 endforeach()
 add_test(NAME win_example_decode_callback COMMAND example_decode_callback ${CMAKE_SOURCE_DIR}/samples/rings-interlaced.gif)
 add_test(NAME win_example_load_dib COMMAND example_load_dib ${CMAKE_SOURCE_DIR}/samples/frames.gif)
+# A missing file: the example tells it by the system's error beside code 5.
+add_test(NAME win_example_load_dib_missing COMMAND example_load_dib ${CMAKE_BINARY_DIR}/no-such.gif)
+set_tests_properties(win_example_load_dib_missing PROPERTIES PASS_REGULAR_EXPRESSION "load failed: Unexpected end of file in reading data\\. \\(system error 2\\)")
 # Output files are never overwritten: each run writes into a fresh folder.
 set(_wine "env WINEDEBUG=-all WINEPREFIX=${WINGIF_WINEPREFIX} wine")
 add_test(NAME win_example_save_dib COMMAND

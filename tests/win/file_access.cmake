@@ -8,3 +8,8 @@ if(TARGET win_file_access_test)
   set_tests_properties(win_file_access_small_disk PROPERTIES TIMEOUT 1800 SKIP_RETURN_CODE 77
     ENVIRONMENT "WINGIF_ROOT=${CMAKE_SOURCE_DIR};WINEPREFIX=${WINGIF_WINEPREFIX}")
 endif()
+
+# Devices and pipes are refused by both libraries alike.
+if(TARGET win_file_access_test)
+  target_link_libraries(win_file_access_test PRIVATE wingifx_client)
+endif()

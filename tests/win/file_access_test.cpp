@@ -1,4 +1,4 @@
-// How the library opens and creates files, through the DLL under Wine:
+// How the libraries open and create files, through the DLLs under Wine:
 // readers share a file and keep writers out; a created file stays
 // exclusive until it is complete; devices and pipes are refused before
 // anything waits on them; a save or encode that fails deletes the file it
@@ -11,11 +11,13 @@
 #include "gif_builder.h"
 #include "test_files.h"
 #include "wingif.h"
+#include "wingifx.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,35 +230,197 @@ TEST(FileAccess, ReadersWelcomeWritersKeptOutCreatedFilesExclusive) {
     EXPECT_EQ(1, GetNumberOfImagesInGifFileW(encode.path.c_str()));
 }
 
-// Names of devices and pipes: every call fails with 5 at once (the pipe,
-// which has no data, would otherwise hold a read for ever), and a save to
-// them is refused when the file is opened, before any write.
+// What a call answered: its result, the library's code (wingif.dll's
+// thread code or *errorOut; 0 for wingifx.dll) and the system's error
+// (GetLastError() right after the call and GifError() for wingif.dll, the
+// systemError argument for wingifx.dll).
+struct Answer {
+    long result = -99;
+    long code = -99;
+    DWORD systemError = 0xBAD;
+    bool operator==(const Answer &o) const {
+        return result == o.result && code == o.code && systemError == o.systemError;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Answer &a) {
+    return out << "{" << a.result << ", " << a.code << ", " << a.systemError << "}";
+}
+
+// The thread's code, then GetLastError() (which GifError keeps).
+Answer Legacy(long result) {
+    const long code = GifError();
+    return Answer{result, code, GetLastError()};
+}
+
+// The calls of wingif.dll that open files, each with what it answered.
+Answer Open(const wchar_t *path, int mode = GIF_OPEN_READ) {
+    HGLOBAL gif = OpenGifFileW(path, mode);
+    const Answer a = Legacy(gif != nullptr);
+    CloseGifFile(gif);
+    return a;
+}
+
+Answer LoadDib(const wchar_t *path) {
+    int code = -1;
+    HGLOBAL loaded = LoadGIFIntoDIBW(path, 0, &code);
+    const Answer a{loaded != nullptr, code, GetLastError()};
+    if (loaded) GlobalFree(loaded);
+    return a;
+}
+
+Answer LoadBitmap(const wchar_t *path) {
+    int code = -1;
+    HBITMAP loaded = LoadGIFIntoBitmapW(path, 0, &code);
+    const Answer a{loaded != nullptr, code, GetLastError()};
+    if (loaded) DeleteObject(loaded);
+    return a;
+}
+
+Answer SaveDib(const wchar_t *path, HGLOBAL dib) {
+    int code = -1;
+    const long saved = SaveDIBInGIFFormatW(path, dib, 0, &code);
+    return Answer{saved, code, GetLastError()};
+}
+
+WgxStatus CreateWriter(const wchar_t *name, unsigned flags, DWORD *error) {
+    WgxWriterSettings settings{};
+    settings.structSize = sizeof settings;
+    settings.width = settings.height = 8;
+    settings.flags = flags;
+    WgxWriter *writer = nullptr;
+    const WgxStatus status = WgxCreateWriterW(name, &settings, &writer, error);
+    WgxCloseWriter(writer);
+    return status;
+}
+
+// Names of devices and pipes through every call of both libraries that
+// opens or creates a file, each call on a thread of its own: all fail at
+// once, wingif.dll's with 5 and wingifx.dll's with WGX_IO_ERROR, both
+// with ERROR_INVALID_HANDLE (the pipe, which has no data, would otherwise hold
+// a read for ever), and a save to them is refused when the file is
+// opened, before any write.
 TEST(FileAccess, DevicesAndPipesAreRefusedAtOnce) {
     const wchar_t *kPipe = L"\\\\.\\pipe\\wingif-file-access-test";
-    HANDLE pipe = CreateNamedPipeW(kPipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096,
-                                   4096, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, pipe);
     HGLOBAL dib = NoiseDib(8, 8);
+    const Answer refused{0, GIF_ERR_EOF, ERROR_INVALID_HANDLE}, notCounted{-1, GIF_ERR_EOF, ERROR_INVALID_HANDLE},
+        ioError{WGX_IO_ERROR, 0, ERROR_INVALID_HANDLE};
+    const struct {
+        const char *call;
+        Answer expected;
+        std::function<Answer(const wchar_t *)> run;
+    } calls[] = {
+        {"OpenGifFileW", refused, [](const wchar_t *name) { return Open(name); }},
+        {"OpenGifFileW mode 2", refused, [](const wchar_t *name) { return Open(name, GIF_OPEN_READ_OR_NEW); }},
+        {"GetNumberOfImagesInGifFileW", notCounted, [](const wchar_t *name) {
+             return Legacy(GetNumberOfImagesInGifFileW(name));
+         }},
+        {"LoadGIFIntoDIBW", refused, [](const wchar_t *name) { return LoadDib(name); }},
+        {"LoadGIFIntoBitmapW", refused, [](const wchar_t *name) { return LoadBitmap(name); }},
+        {"SaveDIBInGIFFormatW", refused, [&](const wchar_t *name) { return SaveDib(name, dib); }},
+        {"WgxOpenFileW", ioError, [](const wchar_t *name) {
+             WgxDocument *document = nullptr;
+             DWORD error = 0;
+             const WgxStatus status = WgxOpenFileW(name, &document, &error);
+             WgxCloseDocument(document);
+             return Answer{status, 0, error};
+         }},
+        {"WgxCreateWriterW", ioError, [](const wchar_t *name) {
+             DWORD error = 0;
+             const WgxStatus status = CreateWriter(name, 0, &error);
+             return Answer{status, 0, error};
+         }},
+        {"WgxCreateWriterW replacing", ioError, [](const wchar_t *name) {
+             DWORD error = 0;
+             const WgxStatus status = CreateWriter(name, WGX_WRITE_REPLACE, &error);
+             return Answer{status, 0, error};
+         }},
+    };
     const wchar_t *names[] = {L"NUL", L"nul.gif", L"\\\\.\\NUL", L"COM1", L"AUX", kPipe};
     for (const wchar_t *name : names) {
-        SCOPED_TRACE(testing::Message() << std::string(name, name + wcslen(name)));
-        int results[5] = {-1, -1, -1, -1, -1};
-        int codes[5] = {-1, -1, -1, -1, -1};
-        ASSERT_TRUE(FinishesSoon([&] {
-            results[0] = OpenGifFileW(name, GIF_OPEN_READ) != nullptr;
-            codes[0] = GifError();
-            results[1] = GetNumberOfImagesInGifFileW(name);
-            codes[1] = GifError();
-            results[2] = LoadGIFIntoDIBW(name, 0, &codes[2]) != nullptr;
-            results[3] = LoadGIFIntoBitmapW(name, 0, &codes[3]) != nullptr;
-            results[4] = SaveDIBInGIFFormatW(name, dib, 0, &codes[4]);
-        })) << "a call blocked on the device";
-        EXPECT_EQ(0, results[0]);
-        EXPECT_EQ(-1, results[1]);
-        for (int i : {2, 3, 4}) EXPECT_EQ(0, results[i]) << i;
-        for (int code : codes) EXPECT_EQ(GIF_ERR_EOF, code);
+        for (const auto &call : calls) {
+            SCOPED_TRACE(testing::Message() << std::string(name, name + wcslen(name)) << " " << call.call);
+            // A pipe instance of its own for each call: a client that has
+            // come and gone leaves an instance busy until it is closed.
+            HANDLE pipe = CreateNamedPipeW(kPipe, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, pipe);
+            Answer answer;
+            const bool finished = FinishesSoon([&] { answer = call.run(name); });
+            CloseHandle(pipe);
+            ASSERT_TRUE(finished) << "the call blocked on the device";
+            EXPECT_EQ(answer, call.expected);
+        }
     }
-    CloseHandle(pipe);
+    GlobalFree(dib);
+}
+
+// A file call that fails leaves the system's error in GetLastError() as
+// the export returns, beside the library's code: a missing file or
+// folder, a file in use, an existing output, a folder given as a file, a
+// file cut short; 0 after a success.
+TEST(FileAccess, FileFailuresLeaveTheSystemsError) {
+    const std::wstring good = W(WriteSample("errors.gif"));
+    const std::wstring missing = W(TempPath("missing.gif")), noFolder = W(TempPath("no-folder")) + L"\\a.gif";
+    const std::wstring existing = W(WriteSample("errors-existing.gif"));
+    const std::wstring folder = W(TempPath("errors-folder"));
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::string cutPath = TempPath("errors-cut.gif");
+    ASSERT_TRUE(testing_support::WriteFileBytes(cutPath, Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1}));
+    const std::wstring cut = W(cutPath);
+    HGLOBAL dib = NoiseDib(8, 8);
+    const auto open = [](const std::wstring &path) { return Open(path.c_str()); };
+    const auto load = [](const std::wstring &path) { return LoadDib(path.c_str()); };
+    const auto save = [&](const std::wstring &path) { return SaveDib(path.c_str(), dib); };
+    const struct {
+        const char *name;
+        std::function<Answer()> call;
+        Answer expected;
+    } cases[] = {
+        {"open a missing file", [&] { return open(missing); }, {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"open in a missing folder", [&] { return open(noFolder); }, {0, GIF_ERR_EOF, ERROR_PATH_NOT_FOUND}},
+        {"open a folder", [&] { return open(folder); }, {0, GIF_ERR_EOF, ERROR_ACCESS_DENIED}},
+        {"open a file cut short", [&] { return open(cut); }, {0, GIF_ERR_EOF, ERROR_HANDLE_EOF}},
+        {"OpenGifFileA of a missing file", [&] {
+             HGLOBAL gif = OpenGifFileA(TempPath("missing-a.gif").c_str(), GIF_OPEN_READ);
+             const Answer a = Legacy(gif != nullptr);
+             CloseGifFile(gif);
+             return a;
+         }, {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"count the images of a missing file", [&] { return Legacy(GetNumberOfImagesInGifFileW(missing.c_str())); },
+         {-1, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"load a missing file", [&] { return load(missing); }, {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"load a file held by a writer", [&] {
+             HANDLE writer = CreateFileW(good.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+             const Answer a = load(good);
+             CloseHandle(writer);
+             return a;
+         }, {0, GIF_ERR_EOF, ERROR_SHARING_VIOLATION}},
+        {"load a bitmap of a missing file", [&] { return LoadBitmap(missing.c_str()); },
+         {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"put a missing file on the clipboard", [&] {
+             int code = -1;
+             const long put = PutGIFToClipboardW(nullptr, 0, missing.c_str(), &code, 0);
+             return Answer{put, code, GetLastError()};
+         }, {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"decode a file removed since its open", [&] {
+             const std::wstring gone = W(WriteSample("errors-gone.gif"));
+             HGLOBAL gif = OpenGifFileW(gone.c_str(), GIF_OPEN_READ);
+             DeleteFileW(gone.c_str());
+             int rows = 0;
+             const Answer a = Legacy(DecodeGifImage(gif, 0, &rows, CountRow, 0));
+             CloseGifFile(gif);
+             return a;
+         }, {0, GIF_ERR_EOF, ERROR_FILE_NOT_FOUND}},
+        {"save over an existing file", [&] { return save(existing); }, {0, GIF_ERR_EOF, ERROR_FILE_EXISTS}},
+        {"save into a missing folder", [&] { return save(noFolder); }, {0, GIF_ERR_EOF, ERROR_PATH_NOT_FOUND}},
+        {"save that succeeds", [&] { return save(W(TempPath("errors-saved.gif"))); }, {1, GIF_OK, 0}},
+        {"load that succeeds", [&] { return load(good); }, {1, GIF_OK, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0xBAD);
+        EXPECT_EQ(c.call(), c.expected);
+    }
     GlobalFree(dib);
 }
 
@@ -290,6 +454,7 @@ TEST(FileAccess, FailedSavesOnAFullDiskLeaveNoFile) {
     code = -1;
     EXPECT_EQ(0, SaveDIBInGIFFormatW(W(path).c_str(), small, 0, &code));
     EXPECT_EQ(GIF_ERR_EOF, code);
+    EXPECT_EQ(DWORD{ERROR_DISK_FULL}, GetLastError());
     EXPECT_FALSE(FileExists(path)) << "an empty file stayed";
     DeleteFileW(W(filler).c_str());
 

@@ -198,6 +198,82 @@ TEST(WingifxWriterFiles, ClosedUnfinishedLeavesNothing) {
     EXPECT_EQ(Names(folder).size(), 1u);
 }
 
+// Names of 243 to 255 characters, the most a folder takes: each is
+// written (the temporary file's name is short whatever the target's);
+// one of 256 is refused at create (ERROR_FILENAME_EXCED_RANGE) and leaves
+// nothing.
+TEST(WingifxWriterFiles, NamesUpToTheComponentLimit) {
+    const WideString folder = Folder("names");
+    const auto frames = Frames(2);
+    const WgxWriterSettings s = Settings();
+    for (size_t length = 243; length <= 256; ++length) {
+        SCOPED_TRACE(length);
+        const WideString path = folder + L"\\" + WideString(length - 4, L'n') + L".gif";
+        WgxWriter *writer = nullptr;
+        DWORD error = 0;
+        const WgxStatus created = WgxCreateWriterW(path.c_str(), &s, &writer, &error);
+        if (length > 255) {
+            EXPECT_EQ(created, WGX_IO_ERROR);
+            EXPECT_EQ(error, DWORD{ERROR_FILENAME_EXCED_RANGE});
+            EXPECT_TRUE(Names(folder).empty());
+            continue;
+        }
+        ASSERT_EQ(created, WGX_OK) << error;
+        ASSERT_EQ(AddAll(writer, frames), WGX_OK);
+        ASSERT_EQ(WgxFinishWriter(writer), WGX_OK) << WgxWriterSystemError(writer);
+        WgxCloseWriter(writer);
+        ExpectFile(path, frames);
+        EXPECT_EQ(Names(folder).size(), 1u);
+        DeleteFileW(path.c_str());
+    }
+}
+
+// A directory at the name is refused at create, before any frame: the
+// name is taken (ERROR_FILE_EXISTS), and with WGX_WRITE_REPLACE a
+// directory is not a file to replace (ERROR_ACCESS_DENIED).
+TEST(WingifxWriterFiles, DirectoryAtTheNameRefusedAtCreate) {
+    const WideString folder = Folder("directory");
+    const WideString path = folder + L"\\out.gif";
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    const struct {
+        unsigned flags;
+        DWORD error;
+    } cases[] = {{0, ERROR_FILE_EXISTS}, {WGX_WRITE_REPLACE, ERROR_ACCESS_DENIED}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.flags);
+        const WgxWriterSettings s = Settings(c.flags);
+        WgxWriter *writer = nullptr;
+        DWORD error = 0;
+        EXPECT_EQ(WgxCreateWriterW(path.c_str(), &s, &writer, &error), WGX_IO_ERROR);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(writer, nullptr);
+        EXPECT_EQ(Names(folder).size(), 1u);
+        EXPECT_EQ(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    }
+}
+
+// A relative name is fixed when the writer is created: a change of the
+// current directory before WgxFinishWriter moves nothing.
+TEST(WingifxWriterFiles, RelativeNameFixedAtCreate) {
+    const WideString folder = Folder("relative"), elsewhere = Folder("elsewhere");
+    WCHAR previous[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const auto frames = Frames(3);
+    const WgxWriterSettings s = Settings();
+    WgxWriter *writer = nullptr;
+    const WgxStatus created = WgxCreateWriterW(L"relative.gif", &s, &writer, nullptr);
+    SetCurrentDirectoryW(elsewhere.c_str());
+    ASSERT_EQ(created, WGX_OK);
+    ASSERT_EQ(AddAll(writer, frames), WGX_OK);
+    EXPECT_EQ(WgxFinishWriter(writer), WGX_OK) << WgxWriterSystemError(writer);
+    WgxCloseWriter(writer);
+    SetCurrentDirectoryW(previous);
+    EXPECT_TRUE(Names(elsewhere).empty());
+    ASSERT_EQ(Names(folder).size(), 1u);
+    ExpectFile(folder + L"\\relative.gif", frames);
+}
+
 TEST(WingifxWriterStream, WritesFromThePositionAndReadsBack) {
     IStream *stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
