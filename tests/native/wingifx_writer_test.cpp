@@ -418,9 +418,9 @@ protected:
     }
     WriteStatus Open(FileCreate mode, std::unique_ptr<AnimationWriter> *writer, uint32_t *error = nullptr) {
         auto sink = std::make_unique<FileSink>();
-        const uint32_t opened = sink->Open(testing_support::Widen(path_).c_str(), mode);
-        if (error) *error = opened;
-        if (opened) return WriteStatus::kIoError;
+        const WriteStatus opened = sink->Open(testing_support::Widen(path_).c_str(), mode);
+        if (error) *error = sink->error();
+        if (opened != WriteStatus::kOk) return opened;
         return AnimationWriter::Create(std::move(sink), animation_.settings, writer);
     }
     WriteStatus AddAll(AnimationWriter *w) {
@@ -505,7 +505,8 @@ TEST_F(WriterFiles, WhatIsAtTheNameIsRefusedAtOpen) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path + (c.mode == FileCreate::kNew ? " new" : " replace"));
         FileSink sink;
-        EXPECT_EQ(sink.Open(testing_support::Widen(c.path).c_str(), c.mode), c.error);
+        EXPECT_EQ(sink.Open(testing_support::Widen(c.path).c_str(), c.mode), WriteStatus::kIoError);
+        EXPECT_EQ(sink.error(), c.error);
         EXPECT_EQ(FilesInDir(), 0u);   // no file beside the folder and the FIFO
     }
     rmdir(folder.c_str());
