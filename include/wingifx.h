@@ -11,10 +11,13 @@
  *     gives its text. Running out of memory anywhere is WGX_NO_MEMORY: the
  *     library throws no exception and never ends the process. It keeps no
  *     per-thread state, shows no message box, cursor or progress window,
- *     and never calls back.
- *   - Threads: a WgxDocument never changes after it is opened; any number
- *     of threads may call the functions that take a const WgxDocument* on
- *     one document at the same time. A WgxRenderer holds the state of one
+ *     and calls back only the cancel callback a caller gives in
+ *     WgxOpenSettings.
+ *   - Threads: a WgxDocument never changes after it is opened (an
+ *     incremental one changes only inside WgxAppendData and WgxFinishData,
+ *     which must not overlap any other call on it or its renderers); any
+ *     number of threads may call the functions that take a const
+ *     WgxDocument* on one document at the same time. A WgxRenderer holds the state of one
  *     playback (the canvas and the saved area of the frame on screen): use
  *     one renderer per thread (or guard it), any number per document. A
  *     document must outlive its renderers.
@@ -91,7 +94,9 @@ typedef enum WgxStatus {
     WGX_TOO_LARGE = 10,         /* a size past what the call can address */
     WGX_BAD_FRAME = 11,         /* a frame the writer cannot take (see WgxAddFrameBgra) */
     WGX_WRITER_FAILED = 12,     /* the writer failed earlier: see the first error */
-    WGX_OVER_BUDGET = 13,       /* the animation cannot fit WgxWriterSettings.maximumBytes */
+    WGX_OVER_BUDGET = 13,       /* past a limit: WgxOpenSettings (see WgxDocumentInfo.budgetLimit) or
+                                   WgxWriterSettings.maximumBytes */
+    WGX_CANCELLED = 14,         /* the settings' cancel flag or callback said stop */
     WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
 } WgxStatus;
 
@@ -108,12 +113,71 @@ typedef struct WgxDocument WgxDocument;
 #define WGX_MEMORY_BORROW 0u
 #define WGX_MEMORY_COPY   1u
 
+/* Limits of what one document may cost, given when it is opened. A
+ * zeroed struct (or a NULL settings pointer) takes every default; 0 in a
+ * field takes that field's default, WGX_NO_LIMIT lifts it. Each limit is
+ * checked before the allocation or the decoding it bounds. A file that
+ * goes past one opens with the frames before the limit (a frame whose
+ * data goes past a code limit keeps the sub-blocks that fit, as a cut
+ * frame does): tailStatus is WGX_OVER_BUDGET and budgetLimit says which
+ * limit (WGX_LIMIT_*). A render past maxRenderBytes returns
+ * WGX_OVER_BUDGET and leaves the renderer usable.
+ *
+ * Defaults, and why (a browser-like application can keep them):
+ *   maxCanvasPixels   2^28 (16384 x 16384): a canvas of 1 GiB of BGRA, far
+ *                     above any screen; a 65535 x 65535 screen is 16 GiB.
+ *   maxFrames         100000: 4 MB of frame records; at the fastest delay
+ *                     browsers honour (20 ms) that is 33 minutes.
+ *   maxRenderBytes    2^31: a canvas at the pixel limit and a disposal-3
+ *                     restore area of the same size.
+ *   maxFrameCodes     2^29: every pixel of a canvas at the pixel limit
+ *                     coded alone, with a clear code every 254 codes.
+ *   maxDocumentCodes  2^34: 32 such frames, or 5000 frames of 1920 x 1080
+ *                     coded pixel by pixel.
+ * Codes are counted from a frame's data before it is decoded: its data
+ * bits divided by the width of its first code (minimum code size + 1),
+ * the most codes the data can hold; so the limits bound the decoding
+ * work (a code expands to at most 4096 pixels, and a frame's decoding
+ * stops at its last row).
+ *
+ * Cancelling: when cancelFlag is not NULL, *cancelFlag is read (it may be
+ * set from any thread), and when cancel is not NULL, cancel(cancelContext)
+ * is called (on the thread of the call it cancels, non-zero = stop), at
+ * least every 4096 decoded pixels and 1024 blocks indexed. The call in
+ * progress then returns WGX_CANCELLED: an open gives no document; a
+ * render leaves the renderer usable (the next render starts again). */
+#define WGX_NO_LIMIT (~(WgxOffset)0)
+
+#define WGX_LIMIT_NONE 0u
+#define WGX_LIMIT_CANVAS_PIXELS 1u
+#define WGX_LIMIT_FRAMES 2u
+#define WGX_LIMIT_RENDER_BYTES 3u
+#define WGX_LIMIT_FRAME_CODES 4u
+#define WGX_LIMIT_DOCUMENT_CODES 5u
+
+typedef int(WGX_API *WgxCancelCallback)(void *context);
+
+typedef struct WgxOpenSettings {
+    unsigned structSize;          /* set to sizeof(WgxOpenSettings) */
+    unsigned maxFrames;           /* 0xFFFFFFFF: no limit */
+    WgxOffset maxCanvasPixels;
+    WgxOffset maxRenderBytes;
+    WgxOffset maxFrameCodes;
+    WgxOffset maxDocumentCodes;
+    const volatile int *cancelFlag;   /* non-zero: cancel; NULL: none */
+    WgxCancelCallback cancel;         /* NULL: none */
+    void *cancelContext;
+} WgxOpenSettings;
+
 /* Opens size bytes at data. flags: WGX_MEMORY_BORROW or WGX_MEMORY_COPY.
  * On success *document is the new document; otherwise it is NULL. A file
  * whose tail is damaged still opens (see WgxDocumentInfo.tailStatus);
  * one with no usable screen descriptor gives WGX_NOT_GIF or
  * WGX_TRUNCATED. */
 WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document);
+/* WgxOpenMemory with settings (NULL: the defaults, as WgxOpenMemory). */
+WgxStatus WGX_API WgxOpenMemoryEx(const void *data, size_t size, unsigned flags, const WgxOpenSettings *settings,
+                                  WgxDocument **document);
 
 #ifdef _WIN32
 /* Opens a file by a wide path of any length (\\?\ paths included). The
@@ -127,6 +191,8 @@ WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, W
  * code (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
  * ERROR_SHARING_VIOLATION...); otherwise 0. */
 WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError);
+WgxStatus WGX_API WgxOpenFileExW(const WCHAR *path, const WgxOpenSettings *settings, WgxDocument **document,
+                                 DWORD *systemError);
 
 /* Opens the bytes of stream from its current position to its end; the
  * stream is read (never written or kept) during the call, in reads of up
@@ -136,7 +202,48 @@ WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD 
  * *streamError (when not NULL) is the failing HRESULT, or E_UNEXPECTED
  * for a Read that reported more bytes than it was asked for. */
 WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError);
+WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settings, WgxDocument **document,
+                                  HRESULT *streamError);
 #endif
+
+/* ---- documents whose bytes arrive in pieces ---------------------------- */
+
+/* An empty document that takes the file's bytes as they arrive, in pieces
+ * of any size (a download, a socket), as browsers read them. After each
+ * WgxAppendData the document says what the bytes so far hold, as
+ * WgxOpenMemory of them would: the document info, and a frame for every
+ * image whose descriptor has arrived (an extension, such as a comment or
+ * the loop count, counts once it is whole). The frame still arriving has
+ * WgxFrameInfo.complete = 0 and rowsWithData counting the rows decoded so
+ * far (in the file's row order: an interlaced frame's rows of the passes
+ * so far); a renderer draws those rows over the frames before it, as
+ * browsers paint a frame still loading (rows not yet decoded show what
+ * was under them; a frame that covers the canvas without transparency
+ * shows them transparent). Earlier frames render exactly as in the whole
+ * file. Each byte is scanned and decoded once: the frame in progress is
+ * decoded as its sub-blocks arrive, into rows the document keeps (width x
+ * height bytes) until the frame is complete.
+ *
+ * The bytes are copied into the document. A renderer may be created as
+ * soon as the document exists; frames that have not arrived give
+ * WGX_FRAME_OUT_OF_RANGE (no frame yet: WGX_NO_FRAMES). */
+WgxStatus WGX_API WgxCreateIncrementalDocument(const WgxOpenSettings *settings, WgxDocument **document);
+
+/* Adds size bytes (after those appended before) and reads what they
+ * complete. WGX_OK also when the bytes end inside a block; WGX_NOT_GIF
+ * once the first bytes cannot start a GIF (and for every append after:
+ * the document holds no frame); WGX_CANCELLED; WGX_NO_MEMORY (the bytes
+ * are not taken);
+ * WGX_BAD_ARGUMENT after WgxFinishData. Bytes after the trailer are kept
+ * and counted in bytesCut as WgxOpenMemory counts them. */
+WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t size);
+
+/* Says that no more bytes come. From then on the document is what
+ * WgxOpenMemory of all the bytes gives (frames, infos, tailStatus); the
+ * status is the one WgxOpenMemory would return (WGX_NOT_GIF or
+ * WGX_TRUNCATED for bytes that hold no whole screen descriptor: the
+ * document then holds no frame). */
+WgxStatus WGX_API WgxFinishData(WgxDocument *document);
 
 /* Closes a document (NULL is fine). Its renderers must be gone first. */
 void WGX_API WgxCloseDocument(WgxDocument *document);
@@ -170,6 +277,10 @@ typedef struct WgxDocumentInfo {
     WgxOffset tailOffset;
     WgxOffset bytesCut;
     int lastFrameCut;            /* 1 when the last frame's image data is incomplete */
+    /* Since the fields above (callers built before them pass their
+     * smaller structSize and get the fields that fit): */
+    unsigned budgetLimit;        /* with tailStatus WGX_OVER_BUDGET: the WGX_LIMIT_* reached */
+    int loading;                 /* 1 for an incremental document before WgxFinishData */
 } WgxDocumentInfo;
 
 WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, WgxDocumentInfo *info);
@@ -197,6 +308,10 @@ typedef struct WgxFrameInfo {
     unsigned minimumCodeSize;   /* the LZW minimum code size byte */
     int complete;               /* 0 when the file ends inside its image data */
     unsigned keyFrame;          /* the frame rendering it replays from after a jump */
+    /* Since the fields above (an older, smaller structSize gets those): */
+    unsigned rowsWithData;      /* rows its data holds, in the file's row order: height for a whole
+                                   frame; for the frame still arriving of an incremental document,
+                                   the rows decoded so far; for a cut one, the rows that decode */
 } WgxFrameInfo;
 
 WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsigned frame, WgxFrameInfo *info);

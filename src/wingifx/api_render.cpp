@@ -26,7 +26,7 @@ WgxStatus RenderInto(wingif::animation::Renderer &renderer, unsigned frame, void
     if (status != WGX_OK) return status;
     status = renderer.Render(frame);
     if (status != WGX_OK) return status;
-    CopyCanvas(renderer.canvas(), pixels, stride);
+    CopyCanvas(renderer.shown(), pixels, stride);
     return WGX_OK;
 }
 
@@ -53,7 +53,7 @@ extern "C" WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned 
     if (!renderer || !pixels || !stride) return WGX_BAD_ARGUMENT;
     const WgxStatus status = renderer->renderer.Render(frame);
     if (status != WGX_OK) return status;
-    const Canvas &canvas = renderer->renderer.canvas();
+    const Canvas &canvas = renderer->renderer.shown();
     *pixels = canvas.pixels;
     *stride = static_cast<ptrdiff_t>(canvas.width) * static_cast<ptrdiff_t>(sizeof(uint32_t));
     return WGX_OK;

@@ -3,20 +3,25 @@
 
 #include "wingifx/browser_quirks.h"
 #include "wingifx/frame_decode.h"
+#include "wingifx/incremental_document.h"
+
+#include <string.h>
 
 namespace wingif {
 namespace animation {
 
 namespace {
 
-// Draws decoded rows straight onto the canvas.
+// Draws decoded rows straight onto the canvas; a frame stored row by row
+// has no use for the rows below the canvas.
 class CanvasSink : public RowSink {
 public:
     CanvasSink(const Canvas &canvas, const FrameRecord &frame, const uint32_t *palette)
         : canvas_(canvas), frame_(frame), palette_(palette) {}
-    void TakeRow(uint32_t y, const uint8_t *indices) override {
+    bool TakeRow(uint32_t y, const uint8_t *indices) override {
         DrawRow(canvas_, frame_, palette_, y, indices);
         ++rows_;
+        return frame_.has(kFrameInterlaced) || frame_.top + y + 1 < canvas_.height;
     }
     uint32_t rows() const { return rows_; }
 
@@ -26,6 +31,19 @@ private:
     const FrameRecord &frame_;
     const uint32_t *palette_;
 };
+
+// The frame's row y in the file's row order.
+uint32_t DisplayRow(const FrameRecord &frame, uint32_t order) {
+    if (!frame.has(kFrameInterlaced)) return order;
+    for (int pass = 0; pass < kInterlacePasses; ++pass) {
+        const uint32_t first = static_cast<uint32_t>(kInterlaceFirstRow[pass]);
+        const uint32_t step = static_cast<uint32_t>(kInterlaceStep[pass]);
+        const uint32_t rows = frame.height > first ? (frame.height - first + step - 1) / step : 0;
+        if (order < rows) return first + order * step;
+        order -= rows;
+    }
+    return frame.height;
+}
 
 }  // namespace
 
@@ -39,13 +57,21 @@ WgxStatus DrawFrame(const Document &doc, const FrameRecord &frame, const Canvas 
     if (frame.has(kFrameOpaqueCover) && sink.rows() < frame.height) ClearRowsNotReached(canvas, frame, sink.rows());
     // Damaged data shows the rows that arrived, as browsers show them;
     // only a frame that cannot be read or held fails.
-    return status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_TOO_LARGE ? status : WGX_OK;
+    return status == WGX_NO_MEMORY || status == WGX_IO_ERROR || status == WGX_TOO_LARGE || status == WGX_CANCELLED
+               ? status
+               : WGX_OK;
+}
+
+bool Renderer::FitsBudget(uint64_t moreBytes) const {
+    const uint64_t held = canvasBlock_.size() + savedBlock_.size() + partialBlock_.size();
+    return held + moreBytes <= doc_.budget.maxRenderBytes;
 }
 
 WgxStatus Renderer::AllocateCanvas() {
     if (canvas_.pixels) return WGX_OK;
     const uint64_t bytes = static_cast<uint64_t>(doc_.canvasWidth) * doc_.canvasHeight * sizeof(uint32_t);
     if (bytes > SIZE_MAX) return WGX_TOO_LARGE;   // more than the process can address
+    if (!FitsBudget(bytes)) return WGX_OVER_BUDGET;
     if (!canvasBlock_.Allocate(bytes)) return WGX_NO_MEMORY;
     canvas_.pixels = reinterpret_cast<uint32_t *>(canvasBlock_.get());
     canvas_.width = doc_.canvasWidth;
@@ -58,19 +84,22 @@ WgxStatus Renderer::Draw(uint32_t index) {
     if (frame.disposal == kDisposeRestore) {
         savedRect_ = ClipToCanvas(canvas_, frame);
         const uint64_t bytes = savedRect_.area() * sizeof(uint32_t);
-        if (bytes > savedBlock_.size() && !savedBlock_.Allocate(bytes)) return WGX_NO_MEMORY;
+        if (bytes > savedBlock_.size()) {
+            if (!FitsBudget(bytes - savedBlock_.size())) return WGX_OVER_BUDGET;
+            if (!savedBlock_.Allocate(bytes)) return WGX_NO_MEMORY;
+        }
         SaveRect(canvas_, savedRect_, reinterpret_cast<uint32_t *>(savedBlock_.get()));
     }
     if (!workspace_.get()) return WGX_NO_MEMORY;
     return DrawFrame(doc_, frame, canvas_, palette_, workspace_.get());
 }
 
-void Renderer::Dispose(uint32_t index) {
+void Renderer::Dispose(const Canvas &canvas, uint32_t index) {
     const FrameRecord &frame = doc_.frames[index];
     if (frame.disposal == kDisposeClear) {
-        ClearRect(canvas_, ClipToCanvas(canvas_, frame));
+        ClearRect(canvas, ClipToCanvas(canvas, frame));
     } else if (frame.disposal == kDisposeRestore) {
-        RestoreRect(canvas_, savedRect_, reinterpret_cast<const uint32_t *>(savedBlock_.get()));
+        RestoreRect(canvas, savedRect_, reinterpret_cast<const uint32_t *>(savedBlock_.get()));
     }
 }
 
@@ -84,12 +113,17 @@ WgxStatus Renderer::Render(uint32_t frame) {
     if (status != WGX_OK) return status;
     status = AllocateCanvas();
     if (status != WGX_OK) return status;
-    if (current_ == frame) return WGX_OK;
+    partialShown_ = false;
+    if (doc_.loading && doc_.loading->Arriving(frame)) return RenderArriving(frame);
+    return RenderWhole(frame);
+}
 
+WgxStatus Renderer::RenderWhole(uint32_t frame) {
+    if (current_ == frame) return WGX_OK;
     const uint32_t key = doc_.frames[frame].keyFrame;
     uint32_t from;
     if (current_ >= 0 && current_ < frame && current_ >= key) {
-        Dispose(static_cast<uint32_t>(current_));
+        Dispose(canvas_, static_cast<uint32_t>(current_));
         from = static_cast<uint32_t>(current_) + 1;
     } else {
         ClearRect(canvas_, ClipRect{0, 0, canvas_.width, canvas_.height});
@@ -97,11 +131,42 @@ WgxStatus Renderer::Render(uint32_t frame) {
     }
     current_ = -1;   // until the last frame is drawn
     for (uint32_t i = from; i <= frame; ++i) {
-        if (i > from) Dispose(i - 1);
-        status = Draw(i);
+        if (i > from) Dispose(canvas_, i - 1);
+        const WgxStatus status = Draw(i);
         if (status != WGX_OK) return status;
     }
-    current_ = frame;
+    // A frame of a document still loading whose data is not all there
+    // yet draws again when asked again.
+    const bool mayGrow = doc_.loading && !doc_.loading->finished() && !doc_.frames[frame].has(kFrameComplete);
+    current_ = mayGrow ? -1 : static_cast<int64_t>(frame);
+    return WGX_OK;
+}
+
+// The frame still arriving: the canvas of the frame before it, disposed,
+// copied to the second canvas, and the rows decoded so far drawn there.
+WgxStatus Renderer::RenderArriving(uint32_t frame) {
+    const uint64_t bytes = canvasBlock_.size();
+    if (!partial_.pixels) {
+        if (!FitsBudget(bytes)) return WGX_OVER_BUDGET;
+        if (!partialBlock_.Allocate(bytes)) return WGX_NO_MEMORY;
+        partial_ = Canvas{reinterpret_cast<uint32_t *>(partialBlock_.get()), canvas_.width, canvas_.height};
+    }
+    const FrameRecord &f = doc_.frames[frame];
+    if (frame == 0 || f.keyFrame == frame) {
+        ClearRect(partial_, ClipRect{0, 0, partial_.width, partial_.height});
+    } else {
+        const WgxStatus status = RenderWhole(frame - 1);
+        if (status != WGX_OK) return status;
+        memcpy(partial_.pixels, canvas_.pixels, bytes);
+        Dispose(partial_, frame - 1);
+    }
+    FramePalette(doc_, f, palette_);
+    const uint32_t rows = doc_.loading->arrivingRows();
+    const uint8_t *pixels = doc_.loading->arrivingPixels();
+    for (uint32_t order = 0; order < rows; ++order)
+        DrawRow(partial_, f, palette_, DisplayRow(f, order), pixels + static_cast<size_t>(order) * f.width);
+    if (f.has(kFrameOpaqueCover)) ClearRowsNotReached(partial_, f, rows);
+    partialShown_ = true;
     return WGX_OK;
 }
 

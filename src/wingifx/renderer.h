@@ -1,7 +1,10 @@
 // One playback of a document: the canvas with the frame last rendered,
 // and the area that frame's disposal 3 will restore. Rendering the next
 // frame costs that frame's work; another frame replays from its key frame,
-// or from the frame on the canvas when that is on the way.
+// or from the frame on the canvas when that is on the way. The frame still
+// arriving of an incremental document is drawn, with the rows decoded so
+// far, onto a second canvas over the canvas of the frame before it, which
+// stays as it was.
 #pragma once
 
 #include "wingifx/compositor.h"
@@ -26,25 +29,32 @@ class Renderer {
 public:
     explicit Renderer(const Document &document) : doc_(document), workspace_(document) {}
 
-    // Leaves the canvas showing frame (WGX_FRAME_OUT_OF_RANGE,
-    // WGX_NO_FRAMES, WGX_NO_MEMORY, or WGX_OK also when the frame's data
-    // is damaged).
+    // Leaves shown() showing frame (WGX_FRAME_OUT_OF_RANGE, WGX_NO_FRAMES,
+    // WGX_NO_MEMORY, WGX_OVER_BUDGET, WGX_CANCELLED, or WGX_OK also when
+    // the frame's data is damaged).
     WgxStatus Render(uint32_t frame);
     // What Render(frame) answers before it allocates or draws anything:
     // WGX_NO_FRAMES, WGX_FRAME_OUT_OF_RANGE or WGX_OK.
     WgxStatus CanRender(uint32_t frame) const;
-    const Canvas &canvas() const { return canvas_; }
+    // The canvas of the frame last rendered.
+    const Canvas &shown() const { return partialShown_ ? partial_ : canvas_; }
     const Document &document() const { return doc_; }
 
 private:
     WgxStatus AllocateCanvas();
+    bool FitsBudget(uint64_t moreBytes) const;
     WgxStatus Draw(uint32_t index);
-    void Dispose(uint32_t index);
+    void Dispose(const Canvas &canvas, uint32_t index);
+    WgxStatus RenderWhole(uint32_t frame);
+    WgxStatus RenderArriving(uint32_t frame);
 
     const Document &doc_;
     ByteBlock canvasBlock_;
     ByteBlock savedBlock_;
+    ByteBlock partialBlock_;
     Canvas canvas_ = {};
+    Canvas partial_ = {};
+    bool partialShown_ = false;
     int64_t current_ = -1;     // the frame on the canvas, -1 for none
     ClipRect savedRect_ = {};  // what savedBlock_ holds, for current_ with disposal 3
     uint32_t palette_[256] = {};
