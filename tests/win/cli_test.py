@@ -230,7 +230,7 @@ def main():
           and data == [(0, 0, 0, 255)], f"{err} {size} {data}")
     os.makedirs(w("frames-out"))
     rc, _, err = run(["frames", frames, w("frames-out")])
-    names = sorted(os.listdir(w("frames-out")))
+    names = sorted(n for n in os.listdir(w("frames-out")) if n != "delays.txt")
     im = Image.open(frames)
     expected = []
     for i in range(3):
@@ -397,7 +397,7 @@ def check_frames_folder():
     out = w("made-by-frames")
     rc, _, err = run(["frames", os.path.join(SAMPLES, "frames.gif"), out])
     check("frames makes its output folder", rc == OK and os.path.isdir(out)
-          and sorted(os.listdir(out)) == ["frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp"], err)
+          and sorted(os.listdir(out)) == ["delays.txt", "frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp"], err)
 
 
 def check_huge_canvas():
@@ -602,7 +602,7 @@ def small_disk_main():
         check(f"{name} on a full disk fails and leaves nothing", rc == FILE and any(c in err for c in causes)
               and not left, f"rc={rc} {err!r} left {left}")
     rc, _, err = run(["frames", w("one.gif"), disk])
-    check("frames again, without --force", rc == OK and os.listdir(unix) == ["frame-0000.bmp"], err)
+    check("frames again, without --force", rc == OK and sorted(os.listdir(unix)) == ["delays.txt", "frame-0000.bmp"], err)
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
 
