@@ -40,6 +40,17 @@ static int SetRemove(Options *options, const WCHAR *value) {
     return 1;
 }
 
+static int SetPng(Options *options, const WCHAR *value) {
+    (void)value;
+    options->png = 1;
+    return 1;
+}
+
+static int SetDelays(Options *options, const WCHAR *value) {
+    options->delays = value;
+    return 1;
+}
+
 static int SetDelay(Options *options, const WCHAR *value) {
     long n;
     if (!ParseNumber(value, 65535, &n)) return 0;
@@ -107,6 +118,8 @@ static const Option kOptions[] = {
     {'j', L"--json", NULL, 0, SetJson, NULL},
     {'c', L"--composite", NULL, 0, SetComposite, NULL},
     {'r', L"--remove", NULL, 0, SetRemove, NULL},
+    {'p', L"--png", NULL, 0, SetPng, NULL},
+    {'L', L"--delays", NULL, 1, SetDelays, "--delays takes the file of delays that frames writes"},
     {'d', L"--delay", NULL, 1, SetDelay, "--delay takes hundredths of a second, 0 to 65535"},
     {'l', L"--loop", NULL, 1, SetLoop, "--loop takes a loop count 0 to 65535 (0: forever), 'forever' or 'none'"},
     {'q', L"--quality", NULL, 1, SetQuality, "--quality takes 1 to 100"},
