@@ -466,7 +466,8 @@ typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t 
  * with WGX_IO_ERROR and the system's error: an existing file or directory
  * (ERROR_FILE_EXISTS) unless flags has WGX_WRITE_REPLACE; with it a
  * directory (ERROR_ACCESS_DENIED), while a file is replaced only when the
- * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always;
+ * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always,
+ * also a device's name where no such device is (COM9, lpt9.gif);
  * a missing folder gives ERROR_PATH_NOT_FOUND, a name of more than 255
  * characters ERROR_FILENAME_EXCED_RANGE. On WGX_IO_ERROR,
  * *systemError (when not NULL) is the system's error; otherwise 0. */

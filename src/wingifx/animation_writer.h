@@ -115,6 +115,7 @@ private:
         int transparentIndex = -1;
         int bits = 1;
         const MemorySink *coded = nullptr;
+        const uint8_t *indices = nullptr;   // rect.width a row
     };
 
     AnimationWriter() = default;
@@ -122,13 +123,11 @@ private:
     WriteStatus WritePending(Disposal disposal, Rect rect);
     WriteStatus Encode(const FramePixels &frame, bool first, EncodedFrame *out);
     WriteStatus CodeBest(const FramePixels &frame, int transparent, int bits, bool tryAll, EncodedFrame *out);
-    WriteStatus CodeMode(const FramePixels &frame, const ColourTable &table, int transparent, int bits, Unchanged mode,
-                         MemorySink *into);
+    WriteStatus CodeMode(const FramePixels &frame, const ColourTable &table, int transparent, int bits, int way) const;
     WriteStatus WriteHeader();
     WriteStatus WriteFrame(Disposal disposal, Rect rect, const EncodedFrame &frame);
     void Show(Disposal disposal, Rect rect, const EncodedFrame &frame);
     WriteStatus Fail(WriteStatus status);
-    WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
 
     std::unique_ptr<ByteSink> sink_;
     WriterSettings settings_;
@@ -138,16 +137,18 @@ private:
     // before the pending frame, that frame drawn, the pending frame's target,
     // the incoming frame, the pending frame's source as given and each
     // pixel's source colour when it was last painted; their pointers change
-    // places) and the pending frame's indices, own indices and pixel
-    // classes (index_mapping.h). Blocks of their own, not one: a 32-bit
-    // process finds room for them more easily.
-    animation::ByteBlock blocks_[9];
+    // places), the pending frame's own indices and pixel classes
+    // (index_mapping.h), and its indices each way of choosing. Blocks of
+    // their own, not one: a 32-bit process finds room for them more easily.
+    animation::ByteBlock blocks_[8 + kUnchangedWays];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
     uint32_t *source_ = nullptr, *reference_ = nullptr;
     int tolerance_ = 0;   // of a static pixel's change, squared RGB distance
     int lossy_ = 0;       // of lossy LZW's substitutes, squared RGB distance (0: exact coding)
-    uint8_t *indices_ = nullptr, *own_ = nullptr, *classes_ = nullptr;
-    MemorySink coded_[2];
+    uint8_t *own_ = nullptr, *classes_ = nullptr;
+    uint8_t *modeIndices_[kUnchangedWays] = {};
+    mutable MemorySink coded_[kUnchangedWays];   // each way's image data
+    int threads_ = 1;
     // The frame written when the next one comes.
     bool hasPending_ = false;
     FrameSettings pendingFrame_;
