@@ -370,6 +370,26 @@ WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pi
 WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                      ptrdiff_t *stride);
 
+/* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
+#define WGX_SCALED_STRAIGHT_ALPHA 0x1u
+
+/* Renders frame (as WgxRenderFrame) at width x height (1..65535 each),
+ * each output pixel the mean of the canvas area it covers (area
+ * averaging; an output larger than the canvas repeats canvas pixels,
+ * averaging at their edges), into pixels: row y at pixels + y * stride,
+ * |stride| >= 4 * width, bufferSize bytes spanned as for
+ * WgxDecodeFrameIndices. Where opaque and transparent pixels meet, an
+ * output pixel is partly transparent: by default its BGRA is
+ * premultiplied (colour channels already multiplied by alpha / 255, as
+ * AlphaBlend, Direct2D and WIC's PBGRA take it); with
+ * WGX_SCALED_STRAIGHT_ALPHA its colour is straight (divided by the
+ * alpha; 0,0,0,0 where alpha is 0). The renderer keeps the scaled output
+ * (4 x width x height bytes) and, playing on, makes again only the part
+ * that covers what changed on the canvas. WGX_OVER_BUDGET: that output is
+ * past the document's maxRenderBytes. */
+WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height,
+                                       unsigned flags, void *pixels, ptrdiff_t stride, size_t bufferSize);
+
 /* One frame without a renderer of the caller's: replays from the frame's
  * key frame in a renderer of its own (so it costs more than sequential
  * play). Safe from any thread. */
