@@ -27,7 +27,8 @@ WgxStatus PlanOf(const Document &doc, const WgxEditSettings *settings, EditPlan 
     if (doc.frameCount() == 0) return WGX_NO_FRAMES;
     if (settings) {
         if (settings->structSize < sizeof *settings || (settings->flags & ~kKnownFlags) ||
-            (settings->frames && settings->frameCount == 0) || (settings->comment == nullptr && settings->commentLength))
+            (settings->frames == nullptr) != (settings->frameCount == 0) ||
+            (settings->comment == nullptr && settings->commentLength))
             return WGX_BAD_ARGUMENT;
         if (settings->flags & WGX_EDIT_SET_LOOP) {
             const int count = settings->repetitionCount;
