@@ -43,3 +43,11 @@ if(TARGET wingifx_core AND WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
   target_link_libraries(anim_indices_bench PRIVATE wingifx_core wingif_test_support ${WINGIF_GIFLIB})
   set_target_properties(anim_indices_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# Frames at thumbnail size, beside full-size renders averaged afterwards.
+if(TARGET wingifx_core)
+  add_executable(anim_scaled_bench ${WINGIF_ANIM_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/anim_scaled_bench.cpp)
+  target_compile_definitions(anim_scaled_bench PRIVATE WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
+  target_link_libraries(anim_scaled_bench PRIVATE wingifx_core)
+  set_target_properties(anim_scaled_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

@@ -370,6 +370,26 @@ WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pi
 WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                      ptrdiff_t *stride);
 
+/* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
+#define WGX_SCALED_STRAIGHT_ALPHA 0x1u
+
+/* Renders frame (as WgxRenderFrame) at width x height (1..65535 each),
+ * each output pixel the mean of the canvas area it covers (area
+ * averaging; an output larger than the canvas repeats canvas pixels,
+ * averaging at their edges), into pixels: row y at pixels + y * stride,
+ * |stride| >= 4 * width, bufferSize bytes spanned as for
+ * WgxDecodeFrameIndices. Where opaque and transparent pixels meet, an
+ * output pixel is partly transparent: by default its BGRA is
+ * premultiplied (colour channels already multiplied by alpha / 255, as
+ * AlphaBlend, Direct2D and WIC's PBGRA take it); with
+ * WGX_SCALED_STRAIGHT_ALPHA its colour is straight (divided by the
+ * alpha; 0,0,0,0 where alpha is 0). The renderer keeps the scaled output
+ * (4 x width x height bytes) and, playing on, makes again only the part
+ * that covers what changed on the canvas. WGX_OVER_BUDGET: that output is
+ * past the document's maxRenderBytes. */
+WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height,
+                                       unsigned flags, void *pixels, ptrdiff_t stride, size_t bufferSize);
+
 /* One frame without a renderer of the caller's: replays from the frame's
  * key frame in a renderer of its own (so it costs more than sequential
  * play). Safe from any thread. */
@@ -466,7 +486,8 @@ typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t 
  * with WGX_IO_ERROR and the system's error: an existing file or directory
  * (ERROR_FILE_EXISTS) unless flags has WGX_WRITE_REPLACE; with it a
  * directory (ERROR_ACCESS_DENIED), while a file is replaced only when the
- * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always;
+ * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always,
+ * also a device's name where no such device is (COM9, lpt9.gif);
  * a missing folder gives ERROR_PATH_NOT_FOUND, a name of more than 255
  * characters ERROR_FILENAME_EXCED_RANGE. On WGX_IO_ERROR,
  * *systemError (when not NULL) is the system's error; otherwise 0. */

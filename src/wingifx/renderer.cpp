@@ -91,11 +91,30 @@ WgxStatus Renderer::Draw(uint32_t index) {
         SaveRect(canvas_, savedRect_, reinterpret_cast<uint32_t *>(savedBlock_.get()));
     }
     if (!workspace_.get()) return WGX_NO_MEMORY;
+    Changed(ClipToCanvas(canvas_, frame));
     return DrawFrame(doc_, frame, canvas_, palette_, workspace_.get());
+}
+
+void Renderer::Changed(const ClipRect &r) {
+    if (r.x0 >= r.x1 || r.y0 >= r.y1) return;
+    ClipRect &c = changes_;
+    if (c.x0 >= c.x1 || c.y0 >= c.y1) {
+        c = r;
+        return;
+    }
+    c = ClipRect{r.x0 < c.x0 ? r.x0 : c.x0, r.y0 < c.y0 ? r.y0 : c.y0, r.x1 > c.x1 ? r.x1 : c.x1, r.y1 > c.y1 ? r.y1 : c.y1};
+}
+
+ClipRect Renderer::TakeChanges() {
+    const ClipRect taken = changes_;
+    changes_ = ClipRect{};
+    return taken;
 }
 
 void Renderer::Dispose(const Canvas &canvas, uint32_t index) {
     const FrameRecord &frame = doc_.frames[index];
+    if (&canvas == &canvas_ && (frame.disposal == kDisposeClear || frame.disposal == kDisposeRestore))
+        Changed(ClipToCanvas(canvas, frame));
     if (frame.disposal == kDisposeClear) {
         ClearRect(canvas, ClipToCanvas(canvas, frame));
     } else if (frame.disposal == kDisposeRestore) {
@@ -113,6 +132,7 @@ WgxStatus Renderer::Render(uint32_t frame) {
     if (status != WGX_OK) return status;
     status = AllocateCanvas();
     if (status != WGX_OK) return status;
+    if (partialShown_) ChangedAll();   // the first canvas is shown again
     partialShown_ = false;
     if (doc_.loading && doc_.loading->Arriving(frame)) return RenderArriving(frame);
     return RenderWhole(frame);
@@ -127,6 +147,7 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         from = static_cast<uint32_t>(current_) + 1;
     } else {
         ClearRect(canvas_, ClipRect{0, 0, canvas_.width, canvas_.height});
+        ChangedAll();
         from = key;
     }
     current_ = -1;   // until the last frame is drawn
@@ -167,6 +188,7 @@ WgxStatus Renderer::RenderArriving(uint32_t frame) {
         DrawRow(partial_, f, palette_, DisplayRow(f, order), pixels + static_cast<size_t>(order) * f.width);
     if (f.has(kFrameOpaqueCover)) ClearRowsNotReached(partial_, f, rows);
     partialShown_ = true;
+    ChangedAll();   // of what is shown: the second canvas
     return WGX_OK;
 }
 
