@@ -370,6 +370,16 @@ WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pi
 WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                      ptrdiff_t *stride);
 
+/* Lets the renderer keep canvases at frames spread evenly over the
+ * animation, up to bytes of them (0, the default: none), so that going
+ * back or jumping starts from the nearest one at or before the frame
+ * (when that is nearer than the key frame): with room for n canvases, a
+ * step back costs at most frameCount / n frames, half that on average.
+ * A canvas is kept when rendering reaches a frame of an empty slot (one
+ * whose disposal is not 3); what is kept counts in the document's
+ * maxRenderBytes. Calling again drops what is kept. */
+WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes);
+
 /* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
 #define WGX_SCALED_STRAIGHT_ALPHA 0x1u
 
