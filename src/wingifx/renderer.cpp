@@ -63,7 +63,7 @@ WgxStatus DrawFrame(const Document &doc, const FrameRecord &frame, const Canvas 
 }
 
 bool Renderer::FitsBudget(uint64_t moreBytes) const {
-    const uint64_t held = canvasBlock_.size() + savedBlock_.size() + partialBlock_.size();
+    const uint64_t held = canvasBlock_.size() + savedBlock_.size() + partialBlock_.size() + checkpoints_.heldBytes();
     return held + moreBytes <= doc_.budget.maxRenderBytes;
 }
 
@@ -141,6 +141,15 @@ WgxStatus Renderer::Render(uint32_t frame) {
 WgxStatus Renderer::RenderWhole(uint32_t frame) {
     if (current_ == frame) return WGX_OK;
     const uint32_t key = doc_.frames[frame].keyFrame;
+    // A canvas kept nearer than the key frame and the frame on the canvas.
+    const int64_t kept = checkpoints_.Nearest(frame);
+    const bool onTheWay = current_ >= 0 && current_ < frame && current_ >= key;
+    if (kept >= key && (!onTheWay || kept > current_)) {
+        checkpoints_.Restore(static_cast<uint32_t>(kept), canvas_);
+        ChangedAll();
+        current_ = kept;
+        if (kept == frame) return WGX_OK;
+    }
     uint32_t from;
     if (current_ >= 0 && current_ < frame && current_ >= key) {
         Dispose(canvas_, static_cast<uint32_t>(current_));
@@ -155,6 +164,10 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         if (i > from) Dispose(canvas_, i - 1);
         const WgxStatus status = Draw(i);
         if (status != WGX_OK) return status;
+        const FrameRecord &drawn = doc_.frames[i];
+        if (drawn.disposal != kDisposeRestore && drawn.has(kFrameComplete))
+            checkpoints_.Offer(i, static_cast<uint32_t>(doc_.frameCount()), canvas_,
+                               FitsBudget(static_cast<uint64_t>(canvas_.width) * canvas_.height * sizeof(uint32_t)));
     }
     // A frame of a document still loading whose data is not all there
     // yet draws again when asked again.
