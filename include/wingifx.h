@@ -533,8 +533,14 @@ WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettin
  * seekable streams: the table is written with room and rewritten at the
  * end), else takes a local table of exactly its colours; a frame that
  * paints more than 255 colours is quantised (the library's quantiser, 256
- * colours fitted to the frame). A frame is therefore shown exactly
- * whenever it paints at most 255 colours.
+ * colours fitted to the frame; 255 and a transparent index when it needs
+ * transparency anywhere). At quality 100 a frame is therefore shown
+ * exactly whenever it paints at most 255 colours. What changed is decided
+ * against the frame given before, not against what is shown: a pixel
+ * whose colour is as it was when last painted keeps what is shown (so the
+ * static parts of a quantised picture never change on screen), within a
+ * tolerance that grows as quality goes down. Below quality 100, lossy LZW
+ * also lets a pixel take a nearby index where that continues a code.
  *
  * The writer keeps a few screens of pixels, whatever the number of
  * frames; a frame is written when the next one comes (its disposal
@@ -560,12 +566,15 @@ WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *ind
 
 /* Writes the last frame and the trailer, and completes the file (renames
  * it to its name) or stream. WGX_BAD_ARGUMENT without a frame or when
- * called twice; WGX_WRITER_FAILED after a failed write. */
+ * called twice; WGX_WRITER_FAILED after a failed write; WGX_OVER_BUDGET
+ * when no quality fits maximumBytes (nothing is then written to the
+ * callback or stream, nor left under the file's name). */
 WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer);
 
 /* After WGX_IO_ERROR (and WGX_WRITER_FAILED that follows it): the first
  * failed write's system error (GetLastError's code), the stream's HRESULT
- * or the callback's code; 0 otherwise. */
+ * or the callback's code. After WGX_OVER_BUDGET: the fewest bytes any
+ * quality reached (at most 0xFFFFFFFF). 0 otherwise. */
 unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
 
 /* Closes a writer (NULL is fine). Unfinished, its temporary file is
