@@ -219,7 +219,8 @@ WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settin
  * so far); a renderer draws those rows over the frames before it, as
  * browsers paint a frame still loading (rows not yet decoded show what
  * was under them; a frame that covers the canvas without transparency
- * shows them transparent). Earlier frames render exactly as in the whole
+ * shows them transparent; an interlaced first frame shows each decoded
+ * row over the rows below it that later passes fill, as Chromium does). Earlier frames render exactly as in the whole
  * file. Each byte is scanned and decoded once: the frame in progress is
  * decoded as its sub-blocks arrive, into rows the document keeps (width x
  * height bytes) until the frame is complete.
