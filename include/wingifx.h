@@ -219,7 +219,8 @@ WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settin
  * so far); a renderer draws those rows over the frames before it, as
  * browsers paint a frame still loading (rows not yet decoded show what
  * was under them; a frame that covers the canvas without transparency
- * shows them transparent). Earlier frames render exactly as in the whole
+ * shows them transparent; an interlaced first frame shows each decoded
+ * row over the rows below it that later passes fill, as Chromium does). Earlier frames render exactly as in the whole
  * file. Each byte is scanned and decoded once: the frame in progress is
  * decoded as its sub-blocks arrive, into rows the document keeps (width x
  * height bytes) until the frame is complete.
@@ -370,6 +371,36 @@ WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pi
 WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                      ptrdiff_t *stride);
 
+/* Lets the renderer keep canvases at frames spread evenly over the
+ * animation, up to bytes of them (0, the default: none), so that going
+ * back or jumping starts from the nearest one at or before the frame
+ * (when that is nearer than the key frame): with room for n canvases, a
+ * step back costs at most frameCount / n frames, half that on average.
+ * A canvas is kept when rendering reaches a frame of an empty slot (one
+ * whose disposal is not 3); what is kept counts in the document's
+ * maxRenderBytes. Calling again drops what is kept. */
+WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes);
+
+/* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
+#define WGX_SCALED_STRAIGHT_ALPHA 0x1u
+
+/* Renders frame (as WgxRenderFrame) at width x height (1..65535 each),
+ * each output pixel the mean of the canvas area it covers (area
+ * averaging; an output larger than the canvas repeats canvas pixels,
+ * averaging at their edges), into pixels: row y at pixels + y * stride,
+ * |stride| >= 4 * width, bufferSize bytes spanned as for
+ * WgxDecodeFrameIndices. Where opaque and transparent pixels meet, an
+ * output pixel is partly transparent: by default its BGRA is
+ * premultiplied (colour channels already multiplied by alpha / 255, as
+ * AlphaBlend, Direct2D and WIC's PBGRA take it); with
+ * WGX_SCALED_STRAIGHT_ALPHA its colour is straight (divided by the
+ * alpha; 0,0,0,0 where alpha is 0). The renderer keeps the scaled output
+ * (4 x width x height bytes) and, playing on, makes again only the part
+ * that covers what changed on the canvas. WGX_OVER_BUDGET: that output is
+ * past the document's maxRenderBytes. */
+WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height,
+                                       unsigned flags, void *pixels, ptrdiff_t stride, size_t bufferSize);
+
 /* One frame without a renderer of the caller's: replays from the frame's
  * key frame in a renderer of its own (so it costs more than sequential
  * play). Safe from any thread. */
@@ -466,7 +497,8 @@ typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t 
  * with WGX_IO_ERROR and the system's error: an existing file or directory
  * (ERROR_FILE_EXISTS) unless flags has WGX_WRITE_REPLACE; with it a
  * directory (ERROR_ACCESS_DENIED), while a file is replaced only when the
- * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always;
+ * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always,
+ * also a device's name where no such device is (COM9, lpt9.gif);
  * a missing folder gives ERROR_PATH_NOT_FOUND, a name of more than 255
  * characters ERROR_FILENAME_EXCED_RANGE. On WGX_IO_ERROR,
  * *systemError (when not NULL) is the system's error; otherwise 0. */
@@ -501,8 +533,14 @@ WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettin
  * seekable streams: the table is written with room and rewritten at the
  * end), else takes a local table of exactly its colours; a frame that
  * paints more than 255 colours is quantised (the library's quantiser, 256
- * colours fitted to the frame). A frame is therefore shown exactly
- * whenever it paints at most 255 colours.
+ * colours fitted to the frame; 255 and a transparent index when it needs
+ * transparency anywhere). At quality 100 a frame is therefore shown
+ * exactly whenever it paints at most 255 colours. What changed is decided
+ * against the frame given before, not against what is shown: a pixel
+ * whose colour is as it was when last painted keeps what is shown (so the
+ * static parts of a quantised picture never change on screen), within a
+ * tolerance that grows as quality goes down. Below quality 100, lossy LZW
+ * also lets a pixel take a nearby index where that continues a code.
  *
  * The writer keeps a few screens of pixels, whatever the number of
  * frames; a frame is written when the next one comes (its disposal
@@ -528,12 +566,15 @@ WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *ind
 
 /* Writes the last frame and the trailer, and completes the file (renames
  * it to its name) or stream. WGX_BAD_ARGUMENT without a frame or when
- * called twice; WGX_WRITER_FAILED after a failed write. */
+ * called twice; WGX_WRITER_FAILED after a failed write; WGX_OVER_BUDGET
+ * when no quality fits maximumBytes (nothing is then written to the
+ * callback or stream, nor left under the file's name). */
 WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer);
 
 /* After WGX_IO_ERROR (and WGX_WRITER_FAILED that follows it): the first
  * failed write's system error (GetLastError's code), the stream's HRESULT
- * or the callback's code; 0 otherwise. */
+ * or the callback's code. After WGX_OVER_BUDGET: the fewest bytes any
+ * quality reached (at most 0xFFFFFFFF). 0 otherwise. */
 unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
 
 /* Closes a writer (NULL is fine). Unfinished, its temporary file is

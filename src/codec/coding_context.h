@@ -87,6 +87,9 @@ struct CodingContext {
     int32_t minCodeSize;
     // The result of the callback that failed (kStatusCallbackFailed).
     int32_t callbackResult;
+    // The decoder's quirks (common/quirks.h) that are switched off; 0 in
+    // what ships.
+    uint32_t quirksOff;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.

@@ -120,7 +120,7 @@ extern "C" WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsign
     info->width = f.width;
     info->height = f.height;
     info->delayCs = f.delayCs;
-    info->playbackDelayMs = wingif::animation::PlaybackDelayMs(f.delayCs);
+    info->playbackDelayMs = wingif::animation::PlaybackDelayMs(f.delayCs, doc.quirksOff);
     info->disposal = f.disposal;
     info->transparentIndex = f.has(wingif::animation::kFrameTransparent) ? f.transparentIndex : WGX_NO_TRANSPARENCY;
     info->interlaced = f.has(wingif::animation::kFrameInterlaced);

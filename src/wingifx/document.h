@@ -5,6 +5,7 @@
 // appends, between which nothing else runs on it.
 #pragma once
 
+#include "common/quirks.h"
 #include "container/block_parser.h"
 #include "wingifx.h"
 #include "wingifx/budget.h"
@@ -79,6 +80,10 @@ struct Document {
     ByteBlock owned;
     FileReader *file = nullptr;
     uint64_t size = 0;
+
+    // The rendering quirks (common/quirks.h) switched off: none in what
+    // ships; tests set them before IndexDocument.
+    uint32_t quirksOff = kAllQuirksOn;
 
     container::ScreenInfo screen = {};
     uint32_t canvasWidth = 0;

@@ -28,9 +28,10 @@ public:
     bool ReadAt(uint64_t, uint8_t *, size_t) const override { return false; }
 };
 
-void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t palette[256]) {
+void BuildPalette(const uint8_t *table, uint32_t entries, uint32_t quirksOff, uint32_t palette[256]) {
     ConvertColourTable(table, kFileColours, palette, kOpaqueBgraColours, entries);
-    for (uint32_t i = entries; i < 256; ++i) palette[i] = kMissingColorBgra;
+    const uint32_t missing = MissingColour(quirksOff);
+    for (uint32_t i = entries; i < 256; ++i) palette[i] = missing;
 }
 
 // Whether a frame covers the whole canvas.
@@ -51,7 +52,7 @@ public:
 }  // namespace
 
 bool Indexer::TakeScreen() {
-    BuildPalette(doc_->screen.globalTable, doc_->screen.globalTableEntries, doc_->globalPalette);
+    BuildPalette(doc_->screen.globalTable, doc_->screen.globalTableEntries, doc_->quirksOff, doc_->globalPalette);
     doc_->canvasWidth = doc_->screen.width;
     doc_->canvasHeight = doc_->screen.height;
     if (static_cast<uint64_t>(doc_->canvasWidth) * doc_->canvasHeight <= doc_->budget.maxCanvasPixels) return true;
@@ -121,7 +122,7 @@ bool Indexer::FrameFits(const Block &block) {
     if (doc_->frames.size() > 0) return true;
     const Extent canvas = CanvasExtent(doc_->screen.width, doc_->screen.height, true,
                                        static_cast<uint32_t>(block.left) + block.width,
-                                       static_cast<uint32_t>(block.top) + block.height);
+                                       static_cast<uint32_t>(block.top) + block.height, doc_->quirksOff);
     if (static_cast<uint64_t>(canvas.width) * canvas.height > doc_->budget.maxCanvasPixels) {
         OverBudget(WGX_LIMIT_CANVAS_PIXELS, block.start);
         return false;
@@ -358,7 +359,7 @@ WgxStatus IndexDocument(Document *doc) {
 
 void FramePalette(const Document &doc, const FrameRecord &frame, uint32_t palette[256]) {
     if (frame.has(kFrameLocalTable)) {
-        BuildPalette(doc.localTables.data() + frame.localTableAt, frame.localTableEntries, palette);
+        BuildPalette(doc.localTables.data() + frame.localTableAt, frame.localTableEntries, doc.quirksOff, palette);
     } else {
         memcpy(palette, doc.globalPalette, sizeof doc.globalPalette);
     }

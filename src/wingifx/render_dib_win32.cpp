@@ -3,7 +3,7 @@
 
 #include "common/global_memory.h"
 #include "common/unique_handle.h"
-#include "wingifx/renderer.h"
+#include "wingifx/renderer_handle.h"
 
 #include <string.h>
 

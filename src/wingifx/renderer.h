@@ -7,6 +7,7 @@
 // stays as it was.
 #pragma once
 
+#include "wingifx/checkpoints.h"
 #include "wingifx/compositor.h"
 #include "wingifx/document.h"
 #include "wingifx/frame_decode.h"
@@ -39,12 +40,21 @@ public:
     // The canvas of the frame last rendered.
     const Canvas &shown() const { return partialShown_ ? partial_ : canvas_; }
     const Document &document() const { return doc_; }
+    // The part of shown() that changed since the last call (all of it
+    // after a replay or a frame still arriving), for outputs derived from
+    // it that redo only what changed.
+    ClipRect TakeChanges();
+    // Keeps canvases at frames spread over the animation, up to bytes of
+    // them (0: none, the default), to start from when going back.
+    void SetCheckpointBudget(uint64_t bytes) { checkpoints_.SetBudget(bytes); }
 
 private:
     WgxStatus AllocateCanvas();
     bool FitsBudget(uint64_t moreBytes) const;
     WgxStatus Draw(uint32_t index);
     void Dispose(const Canvas &canvas, uint32_t index);
+    void Changed(const ClipRect &rect);
+    void ChangedAll() { Changed(ClipRect{0, 0, canvas_.width, canvas_.height}); }
     WgxStatus RenderWhole(uint32_t frame);
     WgxStatus RenderArriving(uint32_t frame);
 
@@ -55,16 +65,13 @@ private:
     Canvas canvas_ = {};
     Canvas partial_ = {};
     bool partialShown_ = false;
+    ClipRect changes_ = {};    // of the canvas since TakeChanges
     int64_t current_ = -1;     // the frame on the canvas, -1 for none
     ClipRect savedRect_ = {};  // what savedBlock_ holds, for current_ with disposal 3
     uint32_t palette_[256] = {};
     BorrowedWorkspace workspace_;
+    Checkpoints checkpoints_;
 };
 
 }  // namespace animation
 }  // namespace wingif
-
-struct WgxRenderer {
-    explicit WgxRenderer(const WgxDocument &document) : renderer(document.document) {}
-    wingif::animation::Renderer renderer;
-};

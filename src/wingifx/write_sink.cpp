@@ -58,6 +58,9 @@ WriteStatus FileSink::Open(const WCHAR *path, FileCreate mode) {
 uint32_t FileSink::Prepare(const WCHAR *path, FileCreate mode) {
     mode_ = mode;
     if (const uint32_t error = target_.Set(path)) return error;
+    // A device's name is refused even when no such device is there now
+    // (COM9): the rename after the last frame could only fail.
+    if (target_.NamesDevice()) return ERROR_INVALID_HANDLE;
     // Refused here rather than by the rename after the last frame.
     if (target_.NameLength() > kMaxNameChars) return ERROR_FILENAME_EXCED_RANGE;
     if (const uint32_t error = wingif::io::CheckRenameTarget(target_.get(), mode == FileCreate::kReplace)) return error;

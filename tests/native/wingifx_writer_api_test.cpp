@@ -138,6 +138,40 @@ TEST(WriterApi, QualityAndColourLimit) {
     }
 }
 
+// The file is the same for any number of threads: a square moving over a
+// photograph with a transparent hole (every way of coding the pixels left
+// as shown is tried, on the threads), exact and lossy.
+TEST(WriterApi, SameFileForAnyThreadCount) {
+    const unsigned w = 96, h = 64;
+    for (unsigned quality : {100u, 70u}) {
+        std::vector<std::vector<uint8_t>> files;
+        for (unsigned threads : {1u, 2u, 4u, 8u}) {
+            WgxWriterSettings s = Settings(w, h, WGX_LOOP_FOREVER);
+            s.quality = quality;
+            s.threads = threads;
+            std::vector<uint8_t> out;
+            WgxWriter *writer = nullptr;
+            ASSERT_EQ(WgxCreateWriterOnCallback(Collect, &out, &s, &writer), WGX_OK);
+            std::vector<uint32_t> pixels(w * h);
+            for (unsigned f = 0; f < 6; ++f) {
+                for (unsigned y = 0; y < h; ++y)
+                    for (unsigned x = 0; x < w; ++x) {
+                        uint32_t c = 0xFF000000u | ((x * 5) & 0xFF) << 16 | ((y * 7 + x) & 0xFF) << 8 | ((x * y / 7) & 0xFF);
+                        if (x >= 8 + f * 12 && x < 20 + f * 12 && y >= 20 && y < 32) c = 0xFF10E010u;
+                        if (f % 2 && x < 6 && y < 6) c = 0;
+                        pixels[y * w + x] = c;
+                    }
+                const WgxFrameSettings frame{sizeof frame, 4, WGX_DISPOSE_AUTO};
+                ASSERT_EQ(WgxAddFrameBgra(writer, pixels.data(), w, h, w * 4, &frame), WGX_OK);
+            }
+            ASSERT_EQ(WgxFinishWriter(writer), WGX_OK);
+            WgxCloseWriter(writer);
+            files.push_back(out);
+        }
+        for (size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i], files[0]) << "quality " << quality << ", run " << i;
+    }
+}
+
 // The reader's repetition count comes back as it was written: forever,
 // once (no extension) or n more plays.
 TEST(WriterApi, RepetitionCountsAndFrames) {

@@ -379,14 +379,16 @@ def check_transparent_still():
 
 def check_long_output_names():
     """wingif.dll takes paths of up to 149 characters: outputs of every
-    length up to that (and longer) work, whatever the temporary's name."""
+    length up to that (and longer) work, whatever the temporary's name
+    (longer than the output's own, a.gif, in a folder of a long name)."""
     source = os.path.join(SAMPLES, "rings.gif")
     for length in (142, 149, 200):
-        stem = length - len(w("")) - len(".gif")
-        if stem < 1:
+        folder = length - len(w("")) - len("/a.gif")
+        if folder < 1:
             print(f"skip the {length}-character output: the work folder's path is too long")
             continue
-        out = w("n" * stem + ".gif")
+        os.makedirs(w("d" * folder), exist_ok=True)
+        out = w("d" * folder, "a.gif")
         rc, _, err = run(["from-bmp", w("rings.bmp"), out])
         check(f"from-bmp to a {length}-character name", rc == OK and len(out) == length
               and pixels(out, "RGB") == pixels(source, "RGB"), err)

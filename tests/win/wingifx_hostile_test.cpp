@@ -62,6 +62,12 @@ TEST(WingifxHostileOutputs, CanvasTooLargeForADib) {
         EXPECT_LT(testing_support::CommittedPrivateBytes() - before, kSmallGrowth) << c.width << "x" << c.height;
         // The frame's own checks still come first.
         EXPECT_EQ(WgxRenderFrameToPackedDib(renderer, 1, &dib), WGX_FRAME_OUT_OF_RANGE);
+        // A canvas past what a 32-bit process can address is too large for
+        // the renderer's own view too, not "no memory".
+        const void *view = nullptr;
+        ptrdiff_t stride = 0;
+        if (sizeof(void *) == 4 && uint64_t{c.width} * c.height * 4 > SIZE_MAX)
+            EXPECT_EQ(WgxRenderFrameView(renderer, 0, &view, &stride), WGX_TOO_LARGE);
         WgxDestroyRenderer(renderer);
         WgxCloseDocument(doc);
     }

@@ -80,8 +80,9 @@ void FreeNameList(NameList *list);
 /* ---- output files (output_file.c, output_format.c) ------------------------
  * "-" names standard output. An output is written under a temporary name
  * beside it, marked for deletion until it is renamed when complete: a
- * failure, or a killed process, never leaves a partial file under the name
- * nor a temporary beside it. */
+ * failure never leaves a partial file under the name nor a temporary
+ * beside it, and neither does a killed process, except while a library
+ * writes the temporary itself (SaveOutput), before it can be marked. */
 typedef enum OutputFormat { FORMAT_BMP, FORMAT_GIF, FORMAT_PNG, FORMAT_JPEG, FORMAT_TIFF, FORMAT_WEBP, FORMAT_TEXT } OutputFormat;
 /* Refuses (EXIT_USAGE, reported) a name whose extension is another
  * format's than written. */
