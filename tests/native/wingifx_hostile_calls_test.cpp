@@ -388,7 +388,7 @@ TEST(WingifxHostileCalls, WriterSettings) {
         }
         EXPECT_EQ(WgxFinishWriter(writer), WGX_OVER_BUDGET) << budget;
         EXPECT_TRUE(out.empty()) << budget << ": " << out.size() << " bytes reached the callback";
-        EXPECT_EQ(WgxFinishWriter(writer), WGX_BAD_ARGUMENT);
+        EXPECT_EQ(WgxFinishWriter(writer), WGX_WRITER_FAILED);
         WgxCloseWriter(writer);
     }
 }
