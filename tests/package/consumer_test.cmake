@@ -14,7 +14,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/unpack_zip.cmake)
 set(binaries wingif.dll wingifx.dll wingif-cli.exe wingif-view.exe)
 set(expected include/wingif.h include/wingifx.h lib/cmake/wingif/wingifConfig.cmake
   lib/cmake/wingif/wingifConfigVersion.cmake LICENSE README.md docs/API.md docs/tools.md docs/examples/CMakeLists.txt
-  samples/frames.gif samples/rings.gif)
+  samples/orbit.gif samples/frames.gif samples/rings.gif)
 foreach(f ${binaries})
   list(APPEND expected bin/${ARCH}/${f} debug/${ARCH}/${f}.debug)
 endforeach()
