@@ -632,7 +632,32 @@ typedef struct WgxEditSettings {
      * bytes, any bytes. */
     const char *comment;
     size_t commentLength;
+    /* Re-encoding: with a crop, a size, or the writer's settings below
+     * (without WGX_EDIT_OPTIMIZE), every frame is composited as the
+     * document shows it, cut to the crop (frames that then change nothing
+     * are dropped, their delay joining the frame before), resized by area
+     * averaging, and written anew by the animation writer (as
+     * WgxAddFrameBgra); comments and application extensions stay as asked
+     * above. */
+    unsigned cropLeft, cropTop;  /* a rectangle of the canvas, */
+    unsigned cropWidth;          /*   cropWidth 0: the whole canvas */
+    unsigned cropHeight;
+    unsigned width, height;      /* the new size, 1..65535; both 0: the crop's; one 0: keeps the aspect */
+    /* The writer's settings, as WgxWriterSettings has them (0: its default). */
+    unsigned quality;
+    unsigned maximumColours;
+    unsigned threads;
+    WgxOffset maximumBytes;      /* the whole file's, extensions included */
 } WgxEditSettings;
+
+/* WgxEditSettings.flags: optimise. Besides the edit's own file (frames
+ * copied), the animation writer codes every frame anew (with the quality,
+ * colour and byte settings); frame by frame the smaller coding is kept
+ * wherever both leave the same canvas before the frame, the writer's only
+ * where it shows exactly what the document shows unless a lossy setting
+ * was asked for. The result is never larger than the edit's own file and,
+ * lossless, shows the same frames. */
+#define WGX_EDIT_OPTIMIZE 0x800u
 
 /* The edit of document into the sinks of a writer: a file (written under
  * a temporary name and renamed; an existing one refused without
