@@ -27,14 +27,6 @@ else()
   message(STATUS "anim_bench not built: needs libgdk-pixbuf-2.0-dev and libgif-dev")
 endif()
 
-# Reading an animation as its bytes arrive, beside opening it whole.
-if(TARGET wingifx_core)
-  add_executable(anim_incremental_bench ${WINGIF_ANIM_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/anim_incremental_bench.cpp)
-  target_compile_definitions(anim_incremental_bench PRIVATE WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
-  target_link_libraries(anim_incremental_bench PRIVATE wingifx_core)
-  set_target_properties(anim_incremental_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-endif()
-
 # Every animated file of the corpus decoded to indices from memory, wingifx
 # against giflib, and wingifx rendering them against its own decode.
 if(TARGET wingifx_core AND WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
@@ -44,10 +36,14 @@ if(TARGET wingifx_core AND WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
   set_target_properties(anim_indices_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
 
-# Frames at thumbnail size, beside full-size renders averaged afterwards.
+# wingifx alone: reading as the bytes arrive beside opening whole
+# (incremental), frames at thumbnail size beside full renders averaged
+# afterwards (scaled), steps back beside steps forward (step).
 if(TARGET wingifx_core)
-  add_executable(anim_scaled_bench ${WINGIF_ANIM_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/anim_scaled_bench.cpp)
-  target_compile_definitions(anim_scaled_bench PRIVATE WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
-  target_link_libraries(anim_scaled_bench PRIVATE wingifx_core)
-  set_target_properties(anim_scaled_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  foreach(bench anim_incremental_bench anim_scaled_bench anim_step_bench)
+    add_executable(${bench} ${WINGIF_ANIM_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/${bench}.cpp)
+    target_compile_definitions(${bench} PRIVATE WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
+    target_link_libraries(${bench} PRIVATE wingifx_core)
+    set_target_properties(${bench} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  endforeach()
 endif()

@@ -9,8 +9,6 @@
 // round times every contender on every file, in an order that turns each
 // round; the table gives medians of the rounds, and the ratios of the
 // medians.
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "anim_corpus.h"
 #include "anim_timing.h"
 #include "wingifx.h"
 
@@ -32,42 +31,7 @@ constexpr double kMinSeconds = 0.1;
 
 double SecondsPerPass(const std::function<bool()> &pass) { return anim_timing::SecondsPerPass(pass, kMinSeconds); }
 
-struct Subject {
-    std::string label;
-    std::vector<unsigned char> bytes;
-};
-
-unsigned FrameCount(const std::vector<unsigned char> &bytes) {
-    WgxDocument *doc = nullptr;
-    if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) return 0;
-    WgxDocumentInfo info{};
-    info.structSize = sizeof info;
-    WgxGetDocumentInfo(doc, &info);
-    WgxCloseDocument(doc);
-    return info.frameCount;
-}
-
-std::vector<Subject> Animations(const std::string &corpus) {
-    std::vector<Subject> subjects;
-    DIR *top = opendir(corpus.c_str());
-    if (!top) return subjects;
-    while (dirent *folder = readdir(top)) {
-        const std::string sub = folder->d_name;
-        if (sub[0] == '.' || sub == "fuzz-seeds") continue;
-        DIR *d = opendir((corpus + "/" + sub).c_str());
-        if (!d) continue;
-        while (dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() < 5 || name.compare(name.size() - 4, 4, ".gif") != 0) continue;
-            Subject s{sub + "/" + name, {}};
-            if (ReadWhole(corpus + "/" + sub + "/" + name, &s.bytes) && FrameCount(s.bytes) > 1) subjects.push_back(std::move(s));
-        }
-        closedir(d);
-    }
-    closedir(top);
-    std::sort(subjects.begin(), subjects.end(), [](const Subject &a, const Subject &b) { return a.label < b.label; });
-    return subjects;
-}
+using Subject = anim_corpus::Animation;
 
 // Opening whole, then every frame's indices decoded once.
 bool OpenAndDecode(const std::vector<unsigned char> &bytes, std::vector<unsigned char> *room) {
@@ -109,9 +73,9 @@ bool Pieces(const std::vector<unsigned char> &bytes, size_t piece) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    const char *env = std::getenv("WINGIF_SHARED_DIR");
-    const std::string corpus = std::string(env && *env ? env : WINGIF_SHARED_DIR) + "/corpus";
-    const std::vector<Subject> subjects = Animations(corpus);
+    const std::string corpus = anim_corpus::Folder(WINGIF_SHARED_DIR);
+    std::vector<Subject> subjects = anim_corpus::Animations(corpus);
+    std::sort(subjects.begin(), subjects.end(), [](const Subject &a, const Subject &b) { return a.label < b.label; });
     if (subjects.empty()) {
         std::printf("no animations under %s\n", corpus.c_str());
         return 77;

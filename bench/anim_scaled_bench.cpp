@@ -6,13 +6,12 @@
 // they average again). Memory: the bytes each holds besides the renderer.
 //
 //   taskset -c N anim_scaled_bench [rounds]
-#include <dirent.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "anim_corpus.h"
 #include "anim_timing.h"
 #include "wingifx.h"
 #include "wingifx/area_reduce.h"
@@ -22,37 +21,13 @@ namespace {
 constexpr double kMinSeconds = 0.2;
 constexpr uint64_t kLargerFrom = 40000;   // canvas pixels
 
-struct Subject {
-    std::string label;
-    std::vector<unsigned char> bytes;
-    unsigned width, height, frames;
-};
+using Subject = anim_corpus::Animation;
 
 std::vector<Subject> LargerAnimations(const std::string &corpus) {
-    std::vector<Subject> subjects;
-    for (const char *folder : {"wuffs", "giflib", "gif-test-suite", "truecolour"}) {
-        const std::string dir = corpus + "/" + folder;
-        DIR *d = opendir(dir.c_str());
-        if (!d) continue;
-        while (dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() < 5 || name.compare(name.size() - 4, 4, ".gif") != 0) continue;
-            Subject s{std::string(folder) + "/" + name, {}, 0, 0, 0};
-            if (!anim_timing::ReadWhole(dir + "/" + name, &s.bytes)) continue;
-            WgxDocument *doc = nullptr;
-            if (WgxOpenMemory(s.bytes.data(), s.bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) continue;
-            WgxDocumentInfo info{};
-            info.structSize = sizeof info;
-            WgxGetDocumentInfo(doc, &info);
-            WgxCloseDocument(doc);
-            s.width = info.canvasWidth;
-            s.height = info.canvasHeight;
-            s.frames = info.frameCount;
-            if (s.frames > 1 && static_cast<uint64_t>(s.width) * s.height >= kLargerFrom) subjects.push_back(std::move(s));
-        }
-        closedir(d);
-    }
-    return subjects;
+    std::vector<Subject> larger;
+    for (Subject &s : anim_corpus::Animations(corpus))
+        if (static_cast<uint64_t>(s.width) * s.height >= kLargerFrom) larger.push_back(std::move(s));
+    return larger;
 }
 
 // Plays every frame at w x h; scaled: through WgxRenderFrameScaled, else
@@ -89,8 +64,7 @@ bool Play(const Subject &s, unsigned w, unsigned h, bool scaled, uint64_t *heldB
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    const char *env = std::getenv("WINGIF_SHARED_DIR");
-    const std::vector<Subject> subjects = LargerAnimations(std::string(env && *env ? env : WINGIF_SHARED_DIR) + "/corpus");
+    const std::vector<Subject> subjects = LargerAnimations(anim_corpus::Folder(WINGIF_SHARED_DIR));
     if (subjects.empty()) {
         std::printf("no larger animations in the corpus\n");
         return 77;

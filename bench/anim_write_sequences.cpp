@@ -99,13 +99,35 @@ int main(int argc, char **argv) {
         return s;
     };
     std::vector<Contender> contenders;
+    // WINGIF_BEFORE=DIR: DIR/NAME.gif (NAME the sequence's folder) written
+    // by an earlier version of the writer, measured beside (not timed).
+    if (const char *before = getenv("WINGIF_BEFORE")) {
+        const std::string name = dir.substr(dir.find_last_of('/') + 1);
+        contenders.push_back({"wingifx before (its own build)", [=](const std::string &out) {
+                                  return Shell("cp '" + std::string(before) + "/" + name + ".gif' " + out);
+                              }});
+    }
     for (int quality : {100, 90, 80, 60, 40})
         contenders.push_back({"wingifx quality " + std::to_string(quality),
                               [&, quality](const std::string &out) { return WriteOurs(frames, out, at(quality)); }});
+    // WINGIF_THREADS=N: quality 100 on N threads too; WINGIF_BUDGETS: byte
+    // budgets of 25, 50 and 75 % of quality 100's size.
     if (const char *threads = getenv("WINGIF_THREADS"))
         contenders.push_back({"wingifx quality 100, " + std::string(threads) + " threads", [&, threads](const std::string &out) {
                                   return WriteOurs(frames, out, at(100, 256, atoi(threads)));
                               }});
+    if (getenv("WINGIF_BUDGETS") && WriteOurs(frames, ours, at(100))) {
+        const long whole = FileSize(ours);
+        for (int percent : {75, 50, 25}) {
+            const uint64_t budget = static_cast<uint64_t>(whole) * percent / 100;
+            contenders.push_back({"wingifx budget " + std::to_string(percent) + " % (" + std::to_string(budget) + ")",
+                                  [&, budget](const std::string &out) {
+                                      WriterSettings s = at(100, 256, 0);
+                                      s.maximumBytes = budget;
+                                      return WriteOurs(frames, out, s);
+                                  }});
+        }
+    }
     if (Have("gifsicle")) {
         // On this writer's output at quality 100: its time is both.
         for (const char *options : {"-O3", "-O3 --lossy=20", "-O3 --lossy=80"})

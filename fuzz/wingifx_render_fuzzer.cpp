@@ -5,7 +5,8 @@
 // exactly its size. ASan checks every write of every frame against those
 // bounds; each call must give a documented status, every rendered pixel
 // must be transparent (0,0,0,0) or opaque, and jumps must give the pixels
-// playing in order gave. Then the same bytes under limits and a cancel
+// playing in order gave, and so must stepping back through checkpoint
+// canvases. Then the same bytes under limits and a cancel
 // callback chosen by the input's last bytes: the frames must be a prefix
 // of the unlimited ones (the last maybe cut), say which limit stopped
 // them, and render as the unlimited ones unless cancelled.
@@ -161,6 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Require(Digest(pixels.data(), bytes) == digests[last], "a jump differs from playing in order", last);
             Require(WgxRenderFrame(renderer, last / 2, pixels.data(), info.canvasWidth * 4, bytes) == WGX_OK, "jump refused");
             Require(Digest(pixels.data(), bytes) == digests[last / 2], "a jump back differs from playing in order", last / 2);
+        }
+        WgxDestroyRenderer(renderer);
+        // Backwards through a renderer keeping checkpoints (room for two
+        // canvases), as playing in order gave.
+        Require(WgxCreateRenderer(doc, &renderer) == WGX_OK, "renderer refused");
+        Require(WgxSetCheckpointBudget(renderer, 2 * bytes) == WGX_OK, "checkpoints refused");
+        for (unsigned k = 0; k < digests.size(); ++k) WgxRenderFrame(renderer, k, pixels.data(), info.canvasWidth * 4, bytes);
+        for (unsigned k = static_cast<unsigned>(digests.size()); k-- > 0;) {
+            Require(WgxRenderFrame(renderer, k, pixels.data(), info.canvasWidth * 4, bytes) == WGX_OK, "step back refused", k);
+            Require(Digest(pixels.data(), bytes) == digests[k], "a step back differs from playing in order", k);
         }
         WgxDestroyRenderer(renderer);
     }

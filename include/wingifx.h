@@ -143,7 +143,8 @@ typedef struct WgxDocument WgxDocument;
  * Cancelling: when cancelFlag is not NULL, *cancelFlag is read (it may be
  * set from any thread), and when cancel is not NULL, cancel(cancelContext)
  * is called (on the thread of the call it cancels, non-zero = stop), at
- * least every 4096 decoded pixels and 1024 blocks indexed. The call in
+ * least every 4096 decoded pixels, 32 KiB of a frame's data and 1024
+ * blocks indexed. The call in
  * progress then returns WGX_CANCELLED: an open gives no document; a
  * render leaves the renderer usable (the next render starts again). */
 #define WGX_NO_LIMIT (~(WgxOffset)0)
@@ -219,7 +220,8 @@ WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settin
  * so far); a renderer draws those rows over the frames before it, as
  * browsers paint a frame still loading (rows not yet decoded show what
  * was under them; a frame that covers the canvas without transparency
- * shows them transparent). Earlier frames render exactly as in the whole
+ * shows them transparent; an interlaced first frame shows each decoded
+ * row over the rows below it that later passes fill, as Chromium does). Earlier frames render exactly as in the whole
  * file. Each byte is scanned and decoded once: the frame in progress is
  * decoded as its sub-blocks arrive, into rows the document keeps (width x
  * height bytes) until the frame is complete.
@@ -369,6 +371,16 @@ WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pi
  * the renderer's next call. */
 WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                      ptrdiff_t *stride);
+
+/* Lets the renderer keep canvases at frames spread evenly over the
+ * animation, up to bytes of them (0, the default: none), so that going
+ * back or jumping starts from the nearest one at or before the frame
+ * (when that is nearer than the key frame): with room for n canvases, a
+ * step back costs at most frameCount / n frames, half that on average.
+ * A canvas is kept when rendering reaches a frame of an empty slot (one
+ * whose disposal is not 3); what is kept counts in the document's
+ * maxRenderBytes. Calling again drops what is kept. */
+WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes);
 
 /* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
 #define WGX_SCALED_STRAIGHT_ALPHA 0x1u
@@ -522,8 +534,14 @@ WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettin
  * seekable streams: the table is written with room and rewritten at the
  * end), else takes a local table of exactly its colours; a frame that
  * paints more than 255 colours is quantised (the library's quantiser, 256
- * colours fitted to the frame). A frame is therefore shown exactly
- * whenever it paints at most 255 colours.
+ * colours fitted to the frame; 255 and a transparent index when it needs
+ * transparency anywhere). At quality 100 a frame is therefore shown
+ * exactly whenever it paints at most 255 colours. What changed is decided
+ * against the frame given before, not against what is shown: a pixel
+ * whose colour is as it was when last painted keeps what is shown (so the
+ * static parts of a quantised picture never change on screen), within a
+ * tolerance that grows as quality goes down. Below quality 100, lossy LZW
+ * also lets a pixel take a nearby index where that continues a code.
  *
  * The writer keeps a few screens of pixels, whatever the number of
  * frames; a frame is written when the next one comes (its disposal
@@ -549,12 +567,15 @@ WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *ind
 
 /* Writes the last frame and the trailer, and completes the file (renames
  * it to its name) or stream. WGX_BAD_ARGUMENT without a frame or when
- * called twice; WGX_WRITER_FAILED after a failed write. */
+ * called twice; WGX_WRITER_FAILED after a failed write; WGX_OVER_BUDGET
+ * when no quality fits maximumBytes (nothing is then written to the
+ * callback or stream, nor left under the file's name). */
 WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer);
 
 /* After WGX_IO_ERROR (and WGX_WRITER_FAILED that follows it): the first
  * failed write's system error (GetLastError's code), the stream's HRESULT
- * or the callback's code; 0 otherwise. */
+ * or the callback's code. After WGX_OVER_BUDGET: the fewest bytes any
+ * quality reached (at most 0xFFFFFFFF). 0 otherwise. */
 unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
 
 /* Closes a writer (NULL is fine). Unfinished, its temporary file is
@@ -611,7 +632,32 @@ typedef struct WgxEditSettings {
      * bytes, any bytes. */
     const char *comment;
     size_t commentLength;
+    /* Re-encoding: with a crop, a size, or the writer's settings below
+     * (without WGX_EDIT_OPTIMIZE), every frame is composited as the
+     * document shows it, cut to the crop (frames that then change nothing
+     * are dropped, their delay joining the frame before), resized by area
+     * averaging, and written anew by the animation writer (as
+     * WgxAddFrameBgra); comments and application extensions stay as asked
+     * above. */
+    unsigned cropLeft, cropTop;  /* a rectangle of the canvas, */
+    unsigned cropWidth;          /*   cropWidth 0: the whole canvas */
+    unsigned cropHeight;
+    unsigned width, height;      /* the new size, 1..65535; both 0: the crop's; one 0: keeps the aspect */
+    /* The writer's settings, as WgxWriterSettings has them (0: its default). */
+    unsigned quality;
+    unsigned maximumColours;
+    unsigned threads;
+    WgxOffset maximumBytes;      /* the whole file's, extensions included */
 } WgxEditSettings;
+
+/* WgxEditSettings.flags: optimise. Besides the edit's own file (frames
+ * copied), the animation writer codes every frame anew (with the quality,
+ * colour and byte settings); frame by frame the smaller coding is kept
+ * wherever both leave the same canvas before the frame, the writer's only
+ * where it shows exactly what the document shows unless a lossy setting
+ * was asked for. The result is never larger than the edit's own file and,
+ * lossless, shows the same frames. */
+#define WGX_EDIT_OPTIMIZE 0x800u
 
 /* The edit of document into the sinks of a writer: a file (written under
  * a temporary name and renamed; an existing one refused without

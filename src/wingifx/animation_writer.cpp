@@ -8,6 +8,7 @@
 
 #include "common/gif_format.h"
 #include "container/block_writer.h"
+#include "wingifx/budget_writer.h"
 #include "wingifx/caller_rows.h"
 #include "wingifx/frame_quantiser.h"
 #include "wingifx/image_data_encoder.h"
@@ -63,8 +64,7 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     if (!sink || settings.width < 1 || settings.height < 1 || settings.width > kMaxScreenSide ||
         settings.height > kMaxScreenSide || settings.repetitions < wingif::kRepeatForever ||
         settings.repetitions > wingif::kMaxRepetitions || settings.quality < 1 || settings.quality > kExactQuality ||
-        settings.maximumColours < 2 || settings.maximumColours > kMaxTableColours || settings.threads < 0 ||
-        settings.maximumBytes != 0)   // a budget is taken by the budget writer
+        settings.maximumColours < 2 || settings.maximumColours > kMaxTableColours || settings.threads < 0)
         return WriteStatus::kBadArgument;
     std::unique_ptr<AnimationWriter> w(new (std::nothrow) AnimationWriter());
     if (!w) return WriteStatus::kNoMemory;
@@ -74,9 +74,15 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     w->tolerance_ = StaticTolerance(settings.quality);
     w->lossy_ = LossyTolerance(settings.quality);
     w->global_.limit = settings.maximumColours;
-    w->threads_ = settings.threads > 0 ? settings.threads : ProcessorCount();
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
+    w->threads_ = settings.threads > 0 ? settings.threads : ProcessorCount();
+    if (settings.maximumBytes > 0) {
+        const WriteStatus status = BudgetWriter::Create(settings, w->threads_, &w->budget_);
+        if (status != WriteStatus::kOk) return status;
+        *writer = std::move(w);
+        return WriteStatus::kOk;
+    }
     for (int b = kCanvas; b < kBuffers; ++b) {
         // Each way's indices with the scratch of its shortest-path pass.
         const uint64_t bytes = b >= kModeIndices ? w->pixels_ + 2 * static_cast<uint64_t>(settings.width)
@@ -98,6 +104,8 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     return WriteStatus::kOk;
 }
 
+AnimationWriter::~AnimationWriter() = default;
+
 WriteStatus AnimationWriter::Fail(WriteStatus status) {
     failed_ = true;
     if (status == WriteStatus::kIoError) systemError_ = sink_->error() ? sink_->error() : ERROR_WRITE_FAULT;
@@ -108,6 +116,7 @@ WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32
                                      const FrameSettings &frame) {
     if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
+    if (budget_) return Kept(budget_->AddBgra(pixels, width, height, stride, frame));
     if (!pixels || width != screen_.width || height != screen_.height ||
         !RowsFit(pixels, stride, height, static_cast<uint64_t>(width) * 4) || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
@@ -126,6 +135,7 @@ WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, i
                                         const FrameSettings &frame) {
     if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
+    if (budget_) return Kept(budget_->AddIndexed(indices, width, height, stride, table, count, transparent, frame));
     if (!indices || !table || count < 1 || count > kMaxIndexedColours || transparent < -1 ||
         transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height ||
         !RowsFit(indices, stride, height, static_cast<uint64_t>(width)) || !DisposalValid(frame.disposal))
@@ -200,9 +210,32 @@ WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
     return WriteStatus::kOk;
 }
 
+// A candidate's failure is the writer's, a bad frame is not.
+WriteStatus AnimationWriter::Kept(WriteStatus status) {
+    return status == WriteStatus::kOk || status == WriteStatus::kBadFrame ? status : Fail(status);
+}
+
+// The best candidate that fits, or kOverBudget with the smallest size
+// reached as the writer's error; the candidates' memory goes either way.
+WriteStatus AnimationWriter::FinishBudget() {
+    uint64_t smallest = 0;
+    WriteStatus status = budget_->Finish(sink_.get(), &smallest);
+    budget_.reset();
+    if (status == WriteStatus::kOk) status = sink_->Commit();
+    if (status == WriteStatus::kOverBudget) {
+        failed_ = true;
+        systemError_ = smallest > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(smallest);
+        return status;
+    }
+    if (status != WriteStatus::kOk) return Fail(status);
+    finished_ = true;
+    return WriteStatus::kOk;
+}
+
 WriteStatus AnimationWriter::Finish() {
     if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
+    if (budget_) return FinishBudget();
     if (!hasPending_) return WriteStatus::kBadArgument;
     const Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
     WriteStatus status = WritePending(disposal, pendingRect_);

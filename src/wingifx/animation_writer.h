@@ -43,6 +43,8 @@
 
 namespace wingif::wingifx {
 
+class BudgetWriter;
+
 constexpr int32_t kMaxScreenSide = 65535;
 // Frames written exactly whenever their colours fit a table.
 constexpr int kExactQuality = 100;
@@ -77,6 +79,7 @@ public:
     // above, kNoMemory when its screens cannot be allocated.
     static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
                               std::unique_ptr<AnimationWriter> *writer);
+    ~AnimationWriter();
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;
 
@@ -101,7 +104,9 @@ public:
     // kFailedEarlier.
     WriteStatus Finish();
 
-    // The sink's error() of the first write that failed with kIoError.
+    // The sink's error() of the first write that failed with kIoError;
+    // after kOverBudget, the fewest bytes a file reached (at most
+    // UINT32_MAX).
     uint32_t systemError() const { return systemError_; }
     uint32_t framesWritten() const { return framesWritten_; }
 
@@ -128,6 +133,8 @@ private:
     WriteStatus WriteFrame(Disposal disposal, Rect rect, const EncodedFrame &frame);
     void Show(Disposal disposal, Rect rect, const EncodedFrame &frame);
     WriteStatus Fail(WriteStatus status);
+    WriteStatus Kept(WriteStatus status);
+    WriteStatus FinishBudget();
 
     std::unique_ptr<ByteSink> sink_;
     WriterSettings settings_;
@@ -149,6 +156,8 @@ private:
     uint8_t *modeIndices_[kUnchangedWays] = {};
     mutable MemorySink coded_[kUnchangedWays];   // each way's image data
     int threads_ = 1;
+    // With a byte budget, the candidates that write the frames instead.
+    std::unique_ptr<BudgetWriter> budget_;
     // The frame written when the next one comes.
     bool hasPending_ = false;
     FrameSettings pendingFrame_;

@@ -84,3 +84,9 @@ extern "C" WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigne
                static_cast<size_t>(rowBytes));
     return WGX_OK;
 }
+
+extern "C" WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes) {
+    if (!renderer) return WGX_BAD_ARGUMENT;
+    renderer->renderer.SetCheckpointBudget(bytes);
+    return WGX_OK;
+}

@@ -32,17 +32,33 @@ private:
     const uint32_t *palette_;
 };
 
-// The frame's row y in the file's row order.
-uint32_t DisplayRow(const FrameRecord &frame, uint32_t order) {
+// The frame's row of the file's row order-th row, and its pass (0..3).
+uint32_t DisplayRow(const FrameRecord &frame, uint32_t order, int *pass) {
+    *pass = kInterlacePasses - 1;
     if (!frame.has(kFrameInterlaced)) return order;
-    for (int pass = 0; pass < kInterlacePasses; ++pass) {
-        const uint32_t first = static_cast<uint32_t>(kInterlaceFirstRow[pass]);
-        const uint32_t step = static_cast<uint32_t>(kInterlaceStep[pass]);
+    for (int p = 0; p < kInterlacePasses; ++p) {
+        const uint32_t first = static_cast<uint32_t>(kInterlaceFirstRow[p]);
+        const uint32_t step = static_cast<uint32_t>(kInterlaceStep[p]);
         const uint32_t rows = frame.height > first ? (frame.height - first + step - 1) / step : 0;
+        *pass = p;
         if (order < rows) return first + order * step;
         order -= rows;
     }
     return frame.height;
+}
+
+// Draws a decoded row of an arriving interlaced first frame over the rows
+// below it that later passes fill, writing its transparent pixels too
+// (the frame needs no canvas before it).
+void DrawFilled(const Canvas &canvas, const FrameRecord &frame, const uint32_t *palette, uint32_t y, int pass,
+                const uint8_t *indices) {
+    const ClipRect clip = ClipToCanvas(canvas, frame);
+    const uint32_t end = y + kArrivingFirstFrameRowFill[pass] < frame.height ? y + kArrivingFirstFrameRowFill[pass] : frame.height;
+    for (uint32_t row = y; row < end; ++row) {
+        const uint32_t canvasY = frame.top + row;
+        if (canvasY < clip.y1) ClearRect(canvas, ClipRect{clip.x0, canvasY, clip.x1, canvasY + 1});
+        DrawRow(canvas, frame, palette, row, indices);
+    }
 }
 
 }  // namespace
@@ -63,7 +79,7 @@ WgxStatus DrawFrame(const Document &doc, const FrameRecord &frame, const Canvas 
 }
 
 bool Renderer::FitsBudget(uint64_t moreBytes) const {
-    const uint64_t held = canvasBlock_.size() + savedBlock_.size() + partialBlock_.size();
+    const uint64_t held = canvasBlock_.size() + savedBlock_.size() + partialBlock_.size() + checkpoints_.heldBytes();
     return held + moreBytes <= doc_.budget.maxRenderBytes;
 }
 
@@ -141,6 +157,15 @@ WgxStatus Renderer::Render(uint32_t frame) {
 WgxStatus Renderer::RenderWhole(uint32_t frame) {
     if (current_ == frame) return WGX_OK;
     const uint32_t key = doc_.frames[frame].keyFrame;
+    // A canvas kept nearer than the key frame and the frame on the canvas.
+    const int64_t kept = checkpoints_.Nearest(frame);
+    const bool onTheWay = current_ >= 0 && current_ < frame && current_ >= key;
+    if (kept >= key && (!onTheWay || kept > current_)) {
+        checkpoints_.Restore(static_cast<uint32_t>(kept), canvas_);
+        ChangedAll();
+        current_ = kept;
+        if (kept == frame) return WGX_OK;
+    }
     uint32_t from;
     if (current_ >= 0 && current_ < frame && current_ >= key) {
         Dispose(canvas_, static_cast<uint32_t>(current_));
@@ -155,6 +180,10 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         if (i > from) Dispose(canvas_, i - 1);
         const WgxStatus status = Draw(i);
         if (status != WGX_OK) return status;
+        const FrameRecord &drawn = doc_.frames[i];
+        if (drawn.disposal != kDisposeRestore && drawn.has(kFrameComplete))
+            checkpoints_.Offer(i, static_cast<uint32_t>(doc_.frameCount()), canvas_,
+                               FitsBudget(static_cast<uint64_t>(canvas_.width) * canvas_.height * sizeof(uint32_t)));
     }
     // A frame of a document still loading whose data is not all there
     // yet draws again when asked again.
@@ -184,9 +213,19 @@ WgxStatus Renderer::RenderArriving(uint32_t frame) {
     FramePalette(doc_, f, palette_);
     const uint32_t rows = doc_.loading->arrivingRows();
     const uint8_t *pixels = doc_.loading->arrivingPixels();
-    for (uint32_t order = 0; order < rows; ++order)
-        DrawRow(partial_, f, palette_, DisplayRow(f, order), pixels + static_cast<size_t>(order) * f.width);
-    if (f.has(kFrameOpaqueCover)) ClearRowsNotReached(partial_, f, rows);
+    const bool filled = frame == 0 && f.has(kFrameInterlaced);
+    for (uint32_t order = 0; order < rows; ++order) {
+        int pass = 0;
+        const uint32_t y = DisplayRow(f, order, &pass);
+        const uint8_t *row = pixels + static_cast<size_t>(order) * f.width;
+        if (filled) {
+            DrawFilled(partial_, f, palette_, y, pass, row);
+        } else {
+            DrawRow(partial_, f, palette_, y, row);
+        }
+    }
+    // (The first frame's canvas is transparent already.)
+    if (f.has(kFrameOpaqueCover) && !filled) ClearRowsNotReached(partial_, f, rows);
     partialShown_ = true;
     ChangedAll();   // of what is shown: the second canvas
     return WGX_OK;

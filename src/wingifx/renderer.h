@@ -7,6 +7,7 @@
 // stays as it was.
 #pragma once
 
+#include "wingifx/checkpoints.h"
 #include "wingifx/compositor.h"
 #include "wingifx/document.h"
 #include "wingifx/frame_decode.h"
@@ -43,6 +44,9 @@ public:
     // after a replay or a frame still arriving), for outputs derived from
     // it that redo only what changed.
     ClipRect TakeChanges();
+    // Keeps canvases at frames spread over the animation, up to bytes of
+    // them (0: none, the default), to start from when going back.
+    void SetCheckpointBudget(uint64_t bytes) { checkpoints_.SetBudget(bytes); }
 
 private:
     WgxStatus AllocateCanvas();
@@ -66,6 +70,7 @@ private:
     ClipRect savedRect_ = {};  // what savedBlock_ holds, for current_ with disposal 3
     uint32_t palette_[256] = {};
     BorrowedWorkspace workspace_;
+    Checkpoints checkpoints_;
 };
 
 }  // namespace animation

@@ -6,6 +6,7 @@
 // edges of opaque and transparent pixels, on small fixtures.
 #include "animation_builder.h"
 #include "test_files.h"
+#include "wingifx_corpus.h"
 #include "wingifx.h"
 
 #include <gtest/gtest.h>
@@ -95,26 +96,13 @@ void CompareEveryFrame(WgxDocument *doc, const std::vector<Scaled> &sizes, const
 
 TEST(ScaledFrames, CorpusAnimationsWithinOneOfTheReference) {
     WINGIF_REQUIRE_CORPUS(dir);
-    int animations = 0;
-    for (const std::string &path : testing_support::ListFiles(dir, ".gif")) {
-        std::vector<uint8_t> bytes;
-        ASSERT_TRUE(testing_support::ReadFileBytes(path, &bytes));
-        WgxDocument *doc = nullptr;
-        if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) continue;
-        WgxDocumentInfo info{};
-        info.structSize = sizeof info;
-        WgxGetDocumentInfo(doc, &info);
-        const uint64_t area = static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight;
-        if (info.frameCount >= 2 && area > 0 && area <= (1u << 20)) {
-            ++animations;
+    const int animations = testing_support::ForEachCorpusAnimation(
+        dir, 2, 1u << 20, [&](WgxDocument *doc, const WgxDocumentInfo &info, const std::string &path) {
             CompareEveryFrame(doc,
-                              {{info.canvasWidth / 3 + 1, info.canvasHeight / 4 + 1, 0},
-                               {64, 48, WGX_SCALED_STRAIGHT_ALPHA}},
+                              {{info.canvasWidth / 3 + 1, info.canvasHeight / 4 + 1, 0}, {64, 48, WGX_SCALED_STRAIGHT_ALPHA}},
                               path);
-        }
-        WgxCloseDocument(doc);
-        if (HasFatalFailure()) return;
-    }
+            return !HasFatalFailure();
+        });
     EXPECT_GT(animations, 10);
 }
 
