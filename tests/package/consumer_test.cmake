@@ -1,6 +1,9 @@
 # The package as a user gets it: the x86 tree's cpack ZIP (both
 # architectures when the x64 tree is built) unpacked into an empty folder,
 # then for this tree's architecture ARCH
+# - its layout: headers, binaries, import libraries, docs and examples,
+#   samples, its own README, and each binary stripped with its debug file
+#   (which addr2line reads back to a source line);
 # - a CMake consumer with the project's MinGW toolchain, whose package search
 #   is ONLY in its root: found through CMAKE_FIND_ROOT_PATH on x86 and
 #   wingif_DIR on x64 (the two ways the README gives), the DLL copied beside
