@@ -143,7 +143,8 @@ typedef struct WgxDocument WgxDocument;
  * Cancelling: when cancelFlag is not NULL, *cancelFlag is read (it may be
  * set from any thread), and when cancel is not NULL, cancel(cancelContext)
  * is called (on the thread of the call it cancels, non-zero = stop), at
- * least every 4096 decoded pixels and 1024 blocks indexed. The call in
+ * least every 4096 decoded pixels, 32 KiB of a frame's data and 1024
+ * blocks indexed. The call in
  * progress then returns WGX_CANCELLED: an open gives no document; a
  * render leaves the renderer usable (the next render starts again). */
 #define WGX_NO_LIMIT (~(WgxOffset)0)
