@@ -657,7 +657,8 @@ typedef struct WgxEditSettings {
  * wherever both leave the same canvas before the frame, the writer's only
  * where it shows exactly what the document shows unless a lossy setting
  * was asked for. The result is never larger than the edit's own file and,
- * lossless, shows the same frames. */
+ * lossless, shows the same frames. Under maximumBytes, when neither
+ * coding fits: WGX_OVER_BUDGET, nothing written. */
 #define WGX_EDIT_OPTIMIZE 0x800u
 
 /* The edit of document into the sinks of a writer: a file (written under

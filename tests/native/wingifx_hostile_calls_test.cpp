@@ -455,6 +455,55 @@ TEST(WingifxHostileCalls, EditArguments) {
     }
 }
 
+// The re-encoding settings of an edit past their ranges, a byte budget
+// of 1 (nothing reaches the callback) and threads = 1000, on the 2 x 2
+// canvas of TwoFrames.
+TEST(WingifxHostileCalls, EditReencodingArguments) {
+    const std::vector<uint8_t> bytes = TwoFrames();
+    WgxDocument *doc = Open(bytes);
+    struct Case {
+        const char *what;
+        unsigned cropLeft, cropTop, cropWidth, cropHeight, width, height, quality, colours, threads;
+        WgxOffset maximumBytes;
+        unsigned flags;
+        WgxStatus want;
+    };
+    const Case cases[] = {
+        {"crop past the right", 1, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"crop of wrapping width", 1, 0, 0xFFFFFFFFu, 1, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"crop of no height", 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"crop origin without a width", 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"width 65536", 0, 0, 0, 0, 65536, 1, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"height past 65535 by aspect", 0, 0, 2, 1, 0, 65535, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"quality 101", 0, 0, 0, 0, 0, 0, 101, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"colours 1", 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"colours 257", 0, 0, 0, 0, 0, 0, 0, 257, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"a budget of 1", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, WGX_OVER_BUDGET},
+        {"optimised to a budget of 1", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, WGX_EDIT_OPTIMIZE, WGX_OVER_BUDGET},
+        {"threads 1000", 0, 0, 0, 0, 0, 0, 50, 0, 1000, 0, 0, WGX_OK},
+        {"resized to 65535 x 1", 0, 0, 0, 0, 65535, 1, 0, 0, 0, 0, 0, WGX_OK},
+        {"cropped to a pixel, resized up", 1, 1, 1, 1, 300, 0, 0, 0, 0, 0, 0, WGX_OK},
+    };
+    for (const Case &c : cases) {
+        WgxEditSettings s = {};
+        s.structSize = sizeof s;
+        s.flags = c.flags;
+        s.cropLeft = c.cropLeft, s.cropTop = c.cropTop, s.cropWidth = c.cropWidth, s.cropHeight = c.cropHeight;
+        s.width = c.width, s.height = c.height;
+        s.quality = c.quality, s.maximumColours = c.colours, s.threads = c.threads, s.maximumBytes = c.maximumBytes;
+        std::vector<uint8_t> out;
+        EXPECT_EQ(WgxEditToCallback(doc, &s, Collect, &out, nullptr), c.want) << c.what;
+        if (c.want != WGX_OK) {
+            EXPECT_TRUE(out.empty()) << c.what << ": " << out.size() << " bytes reached the callback";
+            continue;
+        }
+        WgxDocument *result = nullptr;
+        EXPECT_EQ(WgxOpenMemory(out.data(), out.size(), WGX_MEMORY_BORROW, &result), WGX_OK) << c.what;
+        WgxCloseDocument(result);
+    }
+    WgxCloseDocument(doc);
+}
+
 // A first frame far right of a small screen makes a canvas wider than a
 // screen descriptor holds (65535 + 2): an edit that must write the canvas
 // as the screen gives WGX_TOO_LARGE.
