@@ -244,7 +244,8 @@ WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t 
  * WgxOpenMemory of all the bytes gives (frames, infos, tailStatus); the
  * status is the one WgxOpenMemory would return (WGX_NOT_GIF or
  * WGX_TRUNCATED for bytes that hold no whole screen descriptor: the
- * document then holds no frame). */
+ * document then holds no frame). Said again, or of a document that is
+ * not incremental: WGX_BAD_ARGUMENT. */
 WgxStatus WGX_API WgxFinishData(WgxDocument *document);
 
 /* Closes a document (NULL is fine). Its renderers must be gone first. */
@@ -458,8 +459,8 @@ typedef struct WgxWriterSettings {
     unsigned quality;
     unsigned maximumColours;   /* entries a colour table holds, 2..256; 0 for 256 */
     /* Worker threads that code frames: 0 for the machine's processors,
-     * 1 for none (the calling thread only). The file is the same for any
-     * number. */
+     * 1 for none (the calling thread only), at most 64 (a larger number
+     * takes 64). The file is the same for any number. */
     unsigned threads;
     unsigned reserved;         /* 0 */
     /* 0, or the most bytes the file may have: the writer chooses the
@@ -625,7 +626,7 @@ typedef struct WgxEditSettings {
      * changed in place; without one, one is added after the global table. */
     int repetitionCount;
     /* The new file's frames in order (frameCount of them, at least one),
-     * or NULL for the document's frames as they are. */
+     * or NULL (with frameCount 0) for the document's frames as they are. */
     const WgxEditFrame *frames;
     unsigned frameCount;
     /* A comment added after the global table (NULL: none), commentLength
@@ -667,7 +668,10 @@ typedef struct WgxEditSettings {
  * does not have, WGX_NO_FRAMES for a document without frames or an edit
  * of none, WGX_BAD_FRAME when the frames as ordered cannot be shown (a
  * frame shows transparent a pixel that stays opaque whatever the frame
- * before disposes), WGX_IO_ERROR (*systemError: the system's error, the
+ * before disposes), WGX_TOO_LARGE when frames change (or one cut short
+ * is re-encoded) on a canvas that a screen descriptor cannot say (a
+ * first frame that grew it past 65535),
+ * WGX_IO_ERROR (*systemError: the system's error, the
  * callback's code or the stream's HRESULT) when reading the document or
  * writing fails; nothing is left under the file's name then. The
  * document may be used by other threads meanwhile. */

@@ -41,16 +41,19 @@ bool ReencodingOf(const Document &doc, const WgxEditSettings &in, EditPlan *plan
     if (height && !width) width = (height * fromWidth + fromHeight / 2) / fromHeight;
     if (width > kMaxSide || height > kMaxSide || (in.width && !height) || (in.height && !width)) return false;
     if ((width || height) && (width < 1 || height < 1)) return false;
-    if (!width && (fromWidth > kMaxSide || fromHeight > kMaxSide)) return false;
+    // A re-encoding at a size no screen descriptor says (an edit that
+    // only copies and moves frames answers WGX_TOO_LARGE where it must).
+    const bool writerSettings = in.quality || in.maximumColours || in.maximumBytes || (in.flags & WGX_EDIT_OPTIMIZE);
+    if (!width && (in.cropWidth || writerSettings) && (fromWidth > kMaxSide || fromHeight > kMaxSide)) return false;
     plan->width = static_cast<uint32_t>(width);
     plan->height = static_cast<uint32_t>(height);
     if (in.quality > static_cast<unsigned>(wingif::wingifx::kExactQuality) || in.maximumColours == 1 ||
-        in.maximumColours > 256 || in.threads > kMaxThreads)
+        in.maximumColours > 256)
         return false;
     wingif::wingifx::WriterSettings &w = plan->writer;
     if (in.quality) w.quality = static_cast<int>(in.quality);
     if (in.maximumColours) w.maximumColours = static_cast<int>(in.maximumColours);
-    w.threads = static_cast<int>(in.threads);
+    w.threads = static_cast<int>(in.threads > kMaxThreads ? kMaxThreads : in.threads);   // as a writer takes it
     w.maximumBytes = in.maximumBytes;
     w.dither = (in.flags & WGX_WRITE_DITHER) != 0;
     w.orderedDither = !w.dither && (in.flags & WGX_WRITE_ORDERED_DITHER) != 0;
@@ -70,7 +73,8 @@ WgxStatus PlanOf(const Document &doc, const WgxEditSettings *settings, EditPlan 
     if (doc.frameCount() == 0) return WGX_NO_FRAMES;
     if (settings) {
         if (settings->structSize < sizeof *settings || (settings->flags & ~kKnownFlags) ||
-            (settings->frames && settings->frameCount == 0) || (settings->comment == nullptr && settings->commentLength))
+            (settings->frames == nullptr) != (settings->frameCount == 0) ||
+            (settings->comment == nullptr && settings->commentLength))
             return WGX_BAD_ARGUMENT;
         if (settings->flags & WGX_EDIT_SET_LOOP) {
             const int count = settings->repetitionCount;
