@@ -121,6 +121,17 @@ DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const
     return best;
 }
 
+bool FitsOneTable(const uint32_t *target, const uint32_t *shown, Rect rect, Screen screen, int limit) {
+    ColourTable painted;
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+        for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
+            const size_t i = At(x, y, screen);
+            if (target[i] != kTransparentPixel && target[i] != shown[i] && (!painted.Add(target[i]) || painted.count() >= limit))
+                return false;
+        }
+    return true;
+}
+
 Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
                 uint32_t *target) {
     const size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);

@@ -53,4 +53,9 @@ constexpr uint32_t kUnknownSource = 1;
 Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
                 uint32_t *target);
 
+// Whether the colours target paints over shown in rect (where they
+// differ) are fewer than limit, so that one table holds them beside a
+// transparent entry.
+bool FitsOneTable(const uint32_t *target, const uint32_t *shown, Rect rect, Screen screen, int limit);
+
 }  // namespace wingif::wingifx
