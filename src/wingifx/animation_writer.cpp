@@ -194,18 +194,10 @@ WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
     // static pixels kept as shown.
     Rect rect{0, 0, screen_.width, screen_.height};
     if (headerWritten_) {
-        // At quality 100 a frame that can be exact is: pixels a quantised
-        // frame left inexact are painted again when the whole change fits
-        // one table (a screen recording after a quantised first frame).
-        const Rect exact = tolerance_ == 0 ? ChangedRect(incoming, canvas_, screen_) : Rect{};
-        if (tolerance_ == 0 && FitsOneTable(incoming, canvas_, exact, screen_, global_.limit)) {
-            const size_t bytes = static_cast<size_t>(pixels_) * sizeof(uint32_t);
-            memcpy(pending_, incoming, bytes);
-            memcpy(reference_, incoming, bytes);
-            rect = exact;
-        } else {
-            rect = KeepStatic(incoming, canvas_, tolerance_, screen_, reference_, pending_);
-        }
+        rect = KeepStatic(incoming, canvas_, tolerance_, screen_, reference_, pending_);
+        // At quality 100 what a quantised frame left inexact comes back
+        // where one table can hold it.
+        if (tolerance_ == 0) rect = RepairInexact(incoming, canvas_, global_.limit, screen_, pending_);
         // A frame that changes nothing still holds its delay: one pixel
         // left as it is.
         if (rect.empty()) rect = Rect{0, 0, 1, 1};
