@@ -61,6 +61,13 @@ inline uint32_t MissingColour(uint32_t quirksOff = kAllQuirksOn) {
 // (it is not drawn) and leaves it in place. A graphic control extension
 // whose sub-block is shorter than 4 bytes is ignored.
 
+// A first frame that is interlaced and still arriving shows each decoded
+// row over the rows below it that later passes fill (8 rows for a row of
+// the first pass, 4, 2, then 1), later rows drawn over earlier ones, as
+// Chromium's ImageDecoder shows such a frame fed in part; later frames
+// show their decoded rows in place only.
+constexpr uint32_t kArrivingFirstFrameRowFill[4] = {8, 4, 2, 1};
+
 // Damaged files: frames before the damage stay; a frame whose image data
 // is cut short keeps the rows that decode; an unknown block ends the file
 // as a cut would.

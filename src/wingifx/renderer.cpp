@@ -32,17 +32,33 @@ private:
     const uint32_t *palette_;
 };
 
-// The frame's row y in the file's row order.
-uint32_t DisplayRow(const FrameRecord &frame, uint32_t order) {
+// The frame's row of the file's row order-th row, and its pass (0..3).
+uint32_t DisplayRow(const FrameRecord &frame, uint32_t order, int *pass) {
+    *pass = kInterlacePasses - 1;
     if (!frame.has(kFrameInterlaced)) return order;
-    for (int pass = 0; pass < kInterlacePasses; ++pass) {
-        const uint32_t first = static_cast<uint32_t>(kInterlaceFirstRow[pass]);
-        const uint32_t step = static_cast<uint32_t>(kInterlaceStep[pass]);
+    for (int p = 0; p < kInterlacePasses; ++p) {
+        const uint32_t first = static_cast<uint32_t>(kInterlaceFirstRow[p]);
+        const uint32_t step = static_cast<uint32_t>(kInterlaceStep[p]);
         const uint32_t rows = frame.height > first ? (frame.height - first + step - 1) / step : 0;
+        *pass = p;
         if (order < rows) return first + order * step;
         order -= rows;
     }
     return frame.height;
+}
+
+// Draws a decoded row of an arriving interlaced first frame over the rows
+// below it that later passes fill, writing its transparent pixels too
+// (the frame needs no canvas before it).
+void DrawFilled(const Canvas &canvas, const FrameRecord &frame, const uint32_t *palette, uint32_t y, int pass,
+                const uint8_t *indices) {
+    const ClipRect clip = ClipToCanvas(canvas, frame);
+    const uint32_t end = y + kArrivingFirstFrameRowFill[pass] < frame.height ? y + kArrivingFirstFrameRowFill[pass] : frame.height;
+    for (uint32_t row = y; row < end; ++row) {
+        const uint32_t canvasY = frame.top + row;
+        if (canvasY < clip.y1) ClearRect(canvas, ClipRect{clip.x0, canvasY, clip.x1, canvasY + 1});
+        DrawRow(canvas, frame, palette, row, indices);
+    }
 }
 
 }  // namespace
@@ -197,9 +213,19 @@ WgxStatus Renderer::RenderArriving(uint32_t frame) {
     FramePalette(doc_, f, palette_);
     const uint32_t rows = doc_.loading->arrivingRows();
     const uint8_t *pixels = doc_.loading->arrivingPixels();
-    for (uint32_t order = 0; order < rows; ++order)
-        DrawRow(partial_, f, palette_, DisplayRow(f, order), pixels + static_cast<size_t>(order) * f.width);
-    if (f.has(kFrameOpaqueCover)) ClearRowsNotReached(partial_, f, rows);
+    const bool filled = frame == 0 && f.has(kFrameInterlaced);
+    for (uint32_t order = 0; order < rows; ++order) {
+        int pass = 0;
+        const uint32_t y = DisplayRow(f, order, &pass);
+        const uint8_t *row = pixels + static_cast<size_t>(order) * f.width;
+        if (filled) {
+            DrawFilled(partial_, f, palette_, y, pass, row);
+        } else {
+            DrawRow(partial_, f, palette_, y, row);
+        }
+    }
+    // (The first frame's canvas is transparent already.)
+    if (f.has(kFrameOpaqueCover) && !filled) ClearRowsNotReached(partial_, f, rows);
     partialShown_ = true;
     ChangedAll();   // of what is shown: the second canvas
     return WGX_OK;

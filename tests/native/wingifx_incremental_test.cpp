@@ -233,6 +233,52 @@ TEST(IncrementalFrames, ArrivingInterlacedFrameShowsThePassesSoFar) {
     EXPECT_GE(rowCounts.size(), 3u);   // none, some, all
 }
 
+// An interlaced first frame arriving shows each decoded row over the rows
+// below it that later passes fill (8, 4, 2, 1 rows by pass), as Chromium's
+// ImageDecoder shows a first frame fed in part; rows of each pass are one
+// colour here, so every look is the rows so far, spelled.
+TEST(IncrementalFrames, ArrivingInterlacedFirstFrameFillsTheRowsBelow) {
+    const uint16_t width = 16, height = 64;
+    const char colours[4] = {'0', '1', '2', '3'}, spelled[4] = {'R', 'G', 'B', 'W'};
+    const int first[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2}, fill[4] = {8, 4, 2, 1};
+    std::vector<int> passOf(height), order;
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = first[pass]; y < height; y += step[pass]) {
+            passOf[y] = pass;
+            order.push_back(y);
+        }
+    std::string pixels;
+    std::mt19937 random(3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) pixels += x == 0 ? colours[passOf[y]] : static_cast<char>('0' + random() % 4);
+    FixtureFrame frame = FrameAt(0, 0, width, height, pixels);
+    frame.interlaced = true;
+    const auto bytes = Animation(width, height, {frame});
+    DocPtr doc;
+    RendererPtr renderer;
+    ASSERT_NO_FATAL_FAILURE(CreateLoading(&doc, &renderer));
+    std::vector<uint8_t> canvas(width * height * 4);
+    std::set<unsigned> rowCounts;
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        ASSERT_EQ(WgxAppendData(doc.get(), &bytes[at], 1), WGX_OK);
+        if (DocInfo(doc.get()).frameCount == 0) continue;
+        const WgxFrameInfo f = FrameInfo(doc.get(), 0);
+        if (f.complete) break;
+        ASSERT_EQ(WgxRenderFrame(renderer.get(), 0, canvas.data(), width * 4, canvas.size()), WGX_OK);
+        std::string expected(height, '.');   // the first column of each row
+        for (unsigned i = 0; i < f.rowsWithData; ++i) {
+            const int y = order[i];
+            for (int row = y; row < y + fill[passOf[y]] && row < height; ++row) expected[row] = spelled[passOf[y]];
+        }
+        std::string seen;
+        const std::string look = SpellCanvas(canvas.data(), width, height, width * 4);
+        for (int y = 0; y < height; ++y) seen += look[static_cast<size_t>(y) * (width + 1)];
+        ASSERT_EQ(seen, expected) << f.rowsWithData << " rows";
+        rowCounts.insert(f.rowsWithData);
+    }
+    EXPECT_GE(rowCounts.size(), 3u);
+}
+
 // The bytes' own faults: not a GIF at the first wrong byte (the finish
 // then says what WgxOpenMemory says of those bytes); bytes with no whole
 // screen descriptor finish as WgxOpenMemory fails; a trailer ends the
