@@ -249,7 +249,7 @@ void WINAPI GetToviGIFFVersion(char *buffer, int size);
  * anywhere after its global table is indexed as far as it goes (an image
  * cut inside keeps the data that is present); a read that fails is code 5.
  * Files with more than 1000 images keep the first 1000. A file of up to
- * 16 MiB not written in the last 2 seconds stays in memory with the handle
+ * 8 MiB not written in the last 2 seconds stays in memory with the handle
  * for its decodes, until CloseGifFile or a rename (ModiGifFileInfoW).
  * System error: that of the open or read when code 5 (ERROR_HANDLE_EOF
  * for a file that ends too early), ERROR_INVALID_HANDLE for a device also

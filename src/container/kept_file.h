@@ -15,8 +15,12 @@
 namespace wingif {
 
 // Larger files are read at each decode: their opens walk them through a
-// small buffer, and nothing of them stays in memory.
-constexpr uint64_t kMaxKeptFileBytes = 16 << 20;
+// small buffer, and nothing of them stays in memory. The bytes go into a
+// new block at every open, whose pages fault in as they are read: the
+// open of a 15 MB still took 0.72 ms kept against 0.46 ms walked through
+// the buffer (codec_bench), for one decode that reads it once anyway; the
+// files that gain, animations of many small frames, are mostly smaller.
+constexpr uint64_t kMaxKeptFileBytes = 8 << 20;
 
 struct KeptFile {
     uint8_t *bytes;          // a fixed block of stamp.size bytes, or null

@@ -164,10 +164,10 @@ TEST(KeptFile, ARenamedRecordReadsTheNewFile) {
     CloseGifFile(gif);
 }
 
-// A file of 16 MiB (a comment of padding before its image) is kept; one
+// A file of 8 MiB (a comment of padding before its image) is kept; one
 // byte more and every decode reads the file.
 TEST(KeptFile, FilesAboveTheLimitAreReadAtEachDecode) {
-    const size_t limit = 16u << 20;
+    const size_t limit = 8u << 20;
     const Bytes image = OnePixel(9);
     const Bytes front(image.begin(), image.begin() + 13 + 768);
     const Bytes back(image.begin() + 13 + 768, image.end());
