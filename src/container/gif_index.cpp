@@ -168,8 +168,8 @@ int IndexFrom(io::ForwardReader *reader, GifFileRecord *record, int imagesWanted
 
 // The walk over a file that is kept whole in memory for the decodes (read
 // in the same steps), or through the thread's buffer.
-int IndexOpenFile(HANDLE file, GifFileRecord *record, int imagesWanted) {
-    if (uint8_t *kept = wingif::BeginKeeping(&record->kept, record->global.fileName)) {
+int IndexOpenFile(HANDLE file, GifFileRecord *record, int imagesWanted, bool keepBytes) {
+    if (uint8_t *kept = keepBytes ? wingif::BeginKeeping(&record->kept, record->global.fileName) : nullptr) {
         const uint32_t size = static_cast<uint32_t>(record->kept.stamp.size);
         io::ForwardReader reader = io::ForwardReader::Keeping(file, kept, size, wingif::kIndexReadBytes);
         const int status = IndexFrom(&reader, record, imagesWanted);
@@ -190,10 +190,10 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
     record->dataOffset[index] = 0;
 }
 
-bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
+bool IndexGifFile(GifFileRecord *record, int imagesWanted, bool keepBytes) {
     int status = GIF_ERR_EOF;
     io::FileHandle file = io::OpenForReading(record->global.fileName);
-    if (file) status = IndexOpenFile(file.get(), record, imagesWanted);
+    if (file) status = IndexOpenFile(file.get(), record, imagesWanted, keepBytes);
     file.reset();
     // A failed read was kept by the read; what is left is a file that ends
     // too early.
