@@ -35,3 +35,15 @@ if(TARGET wingifx_core AND WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
   target_link_libraries(anim_indices_bench PRIVATE wingifx_core wingif_test_support ${WINGIF_GIFLIB})
   set_target_properties(anim_indices_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# wingifx alone: reading as the bytes arrive beside opening whole
+# (incremental), frames at thumbnail size beside full renders averaged
+# afterwards (scaled), steps back beside steps forward (step).
+if(TARGET wingifx_core)
+  foreach(bench anim_incremental_bench anim_scaled_bench anim_step_bench)
+    add_executable(${bench} ${WINGIF_ANIM_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/${bench}.cpp)
+    target_compile_definitions(${bench} PRIVATE WINGIF_SHARED_DIR="${WINGIF_SHARED_DIR}")
+    target_link_libraries(${bench} PRIVATE wingifx_core)
+    set_target_properties(${bench} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  endforeach()
+endif()

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "anim_fixtures.h"
+#include "anim_timing.h"
 #include "anim_peers.h"
 
 #if WINGIF_BENCH_WINGIFX
@@ -36,42 +37,16 @@
 
 namespace {
 
+using anim_timing::Median;
+using anim_timing::ReadWhole;
+
 using Clock = std::chrono::steady_clock;
 constexpr double kMinSecondsInProcess = 0.2;
+
 constexpr int kGeneratedFrames = 1000;
 constexpr uint64_t kLargeFileBytes = 100ull << 20;
 
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// Seconds per call of `pass`, repeated for at least kMinSecondsInProcess;
-// negative when a pass fails.
-double SecondsPerPass(const std::function<bool()> &pass) {
-    int passes = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        if (!pass()) return -1;
-        ++passes;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < kMinSecondsInProcess);
-    return elapsed / passes;
-}
-
-bool ReadWhole(const std::string &path, std::vector<unsigned char> *bytes) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fseek(f, 0, SEEK_END);
-    bytes->resize(static_cast<size_t>(std::ftell(f)));
-    std::fseek(f, 0, SEEK_SET);
-    const bool ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-    std::fclose(f);
-    return ok;
-}
+double SecondsPerPass(const std::function<bool()> &pass) { return anim_timing::SecondsPerPass(pass, kMinSecondsInProcess); }
 
 #if WINGIF_BENCH_WINGIFX
 // The file read, opened from memory, every frame rendered: into the

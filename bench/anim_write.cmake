@@ -19,3 +19,13 @@ if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE AND WINGIF_IMAGEQUANT)
 else()
   message(STATUS "anim_write_truecolour not built: needs libgif-dev and libimagequant-dev")
 endif()
+
+# The four benchmark sequences (make_sequences.py) beside gifski, gifsicle,
+# ffmpeg and ImageMagick (anim_write_sequences).
+if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE)
+  add_executable(anim_write_sequences ${CMAKE_SOURCE_DIR}/bench/anim_write_sequences.cpp)
+  target_compile_definitions(anim_write_sequences PRIVATE WINGIF_HAVE_GIFLIB=1)
+  target_include_directories(anim_write_sequences PRIVATE ${WINGIF_GIFLIB_INCLUDE})
+  target_link_libraries(anim_write_sequences PRIVATE wingifx_core wingif_test_support ${WINGIF_GIFLIB} m)
+  set_target_properties(anim_write_sequences PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

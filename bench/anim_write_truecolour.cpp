@@ -65,7 +65,7 @@ double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 bool WriteOurs(const Frames &frames, const std::string &out, bool dither) {
     ::unlink(out.c_str());
     auto sink = std::make_unique<FileSink>();
-    if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != 0) return false;
+    if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != WriteStatus::kOk) return false;
     WriterSettings settings;
     settings.width = frames.width;
     settings.height = frames.height;
@@ -108,7 +108,7 @@ bool WriteLibimagequant(const Frames &frames, const std::string &out, bool whole
         EGifPutExtensionTrailer(gif);
     } else {
         auto sink = std::make_unique<FileSink>();
-        if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != 0) return false;
+        if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != WriteStatus::kOk) return false;
         WriterSettings settings;
         settings.width = w;
         settings.height = h;

@@ -1,11 +1,13 @@
 # Installation and the ZIP package of the cross trees. Each tree installs
 # its own architecture; the x86 tree's package (cpack) also takes in the
 # x64 tree named by WINGIF_X64_TREE:
-#   bin/x86/, bin/x64/   the DLLs (stripped in the package) and the tools
+#   bin/x86/, bin/x64/   the DLLs and the tools, stripped
+#   debug/x86/, debug/x64/  their debug information, one .debug file each
 #   lib/x86/, lib/x64/   libwingif.dll.a, wingif.lib, wingif.def
 #   lib/cmake/wingif/    config package: wingif::wingif for either architecture
-#   include/             wingif.h (one header for both)
-#   docs/, README.md, LICENSE
+#   include/             wingif.h, wingifx.h (one header each for both)
+#   docs/ (examples/ included), samples/ (the project's own GIFs),
+#   README.md (cmake/package/README.md), LICENSE
 include(CMakePackageConfigHelpers)
 
 set(WINGIF_X64_TREE "" CACHE PATH "Build tree of the x64 DLL, packaged beside this tree's (x86 tree only)")
@@ -19,11 +21,15 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/wingifConfigVersion
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES ${CMAKE_BINARY_DIR}/package/wingifConfig.cmake ${CMAKE_BINARY_DIR}/package/wingifConfigVersion.cmake
   DESTINATION lib/cmake/wingif)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+# The package's README is its own (cmake/package/README.md: what is inside,
+# how to link, the examples), not the README of the sources.
+configure_file(${CMAKE_SOURCE_DIR}/cmake/package/README.md ${CMAKE_BINARY_DIR}/package/README.md @ONLY)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/package/README.md DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION docs)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/samples/ DESTINATION samples FILES_MATCHING PATTERN "*.gif")
 foreach(tool wingif-cli wingif-view)
   if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION bin/${WINGIF_ARCH})
+    wingif_install_binary(${tool})
   endif()
 endforeach()
 
@@ -38,7 +44,8 @@ elseif(WINGIF_ARCH STREQUAL "x64")
 else()
   set(CPACK_PACKAGE_FILE_NAME wingif-${PROJECT_VERSION}-win32)
 endif()
-set(CPACK_STRIP_FILES TRUE)
+# wingif_install_binary strips each binary and keeps its debug information apart.
+set(CPACK_STRIP_FILES FALSE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)
 
@@ -51,6 +58,7 @@ if(WINGIF_ARCH STREQUAL "x86")
 else()
   set(_package_tree ${WINGIF_X86_TREE})
 endif()
+find_program(WINGIF_ADDR2LINE NAMES ${WINGIF_TRIPLE}-addr2line REQUIRED)
 if(_package_tree)
   add_test(NAME win_package_consumer
     COMMAND ${CMAKE_COMMAND}
@@ -62,6 +70,16 @@ if(_package_tree)
       -DWINEPREFIX=${WINGIF_WINEPREFIX}
       -DKERNEL32_DEF=${_kernel32_def}
       -DLLVM_DLLTOOL=${WINGIF_LLVM_DLLTOOL}
+      -DOBJDUMP=${CMAKE_OBJDUMP} -DOBJCOPY=${CMAKE_OBJCOPY} -DNM=${CMAKE_NM} -DADDR2LINE=${WINGIF_ADDR2LINE}
       -P ${CMAKE_SOURCE_DIR}/tests/package/consumer_test.cmake)
   set_tests_properties(win_package_consumer PROPERTIES TIMEOUT 900)
+  # The ZIP's README followed alone: its commands build every example.
+  add_test(NAME win_package_readme
+    COMMAND ${CMAKE_COMMAND}
+      -DARCH=${WINGIF_ARCH}
+      -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DPACKAGE_TREE=${_package_tree}
+      -DWINEPREFIX=${WINGIF_WINEPREFIX}
+      -P ${CMAKE_SOURCE_DIR}/tests/package/readme_test.cmake)
+  set_tests_properties(win_package_readme PROPERTIES TIMEOUT 900)
 endif()

@@ -19,6 +19,10 @@
 #   wingif_arch_def(<decorated .def> <out-var>)
 #     The .def for this architecture (see below).
 #
+#   wingif_install_binary(<target>)
+#     Installs a shipped .dll or .exe into bin/<arch>, stripped, with its
+#     debug information apart in debug/<arch>/<file>.debug (see below).
+#
 #   wingif_add_version_resource(<target> DESCRIPTION <text>)
 #     A VERSIONINFO resource for a DLL or program: the library's version,
 #     product and company name, the original file name.
@@ -60,6 +64,27 @@ function(wingif_add_version_resource target)
   set(rc ${CMAKE_BINARY_DIR}/resources/${target}_version.rc)
   configure_file(${WINGIF_VERSION_RC_TEMPLATE} ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
+endfunction()
+
+# The build's binaries keep their DWARF debug information (RelWithDebInfo);
+# the installed ones are stripped, and that information goes to a file of
+# its own (objcopy --only-keep-debug) which the binary names in its
+# .gnu_debuglink section (with a CRC of the file): gdb finds it beside the
+# binary or under its debug-file-directory, and addr2line -e FILE.debug
+# turns a crash address into a source line.
+function(wingif_install_binary target)
+  set(file "$<TARGET_FILE:${target}>")
+  set(name "$<TARGET_FILE_NAME:${target}>")
+  install(CODE "
+    set(_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(_binary \"\${_root}/bin/${WINGIF_ARCH}/${name}\")
+    set(_debug \"\${_root}/debug/${WINGIF_ARCH}/${name}.debug\")
+    message(STATUS \"Installing: \${_binary} (debug information: \${_debug})\")
+    file(MAKE_DIRECTORY \"\${_root}/bin/${WINGIF_ARCH}\" \"\${_root}/debug/${WINGIF_ARCH}\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"${file}\" \"\${_debug}\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all \"--add-gnu-debuglink=\${_debug}\" \"${file}\" \"\${_binary}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_binary}\" \"\${_debug}\")")
 endfunction()
 
 # The .def that the linker and the import-library tools read for this
@@ -133,7 +158,7 @@ function(wingif_add_dll name)
   target_link_libraries(${name}_client INTERFACE ${implib})
   add_dependencies(${name}_client ${name}_implibs)
 
-  install(TARGETS ${name} RUNTIME DESTINATION bin/${WINGIF_ARCH} LIBRARY DESTINATION bin/${WINGIF_ARCH} ARCHIVE EXCLUDE_FROM_ALL)
+  wingif_install_binary(${name})
   install(FILES ${outputs} ${def} DESTINATION lib/${WINGIF_ARCH})
   install(FILES ${arg_HEADERS} DESTINATION include)
 

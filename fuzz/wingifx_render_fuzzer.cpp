@@ -5,7 +5,11 @@
 // exactly its size. ASan checks every write of every frame against those
 // bounds; each call must give a documented status, every rendered pixel
 // must be transparent (0,0,0,0) or opaque, and jumps must give the pixels
-// playing in order gave.
+// playing in order gave, and so must stepping back through checkpoint
+// canvases. Then the same bytes under limits and a cancel
+// callback chosen by the input's last bytes: the frames must be a prefix
+// of the unlimited ones (the last maybe cut), say which limit stopped
+// them, and render as the unlimited ones unless cancelled.
 #include "wingifx.h"
 
 #include <cstdint>
@@ -56,6 +60,56 @@ WGX_FUZZ_UNTRACED size_t FirstStrayPixel(const uint8_t *p, size_t n) {
     return n;
 }
 
+struct CancelAfter {
+    int polls;
+};
+
+int WGX_API CountDown(void *context) { return --static_cast<CancelAfter *>(context)->polls < 0; }
+
+// The document under limits from the last two bytes; digests of the
+// unlimited renders (frames 0..digests.size()-1) to compare with.
+void CheckLimits(const uint8_t *data, size_t size, const WgxDocumentInfo &whole, const std::vector<uint64_t> &digests) {
+    if (size < 2) return;
+    const uint8_t a = data[size - 1], b = data[size - 2];
+    CancelAfter cancel = {b & 0x80 ? b & 0x3F : 1 << 30};
+    WgxOpenSettings s = {};
+    s.structSize = sizeof s;
+    s.maxFrames = 1 + (a & 7);
+    s.maxFrameCodes = uint64_t{1} << (4 + ((a >> 3) & 15));
+    s.maxDocumentCodes = b & 0x40 ? uint64_t{1} << (6 + (b & 15)) : 0;
+    s.maxRenderBytes = a & 0x80 ? uint64_t{1} << (b & 31) : 0;
+    s.cancel = CountDown;
+    s.cancelContext = &cancel;
+    WgxDocument *doc = nullptr;
+    const WgxStatus opened = WgxOpenMemoryEx(data, size, WGX_MEMORY_BORROW, &s, &doc);
+    if (opened != WGX_OK) {
+        Require(opened == WGX_CANCELLED && doc == nullptr, "a limited open refused otherwise than the whole", opened);
+        return;
+    }
+    WgxDocumentInfo info = {sizeof info};
+    Require(WgxGetDocumentInfo(doc, &info) == WGX_OK, "limited document info refused");
+    Require(info.frameCount <= whole.frameCount && info.frameCount <= s.maxFrames, "limits gave more frames", info.frameCount);
+    Require(info.tailStatus == WGX_OVER_BUDGET ? info.budgetLimit >= WGX_LIMIT_CANVAS_PIXELS && info.budgetLimit <= WGX_LIMIT_DOCUMENT_CODES
+                                               : info.budgetLimit == WGX_LIMIT_NONE,
+            "an over-budget document without its limit", info.budgetLimit);
+    Require(info.frameCount == whole.frameCount || info.tailStatus == WGX_OVER_BUDGET, "frames lost without a limit");
+    const uint64_t area = static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight;
+    WgxRenderer *renderer = nullptr;
+    if (info.frameCount && area <= kMaxCanvasPixels && WgxCreateRenderer(doc, &renderer) == WGX_OK) {
+        const size_t bytes = static_cast<size_t>(area * 4);
+        std::vector<uint8_t> pixels(bytes);
+        // The frames before the last are the unlimited ones.
+        for (unsigned k = 0; k + 1 < info.frameCount && k < digests.size(); ++k) {
+            const WgxStatus rendered = WgxRenderFrame(renderer, k, pixels.data(), info.canvasWidth * 4, bytes);
+            Require(rendered == WGX_OK || rendered == WGX_CANCELLED || rendered == WGX_OVER_BUDGET,
+                    "limited render gave an undocumented status", rendered);
+            if (rendered == WGX_OK) Require(Digest(pixels.data(), bytes) == digests[k], "a limited frame differs", k);
+        }
+        WgxDestroyRenderer(renderer);
+    }
+    WgxCloseDocument(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -88,10 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 decoded);
     }
 
+    std::vector<uint64_t> digests;
     if (info.frameCount && area <= kMaxCanvasPixels) {
         const size_t bytes = static_cast<size_t>(area * 4);
         std::vector<uint8_t> pixels(bytes);
-        std::vector<uint64_t> digests;
         WgxRenderer *renderer = nullptr;
         Require(WgxCreateRenderer(doc, &renderer) == WGX_OK, "renderer refused");
         budget = kPixelBudget;
@@ -110,7 +164,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Require(Digest(pixels.data(), bytes) == digests[last / 2], "a jump back differs from playing in order", last / 2);
         }
         WgxDestroyRenderer(renderer);
+        // Backwards through a renderer keeping checkpoints (room for two
+        // canvases), as playing in order gave.
+        Require(WgxCreateRenderer(doc, &renderer) == WGX_OK, "renderer refused");
+        Require(WgxSetCheckpointBudget(renderer, 2 * bytes) == WGX_OK, "checkpoints refused");
+        for (unsigned k = 0; k < digests.size(); ++k) WgxRenderFrame(renderer, k, pixels.data(), info.canvasWidth * 4, bytes);
+        for (unsigned k = static_cast<unsigned>(digests.size()); k-- > 0;) {
+            Require(WgxRenderFrame(renderer, k, pixels.data(), info.canvasWidth * 4, bytes) == WGX_OK, "step back refused", k);
+            Require(Digest(pixels.data(), bytes) == digests[k], "a step back differs from playing in order", k);
+        }
+        WgxDestroyRenderer(renderer);
     }
     WgxCloseDocument(doc);
+    CheckLimits(data, size, info, digests);
     return 0;
 }

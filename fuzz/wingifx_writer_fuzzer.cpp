@@ -47,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.repetitions = in.ConsumeIntegralInRange(wingif::kRepeatForever, 3);
     settings.alphaThreshold = in.ConsumeIntegral<uint8_t>();
     settings.dither = in.ConsumeBool();
+    // Quality and the colour limit mostly as by default (exact frames).
+    if (in.ConsumeBool()) settings.quality = in.ConsumeIntegralInRange(1, 100);
+    if (in.ConsumeBool()) settings.maximumColours = in.ConsumeIntegralInRange(2, 256);
+    const bool exactSettings = settings.quality == 100 && settings.maximumColours == 256;
+    bool exactSoFar = true;   // what is on screen: no quantised pixel left from before
     const bool callback = in.ConsumeBool();
     std::vector<uint8_t> collected;
     std::unique_ptr<ByteSink> sink;
@@ -107,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::sort(seen.begin(), seen.end());
             distinct = std::unique(seen.begin(), seen.end()) - seen.begin();
         }
-        t.exact = distinct <= 255;
+        // Static pixels keep what is shown, so a quantised frame's pixels
+        // stay on screen until they change.
+        t.exact = exactSettings && exactSoFar && distinct <= 255;
         const WriteStatus status =
             indexed ? writer->AddIndexed(indices.data(), settings.width, settings.height, settings.width, table.data(),
                                          colours, transparent, frame)
@@ -116,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // transparent; the writer refuses that frame and nothing else.
         if (status == WriteStatus::kBadFrame) continue;
         if (status != WriteStatus::kOk) abort();
+        exactSoFar = exactSoFar && t.exact;
         taken.push_back(std::move(t));
     }
     if (taken.empty()) return 0;

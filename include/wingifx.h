@@ -8,11 +8,16 @@
  *   - C89, C99 and C++. Every function uses __stdcall on Windows and is
  *     exported undecorated (see wingifx.def); its name starts with Wgx.
  *   - Every function that can fail returns a WgxStatus; WgxStatusMessage
- *     gives its text. The library keeps no per-thread state, shows no
- *     message box, cursor or progress window, and never calls back.
- *   - Threads: a WgxDocument never changes after it is opened; any number
- *     of threads may call the functions that take a const WgxDocument* on
- *     one document at the same time. A WgxRenderer holds the state of one
+ *     gives its text. Running out of memory anywhere is WGX_NO_MEMORY: the
+ *     library throws no exception and never ends the process. It keeps no
+ *     per-thread state, shows no message box, cursor or progress window,
+ *     and calls back only the cancel callback a caller gives in
+ *     WgxOpenSettings.
+ *   - Threads: a WgxDocument never changes after it is opened (an
+ *     incremental one changes only inside WgxAppendData and WgxFinishData,
+ *     which must not overlap any other call on it or its renderers); any
+ *     number of threads may call the functions that take a const
+ *     WgxDocument* on one document at the same time. A WgxRenderer holds the state of one
  *     playback (the canvas and the saved area of the frame on screen): use
  *     one renderer per thread (or guard it), any number per document. A
  *     document must outlive its renderers.
@@ -89,6 +94,9 @@ typedef enum WgxStatus {
     WGX_TOO_LARGE = 10,         /* a size past what the call can address */
     WGX_BAD_FRAME = 11,         /* a frame the writer cannot take (see WgxAddFrameBgra) */
     WGX_WRITER_FAILED = 12,     /* the writer failed earlier: see the first error */
+    WGX_OVER_BUDGET = 13,       /* past a limit: WgxOpenSettings (see WgxDocumentInfo.budgetLimit) or
+                                   WgxWriterSettings.maximumBytes */
+    WGX_CANCELLED = 14,         /* the settings' cancel flag or callback said stop */
     WGX_STATUS_FORCE_INT = 0x7FFFFFFF   /* keeps the enum the size of an int */
 } WgxStatus;
 
@@ -105,12 +113,71 @@ typedef struct WgxDocument WgxDocument;
 #define WGX_MEMORY_BORROW 0u
 #define WGX_MEMORY_COPY   1u
 
+/* Limits of what one document may cost, given when it is opened. A
+ * zeroed struct (or a NULL settings pointer) takes every default; 0 in a
+ * field takes that field's default, WGX_NO_LIMIT lifts it. Each limit is
+ * checked before the allocation or the decoding it bounds. A file that
+ * goes past one opens with the frames before the limit (a frame whose
+ * data goes past a code limit keeps the sub-blocks that fit, as a cut
+ * frame does): tailStatus is WGX_OVER_BUDGET and budgetLimit says which
+ * limit (WGX_LIMIT_*). A render past maxRenderBytes returns
+ * WGX_OVER_BUDGET and leaves the renderer usable.
+ *
+ * Defaults, and why (a browser-like application can keep them):
+ *   maxCanvasPixels   2^28 (16384 x 16384): a canvas of 1 GiB of BGRA, far
+ *                     above any screen; a 65535 x 65535 screen is 16 GiB.
+ *   maxFrames         100000: 4 MB of frame records; at the fastest delay
+ *                     browsers honour (20 ms) that is 33 minutes.
+ *   maxRenderBytes    2^31: a canvas at the pixel limit and a disposal-3
+ *                     restore area of the same size.
+ *   maxFrameCodes     2^29: every pixel of a canvas at the pixel limit
+ *                     coded alone, with a clear code every 254 codes.
+ *   maxDocumentCodes  2^34: 32 such frames, or 5000 frames of 1920 x 1080
+ *                     coded pixel by pixel.
+ * Codes are counted from a frame's data before it is decoded: its data
+ * bits divided by the width of its first code (minimum code size + 1),
+ * the most codes the data can hold; so the limits bound the decoding
+ * work (a code expands to at most 4096 pixels, and a frame's decoding
+ * stops at its last row).
+ *
+ * Cancelling: when cancelFlag is not NULL, *cancelFlag is read (it may be
+ * set from any thread), and when cancel is not NULL, cancel(cancelContext)
+ * is called (on the thread of the call it cancels, non-zero = stop), at
+ * least every 4096 decoded pixels and 1024 blocks indexed. The call in
+ * progress then returns WGX_CANCELLED: an open gives no document; a
+ * render leaves the renderer usable (the next render starts again). */
+#define WGX_NO_LIMIT (~(WgxOffset)0)
+
+#define WGX_LIMIT_NONE 0u
+#define WGX_LIMIT_CANVAS_PIXELS 1u
+#define WGX_LIMIT_FRAMES 2u
+#define WGX_LIMIT_RENDER_BYTES 3u
+#define WGX_LIMIT_FRAME_CODES 4u
+#define WGX_LIMIT_DOCUMENT_CODES 5u
+
+typedef int(WGX_API *WgxCancelCallback)(void *context);
+
+typedef struct WgxOpenSettings {
+    unsigned structSize;          /* set to sizeof(WgxOpenSettings) */
+    unsigned maxFrames;           /* 0xFFFFFFFF: no limit */
+    WgxOffset maxCanvasPixels;
+    WgxOffset maxRenderBytes;
+    WgxOffset maxFrameCodes;
+    WgxOffset maxDocumentCodes;
+    const volatile int *cancelFlag;   /* non-zero: cancel; NULL: none */
+    WgxCancelCallback cancel;         /* NULL: none */
+    void *cancelContext;
+} WgxOpenSettings;
+
 /* Opens size bytes at data. flags: WGX_MEMORY_BORROW or WGX_MEMORY_COPY.
  * On success *document is the new document; otherwise it is NULL. A file
  * whose tail is damaged still opens (see WgxDocumentInfo.tailStatus);
  * one with no usable screen descriptor gives WGX_NOT_GIF or
  * WGX_TRUNCATED. */
 WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document);
+/* WgxOpenMemory with settings (NULL: the defaults, as WgxOpenMemory). */
+WgxStatus WGX_API WgxOpenMemoryEx(const void *data, size_t size, unsigned flags, const WgxOpenSettings *settings,
+                                  WgxDocument **document);
 
 #ifdef _WIN32
 /* Opens a file by a wide path of any length (\\?\ paths included). The
@@ -124,6 +191,8 @@ WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, W
  * code (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
  * ERROR_SHARING_VIOLATION...); otherwise 0. */
 WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError);
+WgxStatus WGX_API WgxOpenFileExW(const WCHAR *path, const WgxOpenSettings *settings, WgxDocument **document,
+                                 DWORD *systemError);
 
 /* Opens the bytes of stream from its current position to its end; the
  * stream is read (never written or kept) during the call, in reads of up
@@ -133,7 +202,49 @@ WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD 
  * *streamError (when not NULL) is the failing HRESULT, or E_UNEXPECTED
  * for a Read that reported more bytes than it was asked for. */
 WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError);
+WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settings, WgxDocument **document,
+                                  HRESULT *streamError);
 #endif
+
+/* ---- documents whose bytes arrive in pieces ---------------------------- */
+
+/* An empty document that takes the file's bytes as they arrive, in pieces
+ * of any size (a download, a socket), as browsers read them. After each
+ * WgxAppendData the document says what the bytes so far hold, as
+ * WgxOpenMemory of them would: the document info, and a frame for every
+ * image whose descriptor has arrived (an extension, such as a comment or
+ * the loop count, counts once it is whole). The frame still arriving has
+ * WgxFrameInfo.complete = 0 and rowsWithData counting the rows decoded so
+ * far (in the file's row order: an interlaced frame's rows of the passes
+ * so far); a renderer draws those rows over the frames before it, as
+ * browsers paint a frame still loading (rows not yet decoded show what
+ * was under them; a frame that covers the canvas without transparency
+ * shows them transparent; an interlaced first frame shows each decoded
+ * row over the rows below it that later passes fill, as Chromium does). Earlier frames render exactly as in the whole
+ * file. Each byte is scanned and decoded once: the frame in progress is
+ * decoded as its sub-blocks arrive, into rows the document keeps (width x
+ * height bytes) until the frame is complete.
+ *
+ * The bytes are copied into the document. A renderer may be created as
+ * soon as the document exists; frames that have not arrived give
+ * WGX_FRAME_OUT_OF_RANGE (no frame yet: WGX_NO_FRAMES). */
+WgxStatus WGX_API WgxCreateIncrementalDocument(const WgxOpenSettings *settings, WgxDocument **document);
+
+/* Adds size bytes (after those appended before) and reads what they
+ * complete. WGX_OK also when the bytes end inside a block; WGX_NOT_GIF
+ * once the first bytes cannot start a GIF (and for every append after:
+ * the document holds no frame); WGX_CANCELLED; WGX_NO_MEMORY (the bytes
+ * are not taken);
+ * WGX_BAD_ARGUMENT after WgxFinishData. Bytes after the trailer are kept
+ * and counted in bytesCut as WgxOpenMemory counts them. */
+WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t size);
+
+/* Says that no more bytes come. From then on the document is what
+ * WgxOpenMemory of all the bytes gives (frames, infos, tailStatus); the
+ * status is the one WgxOpenMemory would return (WGX_NOT_GIF or
+ * WGX_TRUNCATED for bytes that hold no whole screen descriptor: the
+ * document then holds no frame). */
+WgxStatus WGX_API WgxFinishData(WgxDocument *document);
 
 /* Closes a document (NULL is fine). Its renderers must be gone first. */
 void WGX_API WgxCloseDocument(WgxDocument *document);
@@ -167,6 +278,10 @@ typedef struct WgxDocumentInfo {
     WgxOffset tailOffset;
     WgxOffset bytesCut;
     int lastFrameCut;            /* 1 when the last frame's image data is incomplete */
+    /* Since the fields above (callers built before them pass their
+     * smaller structSize and get the fields that fit): */
+    unsigned budgetLimit;        /* with tailStatus WGX_OVER_BUDGET: the WGX_LIMIT_* reached */
+    int loading;                 /* 1 for an incremental document before WgxFinishData */
 } WgxDocumentInfo;
 
 WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, WgxDocumentInfo *info);
@@ -194,6 +309,10 @@ typedef struct WgxFrameInfo {
     unsigned minimumCodeSize;   /* the LZW minimum code size byte */
     int complete;               /* 0 when the file ends inside its image data */
     unsigned keyFrame;          /* the frame rendering it replays from after a jump */
+    /* Since the fields above (an older, smaller structSize gets those): */
+    unsigned rowsWithData;      /* rows its data holds, in the file's row order: height for a whole
+                                   frame; for the frame still arriving of an incremental document,
+                                   the rows decoded so far; for a cut one, the rows that decode */
 } WgxFrameInfo;
 
 WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsigned frame, WgxFrameInfo *info);
@@ -252,6 +371,36 @@ WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pi
 WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                      ptrdiff_t *stride);
 
+/* Lets the renderer keep canvases at frames spread evenly over the
+ * animation, up to bytes of them (0, the default: none), so that going
+ * back or jumping starts from the nearest one at or before the frame
+ * (when that is nearer than the key frame): with room for n canvases, a
+ * step back costs at most frameCount / n frames, half that on average.
+ * A canvas is kept when rendering reaches a frame of an empty slot (one
+ * whose disposal is not 3); what is kept counts in the document's
+ * maxRenderBytes. Calling again drops what is kept. */
+WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes);
+
+/* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
+#define WGX_SCALED_STRAIGHT_ALPHA 0x1u
+
+/* Renders frame (as WgxRenderFrame) at width x height (1..65535 each),
+ * each output pixel the mean of the canvas area it covers (area
+ * averaging; an output larger than the canvas repeats canvas pixels,
+ * averaging at their edges), into pixels: row y at pixels + y * stride,
+ * |stride| >= 4 * width, bufferSize bytes spanned as for
+ * WgxDecodeFrameIndices. Where opaque and transparent pixels meet, an
+ * output pixel is partly transparent: by default its BGRA is
+ * premultiplied (colour channels already multiplied by alpha / 255, as
+ * AlphaBlend, Direct2D and WIC's PBGRA take it); with
+ * WGX_SCALED_STRAIGHT_ALPHA its colour is straight (divided by the
+ * alpha; 0,0,0,0 where alpha is 0). The renderer keeps the scaled output
+ * (4 x width x height bytes) and, playing on, makes again only the part
+ * that covers what changed on the canvas. WGX_OVER_BUDGET: that output is
+ * past the document's maxRenderBytes. */
+WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height,
+                                       unsigned flags, void *pixels, ptrdiff_t stride, size_t bufferSize);
+
 /* One frame without a renderer of the caller's: replays from the frame's
  * key frame in a renderer of its own (so it costs more than sequential
  * play). Safe from any thread. */
@@ -284,8 +433,15 @@ typedef struct WgxWriter WgxWriter;
  * off by default: it lowers PSNR and codes larger. */
 #define WGX_WRITE_DITHER 0x2u
 
+/* An ordered dither for frames of more than 255 colours that is stable from
+ * frame to frame (a pixel that stays the same keeps its index), for
+ * animations; off by default. With WGX_WRITE_DITHER, error diffusion wins. */
+#define WGX_WRITE_ORDERED_DITHER 0x4u
+
 typedef struct WgxWriterSettings {
-    unsigned structSize;       /* set to sizeof(WgxWriterSettings) */
+    /* sizeof(WgxWriterSettings), or WGX_WRITER_SETTINGS_SIZE_1 for a
+     * struct that ends at flags (the fields after it take their defaults) */
+    unsigned structSize;
     unsigned width;            /* the logical screen, 1..65535 each way */
     unsigned height;
     /* As WgxDocumentInfo reads it back: WGX_LOOP_FOREVER, 0 (played once:
@@ -294,7 +450,27 @@ typedef struct WgxWriterSettings {
     unsigned backgroundIndex;  /* 0..255, written as given (browsers ignore it) */
     unsigned alphaThreshold;   /* 0..256: alpha below it is transparent (0: none is) */
     unsigned flags;            /* WGX_WRITE_* */
+    /* 1..100, 0 for the default 100. 100 writes a frame exactly whenever it
+     * paints at most 255 colours; lower levels let pixels that change less
+     * than a bound keep what is shown, and lossy LZW take a nearby index
+     * where that continues a code (docs/API.md has the table). */
+    unsigned quality;
+    unsigned maximumColours;   /* entries a colour table holds, 2..256; 0 for 256 */
+    /* Worker threads that code frames: 0 for the machine's processors,
+     * 1 for none (the calling thread only). The file is the same for any
+     * number. */
+    unsigned threads;
+    unsigned reserved;         /* 0 */
+    /* 0, or the most bytes the file may have: the writer chooses the
+     * quality (and the colour count) so that it fits, and WgxFinishWriter
+     * gives WGX_OVER_BUDGET when even the smallest does not, with nothing
+     * written under the caller's name. */
+    WgxOffset maximumBytes;
 } WgxWriterSettings;
+
+/* The size of a WgxWriterSettings that ends at flags (earlier versions of
+ * this header). */
+#define WGX_WRITER_SETTINGS_SIZE_1 28u
 
 /* The writer chooses the disposal that makes the next frame smallest. */
 #define WGX_DISPOSE_AUTO (-1)
@@ -321,7 +497,8 @@ typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t 
  * with WGX_IO_ERROR and the system's error: an existing file or directory
  * (ERROR_FILE_EXISTS) unless flags has WGX_WRITE_REPLACE; with it a
  * directory (ERROR_ACCESS_DENIED), while a file is replaced only when the
- * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always;
+ * new one is complete; a device or a pipe (ERROR_INVALID_HANDLE) always,
+ * also a device's name where no such device is (COM9, lpt9.gif);
  * a missing folder gives ERROR_PATH_NOT_FOUND, a name of more than 255
  * characters ERROR_FILENAME_EXCED_RANGE. On WGX_IO_ERROR,
  * *systemError (when not NULL) is the system's error; otherwise 0. */
@@ -356,8 +533,14 @@ WgxStatus WGX_API WgxCreateWriterOnStream(IStream *stream, const WgxWriterSettin
  * seekable streams: the table is written with room and rewritten at the
  * end), else takes a local table of exactly its colours; a frame that
  * paints more than 255 colours is quantised (the library's quantiser, 256
- * colours fitted to the frame). A frame is therefore shown exactly
- * whenever it paints at most 255 colours.
+ * colours fitted to the frame; 255 and a transparent index when it needs
+ * transparency anywhere). At quality 100 a frame is therefore shown
+ * exactly whenever it paints at most 255 colours. What changed is decided
+ * against the frame given before, not against what is shown: a pixel
+ * whose colour is as it was when last painted keeps what is shown (so the
+ * static parts of a quantised picture never change on screen), within a
+ * tolerance that grows as quality goes down. Below quality 100, lossy LZW
+ * also lets a pixel take a nearby index where that continues a code.
  *
  * The writer keeps a few screens of pixels, whatever the number of
  * frames; a frame is written when the next one comes (its disposal
@@ -383,12 +566,15 @@ WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigned char *ind
 
 /* Writes the last frame and the trailer, and completes the file (renames
  * it to its name) or stream. WGX_BAD_ARGUMENT without a frame or when
- * called twice; WGX_WRITER_FAILED after a failed write. */
+ * called twice; WGX_WRITER_FAILED after a failed write; WGX_OVER_BUDGET
+ * when no quality fits maximumBytes (nothing is then written to the
+ * callback or stream, nor left under the file's name). */
 WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer);
 
 /* After WGX_IO_ERROR (and WGX_WRITER_FAILED that follows it): the first
  * failed write's system error (GetLastError's code), the stream's HRESULT
- * or the callback's code; 0 otherwise. */
+ * or the callback's code. After WGX_OVER_BUDGET: the fewest bytes any
+ * quality reached (at most 0xFFFFFFFF). 0 otherwise. */
 unsigned long WGX_API WgxWriterSystemError(const WgxWriter *writer);
 
 /* Closes a writer (NULL is fine). Unfinished, its temporary file is

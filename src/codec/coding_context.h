@@ -9,15 +9,30 @@
 
 namespace wingif {
 
-// Statuses inside the codec are error codes; 3 and 4 have codec meanings.
+// How a step of the codec ended: the codec's own values, not the public
+// error codes (weezl's LzwStatus is the model), with a "done" that is no
+// error. GifErrorOf maps them to the public codes, once, where the codec
+// meets an export.
 enum Status : int {
-    kStatusOk = GIF_OK,
-    kStatusNoMemory = GIF_ERR_NO_MEMORY,
-    kStatusNoMoreRows = GIF_ERR_INDEX,   // also "end the image" from a callback
-    kStatusEndOfData = GIF_ERR_STRIP,    // the terminator was read by an earlier fill
-    kStatusEof = GIF_ERR_EOF,
-    kStatusCodec = GIF_ERR_CODEC,
+    kStatusOk = 0,
+    kStatusNoMoreRows,       // done: the image's last row has gone (or a callback ended the image)
+    kStatusEndOfData,        // the terminator was read by an earlier fill
+    kStatusNoMemory,
+    kStatusEof,              // the data cannot be read, or ends before the image
+    kStatusCodec,            // a broken code stream; encoding: a failed write or a failed later row
+    kStatusCallbackFailed,   // a LineCallback failed; its result is in callbackResult
 };
+
+// The public code of a codec status: the table the exports share
+// (libnsgif's nsgif__error_from_lzw). callbackResult is the failing
+// callback's own result, which is reported as it is. A row-less encode's
+// kStatusNoMoreRows is GIF_ERR_INDEX; a decode never ends with it.
+int GifErrorOf(int status, int callbackResult);
+
+// What a LineCallback's result means to the codec: 0 go on, 3 (GIF_ERR_INDEX)
+// end the image, anything else a failure, kept in callbackResult.
+struct CodingContext;
+int CallbackStatus(CodingContext *context, int result);
 
 constexpr uint32_t kMaxDataArea = 32767;       // data area limit
 constexpr int kRowSpare = 16;                  // bytes a callback may use past the row
@@ -70,6 +85,11 @@ struct CodingContext {
     // The encoder's LZW minimum code size for 8-bit rows whose indices
     // need fewer bits (2..7); 0 takes it from the pixel depth.
     int32_t minCodeSize;
+    // The result of the callback that failed (kStatusCallbackFailed).
+    int32_t callbackResult;
+    // The decoder's quirks (common/quirks.h) that are switched off; 0 in
+    // what ships.
+    uint32_t quirksOff;
 };
 
 // Codec pixel depth from a colour table's bitsPerPixel: 1 -> 1, 2..4 -> 4, else 8.

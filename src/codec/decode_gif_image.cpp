@@ -90,8 +90,8 @@ bool ReadCodeSizeAndFirstData(HANDLE file, int32_t dataOffset, CodingContext *co
 // bytes are those its open kept unless the file changed since.
 int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
     ImageSource source;
-    int status = DescribeImage(gif, index, context, &source);
-    if (status != GIF_OK) return status;
+    const int described = DescribeImage(gif, index, context, &source);
+    if (described != GIF_OK) return described;
     wingif::io::FileHandle file;
     if (!source.kept) {
         file = wingif::io::OpenForReading(source.fileName);
@@ -113,7 +113,8 @@ int DecodeImage(HGLOBAL gif, int index, CodingContext *context) {
 
     ProgressWindow progress(CreateProgressWindow(context->showProgress, 0, static_cast<uint16_t>(context->height)));
     context->progressWindow = progress.get();
-    return RunDecoderIn(context, workspace.get());
+    const int status = RunDecoderIn(context, workspace.get());
+    return GifErrorOf(status, context->callbackResult);
 }
 
 }  // namespace

@@ -74,10 +74,8 @@ int WriteGifFile(HGLOBAL gif, int index, CodingContext *context, const WCHAR *fi
     // The window is gone before the rest of the file is written.
     progress.reset();
     context->progressWindow = nullptr;
-    if (status != wingif::kStatusOk) return status;
-
-    status = wingif::FlushDataAreaAtOnce(context);
-    if (status != wingif::kStatusOk) return status;
+    if (status == wingif::kStatusOk) status = wingif::FlushDataAreaAtOnce(context);
+    if (status != wingif::kStatusOk) return GifErrorOf(status, context->callbackResult);
     const uint8_t ending[2] = {wingif::kBlockTerminator, wingif::kTrailer};
     // A file without its terminator and trailer is incomplete: the same
     // failure as a last sub-block that could not be written.

@@ -16,14 +16,13 @@
 //    packed a byte at a time when the row is complete;
 //  - the data area is filled by reading the stream ahead (data_fill).
 //
-// Leniencies towards unusual streams: one without a leading clear code
-// starts as after one, two clears act as one, the code after a clear is a
-// pixel (its low 8 bits) whatever its value, a full table stays as it is
-// until the next clear, and a code above the next one stands for the last
-// string and its own first pixel. A table that reaches entries it never
-// defined goes the careful way until the next clear: through prefix and
-// suffix tables that keep every entry an earlier table of the image
-// defined, zero where none did.
+// Its quirks (common/quirks.h: kQuirkNoLeadingClear,
+// kQuirkAnyCodeAfterClear, kQuirkCodeAboveNext) live in DecodeCodes, on
+// the paths the short-string loop leaves to it, so that switching them
+// costs the loop nothing. A table that reaches entries it never defined
+// goes the careful way until the next clear: through prefix and suffix
+// tables that keep every entry an earlier table of the image defined,
+// zero where none did.
 #include "codec/lzw_decoder.h"
 
 #include "codec/coding_context.h"
@@ -32,6 +31,7 @@
 #include "codec/row_order.h"
 #include "common/global_memory.h"
 #include "common/gif_format.h"
+#include "common/quirks.h"
 #include "container/block_parser.h"
 #include "frame/thread_state.h"
 
@@ -451,7 +451,10 @@ int DecodeCodes(LzwDecoder *d) {
     bool afterClear = true;
     bool careful = alwaysCareful;
 
+    const uint32_t quirksOff = c->quirksOff;
     uint32_t code = ReadCode(d);
+    if ((quirksOff & kQuirkNoLeadingClear) && code != clearCode && code != endCode && code != wingif::kNoCode)
+        return wingif::kStatusCodec;
     for (;;) {
         if (!careful && !afterClear) {
             d->code = code;
@@ -485,6 +488,7 @@ int DecodeCodes(LzwDecoder *d) {
         if (afterClear) {
             // Taken as a pixel without a range check; one that names an
             // entry of an earlier table sends this table the careful way.
+            if ((quirksOff & kQuirkAnyCodeAfterClear) && code >= firstEntry) return wingif::kStatusCodec;
             afterClear = false;
             d->prev = code;
             d->firstPixel = code & 0xFF;
@@ -498,6 +502,7 @@ int DecodeCodes(LzwDecoder *d) {
         // walk through the prefix and suffix tables.
         careful = true;
         uint32_t nextCode = d->nextCode;
+        if ((quirksOff & kQuirkCodeAboveNext) && code > nextCode) return wingif::kStatusCodec;
         if (!zeroedAbove) {
             if (nextCode > definedEnd) definedEnd = nextCode;
             ZeroUndefinedEntries(t, clearCode, definedEnd);

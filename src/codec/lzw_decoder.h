@@ -15,9 +15,9 @@ namespace wingif {
 // stays for the caller to free.
 //
 // Returns kStatusOk when the image was decoded (or the callback ended it
-// with kStatusNoMoreRows), kStatusNoMemory, kStatusEof when the data
-// cannot be read from the start, kStatusCodec for a broken code stream,
-// or the callback's own non-zero result.
+// with GIF_ERR_INDEX), kStatusNoMemory, kStatusEof when the data cannot be
+// read from the start, kStatusCodec for a broken code stream, or
+// kStatusCallbackFailed with the callback's own result in callbackResult.
 int RunDecoder(CodingContext *context);
 
 // RunDecoder without allocating: the tables and the coding block lie in a
@@ -49,15 +49,16 @@ size_t DecodeWorkspaceBytes(uint16_t width);
 // Rows of width 8-bit pixels go to rowSink (with sinkContext) in the
 // image's row order, exactly as RunDecoder gives them for a file with the
 // same bytes (and a colour table of more than 4 bits): 16 bytes after
-// each row belong to the sink too, and a sink that returns
-// kStatusNoMoreRows ends the image as a success. Cut data ends the image
+// each row belong to the sink too, and a sink that returns GIF_ERR_INDEX
+// ends the image as a success. Cut data ends the image
 // as the end of a file would at that byte. The workspace is not read
 // before it is written; nothing else is allocated.
 //
 // Returns RunDecoder's statuses: kStatusOk, kStatusEof when the data is
 // cut before the first data area fills (about 32 KiB of it, or all of a
 // shorter image's), kStatusCodec for a broken or later cut code stream or a
-// minimum code size outside 0..11, or the sink's own non-zero result; and
+// minimum code size outside 0..11, or kStatusCallbackFailed when the sink
+// failed; and
 // kStatusNoMoreRows for a null rowSink, kStatusNoMemory for a workspace
 // that is null, smaller than DecodeWorkspaceBytes(width) or not aligned.
 int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,

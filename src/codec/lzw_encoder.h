@@ -12,10 +12,11 @@ namespace wingif {
 // write (FlushDataAreaAtOnce), and the coding block for it to free.
 //
 // Returns kStatusOk when every row was encoded (or the callback ended the
-// image with kStatusNoMoreRows after the first row), kStatusNoMemory,
+// image with GIF_ERR_INDEX after the first row), kStatusNoMemory,
 // kStatusNoMoreRows when the image has no row, kStatusCodec when a write
-// failed, the image has no pixel or a later row failed, or the callback's
-// own non-zero result for the first row.
+// failed, the image has no pixel or a later row failed, or
+// kStatusCallbackFailed (its result in callbackResult) when the callback
+// failed the first row.
 int RunEncoder(CodingContext *context);
 
 // RunEncoder without allocating: the string table, the unpacked row and

@@ -36,13 +36,32 @@ void AdvanceRow(CodingContext *context) {
 // The rows of an interlaced image after its callback ended it.
 int WINAPI ZeroRow(BYTE *line, int, void *context) {
     memset(line, 0, static_cast<size_t>(static_cast<const CodingContext *>(context)->rowBytes));
-    return kStatusOk;
+    return GIF_OK;
 }
 
 }  // namespace
 
+int CallbackStatus(CodingContext *context, int result) {
+    if (result == GIF_OK) return kStatusOk;
+    if (result == GIF_ERR_INDEX) return kStatusNoMoreRows;
+    context->callbackResult = result;
+    return kStatusCallbackFailed;
+}
+
+int GifErrorOf(int status, int callbackResult) {
+    switch (status) {
+    case kStatusOk: return GIF_OK;
+    case kStatusNoMoreRows: return GIF_ERR_INDEX;
+    case kStatusEndOfData: return GIF_ERR_STRIP;
+    case kStatusNoMemory: return GIF_ERR_NO_MEMORY;
+    case kStatusEof: return GIF_ERR_EOF;
+    case kStatusCallbackFailed: return callbackResult;
+    default: return GIF_ERR_CODEC;
+    }
+}
+
 int DeliverRow(CodingContext *context) {
-    int result = context->callback(context->rowArea, context->row, context->callbackContext);
+    const int result = CallbackStatus(context, context->callback(context->rowArea, context->row, context->callbackContext));
     if (result != kStatusOk) return result;
     ResetRowArea(context);
     AdvanceRow(context);
@@ -56,7 +75,7 @@ int FetchRow(CodingContext *context) {
     ResetRowArea(context);
     const int row = context->row;
     AdvanceRow(context);
-    const int result = context->callback(context->rowArea, row, context->callbackContext);
+    const int result = CallbackStatus(context, context->callback(context->rowArea, row, context->callbackContext));
     // A callback that ends the image after its first row: a sequential
     // image ends at this row (the file's height is rewritten to match); an
     // interlaced one keeps its height, so that every row given stays where

@@ -9,9 +9,10 @@ namespace wingif {
 
 // Hands the finished row in the row area to the callback as context->row,
 // then readies the row area for the next row and steps context->row to it.
-// Returns the callback's result (on a non-zero result nothing is stepped),
-// or kStatusNoMoreRows once the image's last row has gone out: the image
-// is complete, and no code after it is read.
+// Returns the callback's result as CallbackStatus reads it (on one that is
+// not kStatusOk nothing is stepped), or kStatusNoMoreRows once the image's
+// last row has gone out: the image is complete, and no code after it is
+// read.
 int DeliverRow(CodingContext *context);
 
 // An image of no pixel (0 wide or 0 high) is complete before any code.
@@ -19,7 +20,8 @@ bool ImageHasNoPixel(const CodingContext *context);
 
 // Asks the callback for the row context->row into the row area, after
 // readying the row area and stepping context->row to the row after it.
-// Returns the callback's result, or kStatusNoMoreRows when every row has
+// Returns the callback's result as CallbackStatus reads it, or
+// kStatusNoMoreRows when every row has
 // been fetched (the callback is not called then). A callback that ends the
 // image with 3 after the first row: a sequential image's height becomes
 // the rows fetched before it (kStatusNoMoreRows); an interlaced image

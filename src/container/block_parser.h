@@ -152,6 +152,13 @@ public:
     // The signature, the screen descriptor and the global table; first.
     ParseStatus ReadScreen(ScreenInfo *screen);
 
+    // Goes on from a block's introducer at offset, as if the blocks before
+    // had been read (a reader that takes a file's blocks as they arrive).
+    void StartAt(uint64_t offset) {
+        pos_ = offset;
+        inExtension_ = false;
+    }
+
     // The next block. An extension is returned at its first sub-block:
     // NextSubBlock reads them, and the next call skips what is left of it.
     // kTruncated, kBadBlock and kReadError give the failing block's start

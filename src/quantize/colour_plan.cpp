@@ -101,6 +101,7 @@ bool ColourPlanner::AddRow(const Rgb *pixels, uint32_t width) {
 }
 
 bool ColourPlanner::Finish() {
+    if (!overflow_ && distinct_ > maxColours_ && !SpillCensus()) return false;
     if (!overflow_) {
         // Exact table, in the order the colours were met in the hash.
         count_ = 0;
@@ -111,7 +112,7 @@ bool ColourPlanner::Finish() {
         }
         return true;
     }
-    const int made = QuantizeHistogram(*histogram_, exactColours_.get(), kMaxPaletteColours, kRefineRounds, palette_);
+    const int made = QuantizeHistogram(*histogram_, exactColours_.get(), maxColours_, kRefineRounds, palette_);
     histogram_.reset();  // the mapping needs only the palette
     exactColours_.reset();
     if (made < 0) return false;

@@ -36,6 +36,9 @@ public:
     // Error diffusion (Floyd-Steinberg) when mapping a quantised picture;
     // off by default: it lowers PSNR on every photograph measured.
     void SetDither(bool dither) { dither_ = dither; }
+    // At most colours entries (2..256; 256 by default): a picture of more
+    // distinct colours is quantised even when it has at most 256.
+    void SetMaxColours(int colours) { maxColours_ = colours; }
 
     bool exact() const { return !overflow_; }
     int colourCount() const { return count_; }     // entries that matter
@@ -66,6 +69,7 @@ private:
     PaletteSearch search_;
     std::unique_ptr<LockedBuffer> cache_;   // nearest colour of recent pixels
     bool dither_ = false;
+    int maxColours_ = kMaxPaletteColours;
     std::unique_ptr<LockedBuffer> errors_;  // dithering: errors of this row and the next
     uint32_t errorWidth_ = 0;
 };

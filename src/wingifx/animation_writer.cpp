@@ -8,10 +8,13 @@
 
 #include "common/gif_format.h"
 #include "container/block_writer.h"
+#include "wingifx/budget_writer.h"
 #include "wingifx/caller_rows.h"
 #include "wingifx/frame_quantiser.h"
 #include "wingifx/image_data_encoder.h"
 #include "wingifx/index_mapping.h"
+#include "wingifx/lossy_lzw.h"
+#include "wingifx/worker_threads.h"
 
 namespace wingif::wingifx {
 namespace {
@@ -23,11 +26,22 @@ constexpr unsigned kFullResolution = 7;   // 8 bits a channel
 // The global table follows the signature and the screen descriptor.
 constexpr uint64_t kGlobalTableOffset = wingif::kSignatureBytes + wingif::kScreenDescriptorBytes;
 
-enum Buffer { kCanvas, kShown, kPending, kIncoming, kSource, kReference, kIndices, kOwn, kClasses, kBuffers };
+enum Buffer { kCanvas, kShown, kPending, kIncoming, kSource, kReference, kOwn, kClasses, kModeIndices };
+constexpr int kBuffers = kModeIndices + kUnchangedWays;
 
 uint32_t ColourOf(uint8_t blue, uint8_t green, uint8_t red) {
     return kOpaqueAlpha | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue;
 }
+
+// What a quality below 100 allows, in squared RGB distance (a third of it
+// a channel): a pixel that changes less than StaticTolerance in the source
+// keeps what is shown, and lossy LZW may give a pixel an index that shows
+// a colour within LossyTolerance. Both grow with the square of 100 -
+// quality; the scales were measured on the benchmark sequences
+// (bench/README.md).
+int Squared(double perChannel) { return static_cast<int>(3 * perChannel * perChannel); }
+int StaticTolerance(int quality) { return quality >= kExactQuality ? 0 : Squared((kExactQuality - quality) * 0.15); }
+int LossyTolerance(int quality) { return quality >= kExactQuality ? 0 : Squared((kExactQuality - quality) * 0.5); }
 
 bool DisposalValid(int disposal) { return disposal == kChooseDisposal || (disposal >= 0 && disposal <= 3); }
 
@@ -49,17 +63,31 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     writer->reset();
     if (!sink || settings.width < 1 || settings.height < 1 || settings.width > kMaxScreenSide ||
         settings.height > kMaxScreenSide || settings.repetitions < wingif::kRepeatForever ||
-        settings.repetitions > wingif::kMaxRepetitions)
+        settings.repetitions > wingif::kMaxRepetitions || settings.quality < 1 || settings.quality > kExactQuality ||
+        settings.maximumColours < 2 || settings.maximumColours > kMaxTableColours || settings.threads < 0)
         return WriteStatus::kBadArgument;
     std::unique_ptr<AnimationWriter> w(new (std::nothrow) AnimationWriter());
     if (!w) return WriteStatus::kNoMemory;
     w->sink_ = std::move(sink);
     w->global_.rewritable = w->sink_->CanRewrite();
     w->settings_ = settings;
+    w->tolerance_ = StaticTolerance(settings.quality);
+    w->lossy_ = LossyTolerance(settings.quality);
+    w->global_.limit = settings.maximumColours;
     w->screen_ = Screen{settings.width, settings.height};
     w->pixels_ = static_cast<uint64_t>(settings.width) * static_cast<uint64_t>(settings.height);
+    w->threads_ = settings.threads > 0 ? settings.threads : ProcessorCount();
+    if (settings.maximumBytes > 0) {
+        const WriteStatus status = BudgetWriter::Create(settings, w->threads_, &w->budget_);
+        if (status != WriteStatus::kOk) return status;
+        *writer = std::move(w);
+        return WriteStatus::kOk;
+    }
     for (int b = kCanvas; b < kBuffers; ++b) {
-        const uint64_t bytes = b >= kIndices ? w->pixels_ : w->pixels_ * sizeof(uint32_t);
+        // Each way's indices with the scratch of its shortest-path pass.
+        const uint64_t bytes = b >= kModeIndices ? w->pixels_ + 2 * static_cast<uint64_t>(settings.width)
+                               : b >= kOwn        ? w->pixels_
+                                                  : w->pixels_ * sizeof(uint32_t);
         if (!w->blocks_[b].AllocateZeroed(bytes)) return WriteStatus::kNoMemory;
     }
     // The screens' pointers change places as frames go by; the blocks stay.
@@ -69,12 +97,14 @@ WriteStatus AnimationWriter::Create(std::unique_ptr<ByteSink> sink, const Writer
     w->incoming_ = reinterpret_cast<uint32_t *>(w->blocks_[kIncoming].get());
     w->source_ = reinterpret_cast<uint32_t *>(w->blocks_[kSource].get());
     w->reference_ = reinterpret_cast<uint32_t *>(w->blocks_[kReference].get());
-    w->indices_ = w->blocks_[kIndices].get();
+    for (int m = 0; m < kUnchangedWays; ++m) w->modeIndices_[m] = w->blocks_[kModeIndices + m].get();
     w->own_ = w->blocks_[kOwn].get();
     w->classes_ = w->blocks_[kClasses].get();
     *writer = std::move(w);
     return WriteStatus::kOk;
 }
+
+AnimationWriter::~AnimationWriter() = default;
 
 WriteStatus AnimationWriter::Fail(WriteStatus status) {
     failed_ = true;
@@ -86,6 +116,7 @@ WriteStatus AnimationWriter::AddBgra(const uint8_t *pixels, int32_t width, int32
                                      const FrameSettings &frame) {
     if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
+    if (budget_) return Kept(budget_->AddBgra(pixels, width, height, stride, frame));
     if (!pixels || width != screen_.width || height != screen_.height ||
         !RowsFit(pixels, stride, height, static_cast<uint64_t>(width) * 4) || !DisposalValid(frame.disposal))
         return WriteStatus::kBadFrame;
@@ -104,6 +135,7 @@ WriteStatus AnimationWriter::AddIndexed(const uint8_t *indices, int32_t width, i
                                         const FrameSettings &frame) {
     if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
+    if (budget_) return Kept(budget_->AddIndexed(indices, width, height, stride, table, count, transparent, frame));
     if (!indices || !table || count < 1 || count > kMaxIndexedColours || transparent < -1 ||
         transparent >= kMaxIndexedColours || width != screen_.width || height != screen_.height ||
         !RowsFit(indices, stride, height, static_cast<uint64_t>(width)) || !DisposalValid(frame.disposal))
@@ -178,9 +210,32 @@ WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
     return WriteStatus::kOk;
 }
 
+// A candidate's failure is the writer's, a bad frame is not.
+WriteStatus AnimationWriter::Kept(WriteStatus status) {
+    return status == WriteStatus::kOk || status == WriteStatus::kBadFrame ? status : Fail(status);
+}
+
+// The best candidate that fits, or kOverBudget with the smallest size
+// reached as the writer's error; the candidates' memory goes either way.
+WriteStatus AnimationWriter::FinishBudget() {
+    uint64_t smallest = 0;
+    WriteStatus status = budget_->Finish(sink_.get(), &smallest);
+    budget_.reset();
+    if (status == WriteStatus::kOk) status = sink_->Commit();
+    if (status == WriteStatus::kOverBudget) {
+        failed_ = true;
+        systemError_ = smallest > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(smallest);
+        return status;
+    }
+    if (status != WriteStatus::kOk) return Fail(status);
+    finished_ = true;
+    return WriteStatus::kOk;
+}
+
 WriteStatus AnimationWriter::Finish() {
     if (failed_) return WriteStatus::kFailedEarlier;
     if (finished_) return WriteStatus::kFinished;
+    if (budget_) return FinishBudget();
     if (!hasPending_) return WriteStatus::kBadArgument;
     const Disposal disposal = static_cast<Disposal>(pendingFrame_.disposal < 0 ? 0 : pendingFrame_.disposal);
     WriteStatus status = WritePending(disposal, pendingRect_);
@@ -217,11 +272,6 @@ WriteStatus AnimationWriter::WriteHeader() {
     return WriteStatus::kOk;
 }
 
-WriteStatus AnimationWriter::CodeIndices(Rect rect, int bits, MemorySink *out) {
-    out->Clear();
-    return EncodeImageData(indices_, rect.width, rect.width, rect.height, bits, out);
-}
-
 // Plans the frame's table and codes it, quantised or exact.
 WriteStatus AnimationWriter::Encode(const FramePixels &frame, bool first, EncodedFrame *out) {
     const TablePlan plan = PlanTable(frame, first, &global_, &local_);
@@ -237,37 +287,64 @@ WriteStatus AnimationWriter::Encode(const FramePixels &frame, bool first, Encode
         ClassifyExact(frame, *table, plan.transparentIndex, own_, classes_);
         // The code size is the frame's own: the largest index it writes,
         // not the table's.
-        return CodeBest(frame.rect, plan.transparentIndex, -1, !first, out);
+        return CodeBest(frame, plan.transparentIndex, -1, !first, out);
     }
-    const QuantisedFrame q = QuantiseFrame(frame, first, settings_.dither, table, own_, classes_, scratch);
+    const QuantisedFrame q =
+        QuantiseFrame(frame, first, settings_.dither ? Dither::kDiffusion : settings_.orderedDither ? Dither::kOrdered : Dither::kNone,
+                      settings_.maximumColours, table, own_, classes_, scratch);
     if (!q.ok) return WriteStatus::kNoMemory;
     out->transparentIndex = q.transparentIndex;
     out->bits = q.bits;
     bool either = false;
     for (uint64_t i = 0; i < frame.rect.area() && !either; ++i) either = classes_[i] == kEither;
-    return CodeBest(frame.rect, q.transparentIndex, q.bits, either, out);
+    return CodeBest(frame, q.transparentIndex, q.bits, either, out);
 }
 
 // Codes the frame's own indices and classes each way of choosing for its
-// either pixels when tryAll (else all transparent), the smallest kept.
+// either pixels when tryAll (else all transparent), the smallest kept (the
+// first of equals). The ways are coded at once on the writer's threads,
+// each into its own indices and sink.
 // bits: the code size, or -1 for the largest index written.
-WriteStatus AnimationWriter::CodeBest(Rect rect, int transparent, int bits, bool tryAll, EncodedFrame *out) {
-    const Unchanged modes[] = {Unchanged::kClear, Unchanged::kRuns, Unchanged::kOwn, Unchanged::kFewest};
-    const int tries = transparent >= 0 && tryAll ? 4 : 1;
-    int best = -1;
+WriteStatus AnimationWriter::CodeBest(const FramePixels &frame, int transparent, int bits, bool tryAll,
+                                      EncodedFrame *out) {
+    struct Job {
+        AnimationWriter *writer;
+        const FramePixels *frame;
+        const ColourTable *table;
+        int transparent, bits;
+        WriteStatus status[kUnchangedWays];
+    } job{this, &frame, out->table, transparent, bits, {}};
+    const int tries = transparent >= 0 && tryAll ? kUnchangedWays : 1;
+    RunTasks(threads_, tries, [](void *context, int m) {
+        Job *j = static_cast<Job *>(context);
+        j->status[m] = j->writer->CodeMode(*j->frame, *j->table, j->transparent, j->bits, m);
+    }, &job);
+    int best = 0;
     for (int m = 0; m < tries; ++m) {
-        MemorySink *into = &coded_[best == 0 ? 1 : 0];
-        const int largest = ChooseIndices(own_, classes_, rect.width, rect.height, transparent, modes[m], indices_,
-                                          reinterpret_cast<uint8_t *>(shown_));
-        const int codeBits = bits > 0 ? bits : ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
-        const WriteStatus status = CodeIndices(rect, codeBits, into);
-        if (status != WriteStatus::kOk) return status;
-        if (best < 0 || into->size() < coded_[best].size()) best = static_cast<int>(into - coded_);
+        if (job.status[m] != WriteStatus::kOk) return job.status[m];
+        if (coded_[m].size() < coded_[best].size()) best = m;
     }
-    // Every mode shows the same (an either pixel shows its colour both
-    // ways), so the indices left are as good as the best's for drawing.
+    // Exact ways show the same (an either pixel shows its colour both
+    // ways); lossy ones as their indices say.
+    out->fromIndices = out->quantised || lossy_ > 0;
+    out->indices = modeIndices_[best];
     out->coded = &coded_[best];
     return WriteStatus::kOk;
+}
+
+// The indices of way m, coded (lossy below quality 100) into coded_[m].
+WriteStatus AnimationWriter::CodeMode(const FramePixels &frame, const ColourTable &table, int transparent, int bits,
+                                      int m) const {
+    static constexpr Unchanged kWays[kUnchangedWays] = {Unchanged::kClear, Unchanged::kRuns, Unchanged::kOwn, Unchanged::kFewest};
+    const Rect rect = frame.rect;
+    uint8_t *indices = modeIndices_[m];
+    uint8_t *scratch = indices + pixels_;   // 2 * width bytes past the screen's
+    const int largest = ChooseIndices(own_, classes_, rect.width, rect.height, transparent, kWays[m], indices, scratch);
+    const int codeBits = bits > 0 ? bits : ColourTable::BitsFor((largest > transparent ? largest : transparent) + 1);
+    MemorySink *into = &coded_[m];
+    into->Clear();
+    if (lossy_ == 0) return EncodeImageData(indices, rect.width, rect.width, rect.height, codeBits, into);
+    return EncodeLossy(indices, frame, table, transparent, codeBits, lossy_, into);
 }
 
 // The frame's blocks: graphic control, image descriptor, its local table
@@ -303,12 +380,12 @@ WriteStatus AnimationWriter::WriteFrame(Disposal disposal, Rect rect, const Enco
 // drawn over after the disposal.
 void AnimationWriter::Show(Disposal disposal, Rect rect, const EncodedFrame &frame) {
     const size_t screenBytes = static_cast<size_t>(pixels_) * sizeof(uint32_t);
-    if (!frame.quantised) {
+    if (!frame.fromIndices) {
         memcpy(shown_, pending_, screenBytes);
     } else {
         memcpy(shown_, canvas_, screenBytes);
         for (int32_t y = 0; y < rect.height; ++y) {
-            const uint8_t *in = indices_ + static_cast<size_t>(y) * rect.width;
+            const uint8_t *in = frame.indices + static_cast<size_t>(y) * rect.width;
             uint32_t *to = shown_ + At(rect.left, rect.top + y, screen_);
             for (int32_t x = 0; x < rect.width; ++x)
                 if (in[x] != frame.transparentIndex) to[x] = frame.table->colour(in[x]);

@@ -36,13 +36,18 @@
 #include "common/loop_count.h"
 #include "wingifx/colour_table.h"
 #include "wingifx/frame_optimizer.h"
+#include "wingifx/index_mapping.h"
 #include "wingifx/table_plan.h"
 #include "wingifx/write_sink.h"
 #include "wingifx/write_status.h"
 
 namespace wingif::wingifx {
 
+class BudgetWriter;
+
 constexpr int32_t kMaxScreenSide = 65535;
+// Frames written exactly whenever their colours fit a table.
+constexpr int kExactQuality = 100;
 
 struct WriterSettings {
     int32_t width = 0;
@@ -53,6 +58,11 @@ struct WriterSettings {
     uint8_t background = 0;
     uint16_t alphaThreshold = 128;  // 0..256: alpha below it is transparent
     bool dither = false;           // error diffusion for quantised frames
+    bool orderedDither = false;    // an ordered dither, stable from frame to frame
+    int quality = kExactQuality;   // 1..100
+    int maximumColours = 256;      // entries a table holds, 2..256
+    int threads = 1;               // coding threads; 0: the machine's processors
+    uint64_t maximumBytes = 0;     // 0, or the file's most bytes
 };
 
 // A disposal the writer chooses.
@@ -69,6 +79,7 @@ public:
     // above, kNoMemory when its screens cannot be allocated.
     static WriteStatus Create(std::unique_ptr<ByteSink> sink, const WriterSettings &settings,
                               std::unique_ptr<AnimationWriter> *writer);
+    ~AnimationWriter();
     AnimationWriter(const AnimationWriter &) = delete;
     AnimationWriter &operator=(const AnimationWriter &) = delete;
 
@@ -93,7 +104,9 @@ public:
     // kFailedEarlier.
     WriteStatus Finish();
 
-    // The sink's error() of the first write that failed with kIoError.
+    // The sink's error() of the first write that failed with kIoError;
+    // after kOverBudget, the fewest bytes a file reached (at most
+    // UINT32_MAX).
     uint32_t systemError() const { return systemError_; }
     uint32_t framesWritten() const { return framesWritten_; }
 
@@ -103,21 +116,25 @@ private:
         const ColourTable *table = nullptr;
         bool local = false;
         bool quantised = false;
+        bool fromIndices = false;   // what it shows is what its indices draw (else its target)
         int transparentIndex = -1;
         int bits = 1;
         const MemorySink *coded = nullptr;
+        const uint8_t *indices = nullptr;   // rect.width a row
     };
 
     AnimationWriter() = default;
     WriteStatus Accept(const FrameSettings &frame);
     WriteStatus WritePending(Disposal disposal, Rect rect);
     WriteStatus Encode(const FramePixels &frame, bool first, EncodedFrame *out);
-    WriteStatus CodeBest(Rect rect, int transparent, int bits, bool tryAll, EncodedFrame *out);
+    WriteStatus CodeBest(const FramePixels &frame, int transparent, int bits, bool tryAll, EncodedFrame *out);
+    WriteStatus CodeMode(const FramePixels &frame, const ColourTable &table, int transparent, int bits, int way) const;
     WriteStatus WriteHeader();
     WriteStatus WriteFrame(Disposal disposal, Rect rect, const EncodedFrame &frame);
     void Show(Disposal disposal, Rect rect, const EncodedFrame &frame);
     WriteStatus Fail(WriteStatus status);
-    WriteStatus CodeIndices(Rect rect, int bits, MemorySink *out);
+    WriteStatus Kept(WriteStatus status);
+    WriteStatus FinishBudget();
 
     std::unique_ptr<ByteSink> sink_;
     WriterSettings settings_;
@@ -127,15 +144,20 @@ private:
     // before the pending frame, that frame drawn, the pending frame's target,
     // the incoming frame, the pending frame's source as given and each
     // pixel's source colour when it was last painted; their pointers change
-    // places) and the pending frame's indices, own indices and pixel
-    // classes (index_mapping.h). Blocks of their own, not one: a 32-bit
-    // process finds room for them more easily.
-    animation::ByteBlock blocks_[9];
+    // places), the pending frame's own indices and pixel classes
+    // (index_mapping.h), and its indices each way of choosing. Blocks of
+    // their own, not one: a 32-bit process finds room for them more easily.
+    animation::ByteBlock blocks_[8 + kUnchangedWays];
     uint32_t *canvas_ = nullptr, *shown_ = nullptr, *pending_ = nullptr, *incoming_ = nullptr;
     uint32_t *source_ = nullptr, *reference_ = nullptr;
     int tolerance_ = 0;   // of a static pixel's change, squared RGB distance
-    uint8_t *indices_ = nullptr, *own_ = nullptr, *classes_ = nullptr;
-    MemorySink coded_[2];
+    int lossy_ = 0;       // of lossy LZW's substitutes, squared RGB distance (0: exact coding)
+    uint8_t *own_ = nullptr, *classes_ = nullptr;
+    uint8_t *modeIndices_[kUnchangedWays] = {};
+    mutable MemorySink coded_[kUnchangedWays];   // each way's image data
+    int threads_ = 1;
+    // With a byte budget, the candidates that write the frames instead.
+    std::unique_ptr<BudgetWriter> budget_;
     // The frame written when the next one comes.
     bool hasPending_ = false;
     FrameSettings pendingFrame_;

@@ -8,7 +8,9 @@
 #include "wingifx/document.h"
 #include "wingifx/document_open.h"
 #include "wingifx/frame_decode.h"
+#include "wingifx/incremental_document.h"
 
+#include <stddef.h>
 #include <string.h>
 
 using wingif::animation::ByteBlock;
@@ -21,8 +23,9 @@ namespace {
 class BufferSink : public wingif::animation::RowSink {
 public:
     BufferSink(uint8_t *base, ptrdiff_t stride, uint32_t width) : base_(base), stride_(stride), width_(width) {}
-    void TakeRow(uint32_t y, const uint8_t *indices) override {
+    bool TakeRow(uint32_t y, const uint8_t *indices) override {
         memcpy(wingif::animation::CallerRow(base_, stride_, y), indices, width_);
+        return true;
     }
 
 private:
@@ -31,26 +34,53 @@ private:
     uint32_t width_;
 };
 
-bool StructFits(unsigned structSize, size_t wanted) { return structSize >= wanted; }
+// The sizes of the info structs before their latest fields, which callers
+// built then still pass.
+constexpr size_t kDocumentInfoFirstSize = offsetof(WgxDocumentInfo, budgetLimit);
+constexpr size_t kFrameInfoFirstSize = offsetof(WgxFrameInfo, rowsWithData);
+
+// Whether a caller's structSize is a version of the struct: the first
+// (its size then) or the latest (or larger).
+bool KnownSize(unsigned structSize, size_t first, size_t latest) { return structSize == first || structSize >= latest; }
+
+// Copies a filled info struct into the caller's, the version its
+// structSize says it has.
+template <class Info>
+void GiveInfo(const Info &filled, Info *info) {
+    const size_t size = info->structSize < sizeof filled ? info->structSize : sizeof filled;
+    memcpy(info, &filled, size);
+    info->structSize = static_cast<unsigned>(size);
+}
 
 }  // namespace
 
-extern "C" WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document) {
+extern "C" WgxStatus WGX_API WgxOpenMemoryEx(const void *data, size_t size, unsigned flags,
+                                             const WgxOpenSettings *settings, WgxDocument **document) {
     if (!document) return WGX_BAD_ARGUMENT;
     *document = nullptr;
     if ((!data && size) || (flags != WGX_MEMORY_BORROW && flags != WGX_MEMORY_COPY)) return WGX_BAD_ARGUMENT;
-    if (flags == WGX_MEMORY_BORROW) return wingif::animation::OpenBorrowed(static_cast<const uint8_t *>(data), size, document);
+    wingif::animation::Budget budget;
+    const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
+    if (resolved != WGX_OK) return resolved;
+    if (flags == WGX_MEMORY_BORROW)
+        return wingif::animation::OpenBorrowed(static_cast<const uint8_t *>(data), size, budget, document);
     ByteBlock copy;
     if (!copy.Allocate(size)) return WGX_NO_MEMORY;
     if (size) memcpy(copy.get(), data, size);
-    return wingif::animation::OpenOwned(&copy, document);
+    return wingif::animation::OpenOwned(&copy, budget, document);
+}
+
+extern "C" WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document) {
+    return WgxOpenMemoryEx(data, size, flags, nullptr, document);
 }
 
 extern "C" void WGX_API WgxCloseDocument(WgxDocument *document) { delete document; }
 
-extern "C" WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, WgxDocumentInfo *info) {
-    if (!document || !info || !StructFits(info->structSize, sizeof *info)) return WGX_BAD_ARGUMENT;
+extern "C" WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, WgxDocumentInfo *caller) {
+    if (!document || !caller || !KnownSize(caller->structSize, kDocumentInfoFirstSize, sizeof *caller)) return WGX_BAD_ARGUMENT;
     const Document &doc = document->document;
+    WgxDocumentInfo filled;
+    WgxDocumentInfo *info = &filled;
     memset(info, 0, sizeof *info);
     info->structSize = sizeof *info;
     info->frameCount = static_cast<unsigned>(doc.frameCount());
@@ -70,14 +100,19 @@ extern "C" WgxStatus WGX_API WgxGetDocumentInfo(const WgxDocument *document, Wgx
     info->tailOffset = doc.tailOffset;
     info->bytesCut = doc.bytesCut;
     info->lastFrameCut = doc.lastFrameCut;
+    info->budgetLimit = doc.tailStatus == WGX_OVER_BUDGET ? doc.budgetLimit : WGX_LIMIT_NONE;
+    info->loading = doc.loading && !doc.loading->finished();
+    GiveInfo(filled, caller);
     return WGX_OK;
 }
 
-extern "C" WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsigned frame, WgxFrameInfo *info) {
-    if (!document || !info || !StructFits(info->structSize, sizeof *info)) return WGX_BAD_ARGUMENT;
+extern "C" WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsigned frame, WgxFrameInfo *caller) {
+    if (!document || !caller || !KnownSize(caller->structSize, kFrameInfoFirstSize, sizeof *caller)) return WGX_BAD_ARGUMENT;
     const Document &doc = document->document;
     if (frame >= doc.frameCount()) return WGX_FRAME_OUT_OF_RANGE;
     const FrameRecord &f = doc.frames[frame];
+    WgxFrameInfo filled;
+    WgxFrameInfo *info = &filled;
     memset(info, 0, sizeof *info);
     info->structSize = sizeof *info;
     info->left = f.left;
@@ -85,7 +120,7 @@ extern "C" WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsign
     info->width = f.width;
     info->height = f.height;
     info->delayCs = f.delayCs;
-    info->playbackDelayMs = wingif::animation::PlaybackDelayMs(f.delayCs);
+    info->playbackDelayMs = wingif::animation::PlaybackDelayMs(f.delayCs, doc.quirksOff);
     info->disposal = f.disposal;
     info->transparentIndex = f.has(wingif::animation::kFrameTransparent) ? f.transparentIndex : WGX_NO_TRANSPARENCY;
     info->interlaced = f.has(wingif::animation::kFrameInterlaced);
@@ -96,6 +131,8 @@ extern "C" WgxStatus WGX_API WgxGetFrameInfo(const WgxDocument *document, unsign
     info->minimumCodeSize = f.minCodeSize;
     info->complete = f.has(wingif::animation::kFrameComplete);
     info->keyFrame = f.keyFrame;
+    info->rowsWithData = f.rowsWithData;
+    GiveInfo(filled, caller);
     return WGX_OK;
 }
 

@@ -95,16 +95,10 @@ extern "C" WgxStatus WGX_API WgxEditToFileW(const WgxDocument *document, const W
                                             const WCHAR *path, DWORD *systemError) {
     if (systemError) *systemError = 0;
     if (!document || !path || !*path || (settings && settings->structSize < sizeof *settings)) return WGX_BAD_ARGUMENT;
-    std::unique_ptr<wingif::wingifx::FileSink> sink(new (std::nothrow) wingif::wingifx::FileSink());
-    if (!sink) return WGX_NO_MEMORY;
+    std::unique_ptr<wingif::wingifx::FileSink> sink;
     const bool replace = settings && (settings->flags & WGX_WRITE_REPLACE);
-    const uint32_t opened = sink->Open(path, replace ? wingif::wingifx::FileCreate::kReplace
-                                                     : wingif::wingifx::FileCreate::kNew);
-    if (opened == ERROR_NOT_ENOUGH_MEMORY) return WGX_NO_MEMORY;
-    if (opened) {
-        if (systemError) *systemError = opened;
-        return WGX_IO_ERROR;
-    }
+    const WgxStatus opened = OpenFileSink(path, replace, &sink, systemError);
+    if (opened != WGX_OK) return opened;
     uint32_t error = 0;
     const WgxStatus status = Edit(document, settings, sink.release(), &error);
     if (systemError) *systemError = error;

@@ -2,7 +2,7 @@
 #include "wingifx.h"
 
 #include "wingifx/caller_rows.h"
-#include "wingifx/renderer.h"
+#include "wingifx/renderer_handle.h"
 
 #include <new>
 #include <string.h>
@@ -10,6 +10,8 @@
 namespace {
 
 using wingif::animation::Canvas;
+
+constexpr unsigned kMaxScaledSide = 65535;
 
 void CopyCanvas(const Canvas &canvas, void *pixels, ptrdiff_t stride) {
     const size_t rowBytes = static_cast<size_t>(canvas.width) * sizeof(uint32_t);
@@ -26,7 +28,7 @@ WgxStatus RenderInto(wingif::animation::Renderer &renderer, unsigned frame, void
     if (status != WGX_OK) return status;
     status = renderer.Render(frame);
     if (status != WGX_OK) return status;
-    CopyCanvas(renderer.canvas(), pixels, stride);
+    CopyCanvas(renderer.shown(), pixels, stride);
     return WGX_OK;
 }
 
@@ -53,7 +55,7 @@ extern "C" WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned 
     if (!renderer || !pixels || !stride) return WGX_BAD_ARGUMENT;
     const WgxStatus status = renderer->renderer.Render(frame);
     if (status != WGX_OK) return status;
-    const Canvas &canvas = renderer->renderer.canvas();
+    const Canvas &canvas = renderer->renderer.shown();
     *pixels = canvas.pixels;
     *stride = static_cast<ptrdiff_t>(canvas.width) * static_cast<ptrdiff_t>(sizeof(uint32_t));
     return WGX_OK;
@@ -64,4 +66,27 @@ extern "C" WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document,
     if (!document) return WGX_BAD_ARGUMENT;
     wingif::animation::Renderer renderer(document->document);
     return RenderInto(renderer, frame, pixels, stride, bufferSize);
+}
+
+extern "C" WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height,
+                                                  unsigned flags, void *pixels, ptrdiff_t stride, size_t bufferSize) {
+    if (!renderer || width == 0 || height == 0 || width > kMaxScaledSide || height > kMaxScaledSide ||
+        (flags & ~WGX_SCALED_STRAIGHT_ALPHA))
+        return WGX_BAD_ARGUMENT;
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * sizeof(uint32_t);
+    WgxStatus status = wingif::animation::CheckCallerRows(pixels, stride, bufferSize, height, rowBytes);
+    if (status != WGX_OK) return status;
+    wingif::animation::ScaledOutput &scaled = renderer->scaled;
+    status = scaled.Render(&renderer->renderer, frame, width, height, (flags & WGX_SCALED_STRAIGHT_ALPHA) != 0);
+    if (status != WGX_OK) return status;
+    for (uint32_t y = 0; y < height; ++y)
+        memcpy(wingif::animation::CallerRow(pixels, stride, y), scaled.pixels() + static_cast<size_t>(y) * scaled.stride(),
+               static_cast<size_t>(rowBytes));
+    return WGX_OK;
+}
+
+extern "C" WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes) {
+    if (!renderer) return WGX_BAD_ARGUMENT;
+    renderer->renderer.SetCheckpointBudget(bytes);
+    return WGX_OK;
 }

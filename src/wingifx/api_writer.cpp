@@ -17,7 +17,11 @@ namespace {
 constexpr unsigned kMaxAlphaThreshold = 256;
 constexpr unsigned kMaxBackground = 255;
 constexpr unsigned kMaxDelay = 65535;
-constexpr unsigned kKnownFlags = WGX_WRITE_REPLACE | WGX_WRITE_DITHER;
+constexpr unsigned kKnownFlags = WGX_WRITE_REPLACE | WGX_WRITE_DITHER | WGX_WRITE_ORDERED_DITHER;
+constexpr unsigned kMaxQuality = 100;
+constexpr unsigned kMinColours = 2;
+constexpr unsigned kMaxColours = 256;
+constexpr unsigned kMaxThreads = 64;
 
 WgxStatus StatusOf(WriteStatus status) {
     switch (status) {
@@ -26,6 +30,7 @@ WgxStatus StatusOf(WriteStatus status) {
     case WriteStatus::kNoMemory: return WGX_NO_MEMORY;
     case WriteStatus::kIoError: return WGX_IO_ERROR;
     case WriteStatus::kFailedEarlier: return WGX_WRITER_FAILED;
+    case WriteStatus::kOverBudget: return WGX_OVER_BUDGET;
     case WriteStatus::kBadArgument:
     case WriteStatus::kFinished: break;
     }
@@ -33,8 +38,11 @@ WgxStatus StatusOf(WriteStatus status) {
 }
 
 // The core's settings from the caller's; false when they are out of range.
+// A struct of the first version's size ends at flags: the later fields
+// take their defaults.
 bool SettingsOf(const WgxWriterSettings *in, WriterSettings *out) {
-    if (!in || in->structSize < sizeof(WgxWriterSettings) || in->width < 1 || in->height < 1 ||
+    static_assert(WGX_WRITER_SETTINGS_SIZE_1 == offsetof(WgxWriterSettings, quality), "the first version ends at flags");
+    if (!in || in->structSize < WGX_WRITER_SETTINGS_SIZE_1 || in->width < 1 || in->height < 1 ||
         in->width > static_cast<unsigned>(kMaxScreenSide) || in->height > static_cast<unsigned>(kMaxScreenSide) ||
         in->backgroundIndex > kMaxBackground || in->alphaThreshold > kMaxAlphaThreshold || (in->flags & ~kKnownFlags) ||
         in->repetitionCount < WGX_LOOP_FOREVER || in->repetitionCount > wingif::kMaxRepetitions)
@@ -46,6 +54,16 @@ bool SettingsOf(const WgxWriterSettings *in, WriterSettings *out) {
     out->background = static_cast<uint8_t>(in->backgroundIndex);
     out->alphaThreshold = static_cast<uint16_t>(in->alphaThreshold);
     out->dither = (in->flags & WGX_WRITE_DITHER) != 0;
+    out->orderedDither = !out->dither && (in->flags & WGX_WRITE_ORDERED_DITHER) != 0;
+    if (in->structSize < sizeof(WgxWriterSettings)) return true;
+    if (in->quality > kMaxQuality || (in->maximumColours && (in->maximumColours < kMinColours ||
+                                                             in->maximumColours > kMaxColours)) ||
+        in->threads > kMaxThreads || in->reserved)
+        return false;
+    if (in->quality) out->quality = static_cast<int>(in->quality);
+    if (in->maximumColours) out->maximumColours = static_cast<int>(in->maximumColours);
+    out->threads = static_cast<int>(in->threads);
+    out->maximumBytes = in->maximumBytes;
     return true;
 }
 
@@ -88,16 +106,18 @@ extern "C" WgxStatus WGX_API WgxCreateWriterW(const WCHAR *path, const WgxWriter
     *writer = nullptr;
     WriterSettings core;
     if (!path || !*path || !SettingsOf(settings, &core)) return WGX_BAD_ARGUMENT;
-    std::unique_ptr<FileSink> sink(new (std::nothrow) FileSink());
-    if (!sink) return WGX_NO_MEMORY;
-    const uint32_t error =
-        sink->Open(path, (settings->flags & WGX_WRITE_REPLACE) ? FileCreate::kReplace : FileCreate::kNew);
-    if (error == ERROR_NOT_ENOUGH_MEMORY) return WGX_NO_MEMORY;
-    if (error) {
-        if (systemError) *systemError = error;
-        return WGX_IO_ERROR;
-    }
+    std::unique_ptr<FileSink> sink;
+    const WgxStatus opened = OpenFileSink(path, (settings->flags & WGX_WRITE_REPLACE) != 0, &sink, systemError);
+    if (opened != WGX_OK) return opened;
     return Create(std::move(sink), core, writer);
+}
+
+WgxStatus OpenFileSink(const WCHAR *path, bool replace, std::unique_ptr<FileSink> *sink, DWORD *systemError) {
+    sink->reset(new (std::nothrow) FileSink());
+    if (!*sink) return WGX_NO_MEMORY;
+    const WriteStatus opened = (*sink)->Open(path, replace ? FileCreate::kReplace : FileCreate::kNew);
+    if (opened == WriteStatus::kIoError && systemError) *systemError = (*sink)->error();
+    return StatusOf(opened);
 }
 #endif
 

@@ -1,11 +1,14 @@
 // An opened GIF: where its bytes are (memory, or a file read on demand),
 // the screen, the loop count and comments, and one record per frame.
 // Built once by IndexDocument and never changed afterwards, so that any
-// number of threads may read it.
+// number of threads may read it; an incremental document grows by its
+// appends, between which nothing else runs on it.
 #pragma once
 
+#include "common/quirks.h"
 #include "container/block_parser.h"
 #include "wingifx.h"
+#include "wingifx/budget.h"
 #include "wingifx/pod_array.h"
 
 #include <stddef.h>
@@ -37,6 +40,7 @@ struct FrameRecord {
     uint16_t height;
     uint16_t delayCs;
     uint16_t localTableEntries;
+    uint16_t rowsWithData;     // height, or the rows a cut frame's data holds
     uint8_t disposal;          // 0..7 as written
     uint8_t transparentIndex;  // meaningful with kFrameTransparent
     uint8_t minCodeSize;
@@ -60,21 +64,26 @@ struct Comment {
     size_t length;
 };
 
+class Loading;   // the state of an incremental document while bytes arrive
 class DecodeWorkspace;
 // Frees a workspace (frame_decode.cpp); null does nothing.
 void DeleteWorkspace(DecodeWorkspace *workspace);
 
 struct Document {
-    ~Document() {
-        delete file;
-        DeleteWorkspace(spareWorkspace.load());
-    }
+    Document() = default;
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
 
     // The bytes: in memory (borrowed, or owned), or in a file.
     const uint8_t *bytes = nullptr;
     ByteBlock owned;
     FileReader *file = nullptr;
     uint64_t size = 0;
+
+    // The rendering quirks (common/quirks.h) switched off: none in what
+    // ships; tests set them before IndexDocument.
+    uint32_t quirksOff = kAllQuirksOn;
 
     container::ScreenInfo screen = {};
     uint32_t canvasWidth = 0;
@@ -92,6 +101,11 @@ struct Document {
     uint64_t bytesCut = 0;
     bool lastFrameCut = false;
 
+    Budget budget;
+    uint32_t budgetLimit = WGX_LIMIT_NONE;   // the limit tailStatus WGX_OVER_BUDGET met
+    uint64_t codesUsed = 0;                  // MostCodes of the frames' data so far
+    Loading *loading = nullptr;              // an incremental document until its finish
+
     // A decoder's workspace (about 107 KiB) kept between the calls that
     // decode frames of this document, so that a call or a renderer does
     // not allocate and free its own each time (BorrowedWorkspace): whoever
@@ -102,9 +116,10 @@ struct Document {
 };
 
 // Reads the blocks of the document's bytes or file into its records.
-// WGX_OK for any file with a whole screen descriptor (damage past it goes
-// into tailStatus), WGX_NOT_GIF / WGX_TRUNCATED otherwise, WGX_NO_MEMORY,
-// WGX_IO_ERROR when the file cannot be read.
+// WGX_OK for any file with a whole screen descriptor (damage past it, or a
+// limit of the budget, goes into tailStatus), WGX_NOT_GIF / WGX_TRUNCATED
+// otherwise, WGX_NO_MEMORY, WGX_IO_ERROR when the file cannot be read,
+// WGX_CANCELLED.
 WgxStatus IndexDocument(Document *document);
 
 // The frame's palette as BGRA: its local table or the global one, opaque

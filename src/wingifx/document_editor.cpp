@@ -344,7 +344,7 @@ WgxStatus Editor::WriteWithPlayback() {
         const FrameRecord &f = doc_.frames[e.source];
         status = renderer_.Render(e.source);
         if (status != WGX_OK) break;
-        const uint32_t *target = renderer_.canvas().pixels;
+        const uint32_t *target = renderer_.shown().pixels;
         OutFrame frame;
         frame.source = e.source;
         frame.delay = e.delay;

@@ -13,14 +13,27 @@ namespace {
 
 struct SinkContext {
     RowSink *sink;
+    const Budget *budget;
+    uint32_t width;
+    uint32_t height;
     uint32_t rows;
+    uint32_t pixelsSincePoll;
+    bool stopped;     // the sink wanted no more rows
+    bool cancelled;
 };
 
+// Hands a row over; the last one ends the decoding (codes after it draw
+// nothing), and so does the sink or the cancel poll.
 int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
     SinkContext *c = static_cast<SinkContext *>(context);
-    c->sink->TakeRow(static_cast<uint32_t>(row), line);
+    if (!c->sink->TakeRow(static_cast<uint32_t>(row), line)) c->stopped = true;
     ++c->rows;
-    return kStatusOk;
+    c->pixelsSincePoll += c->width;
+    if (c->pixelsSincePoll >= kCancelPollPixels) {
+        c->pixelsSincePoll = 0;
+        if (c->budget->Cancelled()) c->cancelled = true;
+    }
+    return c->stopped || c->cancelled || c->rows >= c->height ? GIF_ERR_INDEX : GIF_OK;
 }
 
 
@@ -68,12 +81,14 @@ WgxStatus DecodeFrameRows(const Document &doc, const FrameRecord &frame, DecodeW
     size_t size = 0;
     const WgxStatus read = FrameData(doc, frame, workspace, &data, &size);
     if (read != WGX_OK) return read;
-    SinkContext context = {sink, 0};
+    if (doc.budget.Cancelled()) return WGX_CANCELLED;
+    SinkContext context = {sink, &doc.budget, frame.width, frame.height, 0, 0, false, false};
     const int result = DecodeImageFromMemory(data, size, frame.minCodeSize,
                                              frame.width, frame.height, frame.has(kFrameInterlaced), TakeDecodedRow,
                                              &context, workspace->get(), workspace->size());
     if (result == kStatusNoMemory) return WGX_NO_MEMORY;
-    if (context.rows >= frame.height) return WGX_OK;
+    if (context.cancelled) return WGX_CANCELLED;
+    if (context.rows >= frame.height || context.stopped) return WGX_OK;
     if (!frame.has(kFrameComplete) || result == kStatusEof) return WGX_TRUNCATED;
     return WGX_BAD_LZW;
 }

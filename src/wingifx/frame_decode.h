@@ -10,10 +10,11 @@ namespace wingif {
 namespace animation {
 
 // Takes the rows of a frame as they decode: row y (0 at the frame's top)
-// holds frame.width indices.
+// holds frame.width indices. False ends the decoding there (rows the sink
+// has no use for).
 class RowSink {
 public:
-    virtual void TakeRow(uint32_t y, const uint8_t *indices) = 0;
+    virtual bool TakeRow(uint32_t y, const uint8_t *indices) = 0;
 
 protected:
     ~RowSink() = default;
@@ -51,9 +52,12 @@ private:
     DecodeWorkspace *workspace_;
 };
 
-// WGX_OK when every row decoded, WGX_TRUNCATED when the data ended first,
-// WGX_BAD_LZW for broken codes, WGX_NO_MEMORY, WGX_IO_ERROR when a file's
-// data cannot be read; the rows before the end have reached the sink.
+// WGX_OK when every row decoded (decoding stops at the last row), or the
+// sink ended it; WGX_TRUNCATED when the data ended first, WGX_BAD_LZW for
+// broken codes, WGX_NO_MEMORY, WGX_IO_ERROR when a file's data cannot be
+// read, WGX_CANCELLED when the document's cancel poll said stop (polled
+// every kCancelPollPixels pixels); the rows before the end have reached
+// the sink.
 WgxStatus DecodeFrameRows(const Document &document, const FrameRecord &frame, DecodeWorkspace *workspace,
                           RowSink *sink);
 

@@ -90,6 +90,34 @@ bool MapRefitted(const FramePixels &frame, const ColourPlanner &planner, bool ne
     return true;
 }
 
+// An ordered dither over the refitted colours: each painted pixel takes the
+// entry nearest its colour moved by a 4 x 4 Bayer threshold of its place
+// on the screen, so a pixel that stays the same takes the same entry of
+// the same palette, frame after frame (error diffusion carries errors
+// along rows and flickers). The amplitude, +-15 a channel, about half the
+// spacing of 256 colours over a photograph.
+void MapOrdered(const FramePixels &frame, const uint32_t *colours, int count, bool needSlot, uint8_t *indices) {
+    static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    Rgb palette[kMaxTableColours];
+    for (int i = 0; i < count; ++i) palette[i] = RgbOf(colours[i]);
+    wingif::quantize::PaletteSearch search;
+    search.Build(palette, count);
+    const Rect rect = frame.rect;
+    ForEachRow(frame, indices, [&](const Row &r) {
+        const int32_t y = rect.top + static_cast<int32_t>((r.out - indices) / rect.width);
+        for (int32_t x = 0; x < rect.width; ++x) {
+            const uint32_t c = r.t[x];
+            if (c == kTransparentPixel || (needSlot && c == r.b[x])) continue;
+            const int offset = kBayer[y & 3][(rect.left + x) & 3] * 2 - 15;
+            auto channel = [&](int shift) {
+                const int v = static_cast<int>((c >> shift) & 0xFF) + offset;
+                return v < 0 ? 0 : v > 255 ? 255 : v;
+            };
+            r.out[x] = static_cast<uint8_t>(search.Nearest(channel(16), channel(8), channel(0)));
+        }
+    });
+}
+
 // The dithered mapping: the planner maps every pixel of the rows.
 bool MapDithered(const FramePixels &frame, ColourPlanner *planner, Rgb *row, uint8_t *indices, uint32_t *colours) {
     bool ok = true;
@@ -106,13 +134,13 @@ bool MapDithered(const FramePixels &frame, ColourPlanner *planner, Rgb *row, uin
 }
 
 // The entries into table, each once, less the nearest pair's one when
-// transparency needs an entry of the 256; remap takes each planned entry
+// transparency needs an entry of the limit's; remap takes each planned entry
 // to its index in table.
-void FillTable(const uint32_t *colours, int planned, bool needSlot, ColourTable *table, uint8_t *remap) {
+void FillTable(const uint32_t *colours, int planned, bool needSlot, int limit, ColourTable *table, uint8_t *remap) {
     table->Clear();
     for (int i = 0; i < planned; ++i) table->Add(colours[i]);
     int dropped = -1, keptFor = -1;
-    if (needSlot && table->count() == kMaxTableColours) {
+    if (needSlot && table->count() >= limit) {
         int best = INT32_MAX;
         for (int a = 0; a < planned; ++a)
             for (int b = a + 1; b < planned; ++b) {
@@ -128,21 +156,23 @@ void FillTable(const uint32_t *colours, int planned, bool needSlot, ColourTable 
 
 }  // namespace
 
-QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, ColourTable *table, uint8_t *own,
-                             uint8_t *classes, uint8_t *scratch) {
+QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, Dither dither, int limit, ColourTable *table,
+                             uint8_t *own, uint8_t *classes, uint8_t *scratch) {
     QuantisedFrame result;
     ColourPlanner planner;
-    planner.SetDither(dither);
+    planner.SetDither(dither == Dither::kDiffusion);
+    planner.SetMaxColours(limit);
     Rgb *row = reinterpret_cast<Rgb *>(scratch);
     bool needSlot = false;
     if (!Census(frame, first, &planner, row, &needSlot)) return result;
     uint32_t colours[kMaxTableColours];
-    const bool mapped = dither ? MapDithered(frame, &planner, row, own, colours)
-                               : MapRefitted(frame, planner, needSlot, own, colours);
+    const bool mapped = dither == Dither::kDiffusion ? MapDithered(frame, &planner, row, own, colours)
+                                                     : MapRefitted(frame, planner, needSlot, own, colours);
     if (!mapped) return result;
+    if (dither == Dither::kOrdered) MapOrdered(frame, colours, planner.colourCount(), needSlot, own);
 
     uint8_t remap[kMaxTableColours] = {};
-    FillTable(colours, planner.colourCount(), needSlot, table, remap);
+    FillTable(colours, planner.colourCount(), needSlot, limit, table, remap);
     const int transparent = needSlot ? table->count() : -1;
     ForEachRow(frame, own, [&](const Row &r) {
         uint8_t *cls = classes + (r.out - own);

@@ -15,17 +15,19 @@
 
 namespace wingif::wingifx {
 
+enum class Dither { kNone, kDiffusion, kOrdered };
+
 struct QuantisedFrame {
     bool ok = false;             // false: out of memory
     int transparentIndex = -1;   // -1: the frame has none
     int bits = 1;                // of the table, the transparent entry included
 };
 
-// Quantises frame into table (cleared first) and maps frame.rect to own
-// indices and their classes (rect.width bytes a row each). first: the
-// animation's first frame (nothing is shown under it). scratch holds
-// 3 * rect.width bytes.
-QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, bool dither, ColourTable *table, uint8_t *own,
-                             uint8_t *classes, uint8_t *scratch);
+// Quantises frame into table (cleared first, at most limit entries with
+// the transparent one) and maps frame.rect to own indices and their
+// classes (rect.width bytes a row each). first: the animation's first
+// frame (nothing is shown under it). scratch holds 3 * rect.width bytes.
+QuantisedFrame QuantiseFrame(const FramePixels &frame, bool first, Dither dither, int limit, ColourTable *table,
+                             uint8_t *own, uint8_t *classes, uint8_t *scratch);
 
 }  // namespace wingif::wingifx

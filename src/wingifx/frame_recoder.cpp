@@ -121,7 +121,7 @@ WgxStatus RecodeFrame(const Canvas &before, const uint32_t *target, bool dither,
     wingifx::MemorySink file;
     WgxStatus status = WriteRectangle(before, target, rect, dither, &file);
     WgxDocument *written = nullptr;
-    if (status == WGX_OK) status = OpenBorrowed(file.data(), static_cast<size_t>(file.size()), &written);
+    if (status == WGX_OK) status = OpenBorrowed(file.data(), static_cast<size_t>(file.size()), NoLimits(), &written);
     std::unique_ptr<WgxDocument> writtenOwned(written);
     if (status != WGX_OK) return status == WGX_NO_MEMORY ? status : WGX_NO_MEMORY;
     status = TakeFrame(written->document, rect, frame);

@@ -23,6 +23,7 @@ enum class Unchanged {
     kOwn,      // their own index
     kFewest,   // per row, the choice with the fewest changes of index
 };
+constexpr int kUnchangedWays = 4;
 
 // The classes of frame.rect in an exact table (one that holds every colour
 // the frame paints): own and classes get rect.width bytes a row.

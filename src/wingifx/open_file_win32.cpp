@@ -3,6 +3,7 @@
 #include "wingifx.h"
 
 #include "common/file_io.h"
+#include "wingifx/budget.h"
 #include "wingifx/document_open.h"
 #include "wingifx/system_path.h"
 
@@ -37,13 +38,17 @@ private:
 
 }  // namespace
 
-extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError) {
+extern "C" WgxStatus WGX_API WgxOpenFileExW(const WCHAR *path, const WgxOpenSettings *settings, WgxDocument **document,
+                                            DWORD *systemError) {
     DWORD ignored = 0;
     DWORD *error = systemError ? systemError : &ignored;
     *error = 0;
     if (!document) return WGX_BAD_ARGUMENT;
     *document = nullptr;
     if (!path || !path[0]) return WGX_BAD_ARGUMENT;
+    wingif::animation::Budget budget;
+    const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
+    if (resolved != WGX_OK) return resolved;
     wingif::wingifx::SystemPath name;
     if (const DWORD failed = name.Set(path)) {
         if (failed == ERROR_NOT_ENOUGH_MEMORY) return WGX_NO_MEMORY;
@@ -58,7 +63,11 @@ extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **docum
     }
     SharedFile *shared = new (std::nothrow) SharedFile(static_cast<wingif::io::FileHandle &&>(file), static_cast<uint64_t>(size.QuadPart));
     if (!shared) return WGX_NO_MEMORY;
-    const WgxStatus status = wingif::animation::OpenFileReader(shared, document);
+    const WgxStatus status = wingif::animation::OpenFileReader(shared, budget, document);
     if (status == WGX_IO_ERROR) *error = GetLastError();
     return status;
+}
+
+extern "C" WgxStatus WGX_API WgxOpenFileW(const WCHAR *path, WgxDocument **document, DWORD *systemError) {
+    return WgxOpenFileExW(path, nullptr, document, systemError);
 }

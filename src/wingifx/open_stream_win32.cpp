@@ -5,6 +5,7 @@
 // broken stream.
 #include "wingifx.h"
 
+#include "wingifx/budget.h"
 #include "wingifx/document_open.h"
 
 #include <string.h>
@@ -68,15 +69,23 @@ WgxStatus ReadToEnd(IStream *stream, ByteBlock *block, HRESULT *error) {
 
 }  // namespace
 
-extern "C" WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError) {
+extern "C" WgxStatus WGX_API WgxOpenStreamEx(IStream *stream, const WgxOpenSettings *settings, WgxDocument **document,
+                                             HRESULT *streamError) {
     HRESULT ignored = S_OK;
     HRESULT *error = streamError ? streamError : &ignored;
     *error = S_OK;
     if (!document) return WGX_BAD_ARGUMENT;
     *document = nullptr;
     if (!stream) return WGX_BAD_ARGUMENT;
+    wingif::animation::Budget budget;
+    const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
+    if (resolved != WGX_OK) return resolved;
     ByteBlock block;
     const WgxStatus status = ReadToEnd(stream, &block, error);
     if (status != WGX_OK) return status;
-    return wingif::animation::OpenOwned(&block, document);
+    return wingif::animation::OpenOwned(&block, budget, document);
+}
+
+extern "C" WgxStatus WGX_API WgxOpenStream(IStream *stream, WgxDocument **document, HRESULT *streamError) {
+    return WgxOpenStreamEx(stream, nullptr, document, streamError);
 }

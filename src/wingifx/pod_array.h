@@ -39,6 +39,8 @@ public:
     }
 
     size_t size() const { return count_; }
+    // Empties the array, keeping its room.
+    void Clear() { count_ = 0; }
     T &operator[](size_t i) { return items_[i]; }
     const T &operator[](size_t i) const { return items_[i]; }
     const T *data() const { return items_; }

@@ -3,7 +3,7 @@
 
 #include "common/global_memory.h"
 #include "common/unique_handle.h"
-#include "wingifx/renderer.h"
+#include "wingifx/renderer_handle.h"
 
 #include <string.h>
 
@@ -56,7 +56,7 @@ extern "C" WgxStatus WGX_API WgxRenderFrameToDibSection(WgxRenderer *renderer, u
     void *bits = nullptr;
     Bitmap made(CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!made || !bits) return WGX_NO_MEMORY;
-    memcpy(bits, renderer->renderer.canvas().pixels, bytes);
+    memcpy(bits, renderer->renderer.shown().pixels, bytes);
     GdiFlush();
     *bitmap = made.release();
     return WGX_OK;
@@ -71,7 +71,7 @@ extern "C" WgxStatus WGX_API WgxRenderFrameToPackedDib(WgxRenderer *renderer, un
     GlobalLockGuard<uint8_t> p(block.get());
     if (!p) return WGX_NO_MEMORY;
     memcpy(p.get(), &header, sizeof header);
-    memcpy(p.get() + sizeof header, renderer->renderer.canvas().pixels, bytes);
+    memcpy(p.get() + sizeof header, renderer->renderer.shown().pixels, bytes);
     p.unlock();
     *dib = block.release();
     return WGX_OK;

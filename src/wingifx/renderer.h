@@ -1,9 +1,13 @@
 // One playback of a document: the canvas with the frame last rendered,
 // and the area that frame's disposal 3 will restore. Rendering the next
 // frame costs that frame's work; another frame replays from its key frame,
-// or from the frame on the canvas when that is on the way.
+// or from the frame on the canvas when that is on the way. The frame still
+// arriving of an incremental document is drawn, with the rows decoded so
+// far, onto a second canvas over the canvas of the frame before it, which
+// stays as it was.
 #pragma once
 
+#include "wingifx/checkpoints.h"
 #include "wingifx/compositor.h"
 #include "wingifx/document.h"
 #include "wingifx/frame_decode.h"
@@ -26,35 +30,48 @@ class Renderer {
 public:
     explicit Renderer(const Document &document) : doc_(document), workspace_(document) {}
 
-    // Leaves the canvas showing frame (WGX_FRAME_OUT_OF_RANGE,
-    // WGX_NO_FRAMES, WGX_NO_MEMORY, or WGX_OK also when the frame's data
-    // is damaged).
+    // Leaves shown() showing frame (WGX_FRAME_OUT_OF_RANGE, WGX_NO_FRAMES,
+    // WGX_NO_MEMORY, WGX_OVER_BUDGET, WGX_CANCELLED, or WGX_OK also when
+    // the frame's data is damaged).
     WgxStatus Render(uint32_t frame);
     // What Render(frame) answers before it allocates or draws anything:
     // WGX_NO_FRAMES, WGX_FRAME_OUT_OF_RANGE or WGX_OK.
     WgxStatus CanRender(uint32_t frame) const;
-    const Canvas &canvas() const { return canvas_; }
+    // The canvas of the frame last rendered.
+    const Canvas &shown() const { return partialShown_ ? partial_ : canvas_; }
     const Document &document() const { return doc_; }
+    // The part of shown() that changed since the last call (all of it
+    // after a replay or a frame still arriving), for outputs derived from
+    // it that redo only what changed.
+    ClipRect TakeChanges();
+    // Keeps canvases at frames spread over the animation, up to bytes of
+    // them (0: none, the default), to start from when going back.
+    void SetCheckpointBudget(uint64_t bytes) { checkpoints_.SetBudget(bytes); }
 
 private:
     WgxStatus AllocateCanvas();
+    bool FitsBudget(uint64_t moreBytes) const;
     WgxStatus Draw(uint32_t index);
-    void Dispose(uint32_t index);
+    void Dispose(const Canvas &canvas, uint32_t index);
+    void Changed(const ClipRect &rect);
+    void ChangedAll() { Changed(ClipRect{0, 0, canvas_.width, canvas_.height}); }
+    WgxStatus RenderWhole(uint32_t frame);
+    WgxStatus RenderArriving(uint32_t frame);
 
     const Document &doc_;
     ByteBlock canvasBlock_;
     ByteBlock savedBlock_;
+    ByteBlock partialBlock_;
     Canvas canvas_ = {};
+    Canvas partial_ = {};
+    bool partialShown_ = false;
+    ClipRect changes_ = {};    // of the canvas since TakeChanges
     int64_t current_ = -1;     // the frame on the canvas, -1 for none
     ClipRect savedRect_ = {};  // what savedBlock_ holds, for current_ with disposal 3
     uint32_t palette_[256] = {};
     BorrowedWorkspace workspace_;
+    Checkpoints checkpoints_;
 };
 
 }  // namespace animation
 }  // namespace wingif
-
-struct WgxRenderer {
-    explicit WgxRenderer(const WgxDocument &document) : renderer(document.document) {}
-    wingif::animation::Renderer renderer;
-};

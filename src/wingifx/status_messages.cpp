@@ -16,6 +16,8 @@ extern "C" const char *WGX_API WgxStatusMessage(WgxStatus status) {
     case WGX_TOO_LARGE: return "The image is too large.";
     case WGX_BAD_FRAME: return "The frame cannot be added to the animation.";
     case WGX_WRITER_FAILED: return "The writer failed earlier; its first error says why.";
+    case WGX_OVER_BUDGET: return "The work needs more than its limits allow.";
+    case WGX_CANCELLED: return "The work was cancelled.";
     case WGX_STATUS_FORCE_INT: break;
     }
     return "Unknown status.";

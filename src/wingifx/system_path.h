@@ -28,6 +28,9 @@ public:
     size_t length() const { return chars_.size() ? chars_.size() - 1 : 0; }
     // Characters of the last component, the file's own name.
     size_t NameLength() const;
+    // Whether the system made the name a device's (COM9, LPT1, nul.gif
+    // become \\.\COM9...), whether or not such a device is there now.
+    bool NamesDevice() const { return namesDevice_; }
     // For rewriting characters in place (the length stays).
     WCHAR &operator[](size_t i) { return chars_[i]; }
 
@@ -36,6 +39,7 @@ private:
     DWORD Resolve(const animation::PodArray<WCHAR> &given);
 
     animation::PodArray<WCHAR> chars_;
+    bool namesDevice_ = false;
 };
 
 }  // namespace wingif::wingifx

@@ -38,6 +38,7 @@ DWORD SystemPath::Resolve(const PodArray<WCHAR> &given) {
     if (got == 0 || got >= needed) return GetLastError() ? GetLastError() : ERROR_INVALID_NAME;
     // A device's name (NUL, COM1, \\.\pipe\...) stays as the system made
     // it; the file functions then refuse the device.
+    namesDevice_ = StartsWith(path, kDevicePrefix) && !StartsWith(given.data(), kDevicePrefix);
     if (got < kLongPathFrom || StartsWith(path, kDevicePrefix)) return chars_.Append(path, got + 1) ? 0 : ERROR_NOT_ENOUGH_MEMORY;
     // \\server\share\... becomes \\?\UNC\server\share\...
     const bool unc = StartsWith(path, L"\\\\");

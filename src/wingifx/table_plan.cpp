@@ -40,7 +40,7 @@ bool UnchangedInTable(const FramePixels &frame, const ColourTable &table) {
 
 // The census: the colours the frame paints into painted; false when they
 // are more than a table holds.
-bool Census(const FramePixels &frame, ColourTable *painted, bool *anyTransparent) {
+bool Census(const FramePixels &frame, int limit, ColourTable *painted, bool *anyTransparent) {
     painted->Clear();
     *anyTransparent = false;
     const Rect rect = frame.rect;
@@ -49,7 +49,7 @@ bool Census(const FramePixels &frame, ColourTable *painted, bool *anyTransparent
             const size_t i = At(x, y, frame.screen);
             const uint32_t colour = frame.target[i];
             if (colour == kTransparentPixel) *anyTransparent = true;
-            else if (colour != frame.base[i] && !painted->Add(colour)) return false;
+            else if (colour != frame.base[i] && (!painted->Add(colour) || painted->count() > limit)) return false;
         }
     return true;
 }
@@ -60,10 +60,10 @@ TablePlan PlanFirst(const ColourTable &painted, bool anyTransparent, GlobalTable
     global->table = painted;
     global->table.SortByUse();
     const int count = global->table.count();
-    int bits = ColourTable::BitsFor(count + 1 > kMaxTableColours ? count : count + 1);
+    int bits = ColourTable::BitsFor(count + 1 > global->limit ? count : count + 1);
     if (global->rewritable && bits >= kGrowFromBits) bits = bits + kGrowthBits > 8 ? 8 : bits + kGrowthBits;
     global->bits = plan.bits = bits;
-    plan.transparentIndex = count < (1 << bits) ? count : -1;
+    plan.transparentIndex = count < (1 << bits) && count < global->limit ? count : -1;
     plan.quantised = plan.transparentIndex < 0 && anyTransparent;
     return plan;
 }
@@ -73,10 +73,11 @@ TablePlan PlanFirst(const ColourTable &painted, bool anyTransparent, GlobalTable
 bool PlanInGlobal(const FramePixels &frame, const ColourTable &painted, GlobalTable *global, TablePlan *plan) {
     int fresh = 0;
     for (int i = 0; i < painted.count(); ++i) fresh += global->table.Find(painted.colour(i)) < 0;
-    if (global->table.count() + fresh > (1 << global->bits) || (fresh > 0 && !global->rewritable)) return false;
+    const int room = (1 << global->bits) < global->limit ? 1 << global->bits : global->limit;
+    if (global->table.count() + fresh > room || (fresh > 0 && !global->rewritable)) return false;
     for (int i = 0; i < painted.count() && fresh; ++i) global->table.Add(painted.colour(i));
     global->grown = global->grown || fresh > 0;
-    plan->transparentIndex = FreeIndex(global->table, painted, 1 << global->bits);
+    plan->transparentIndex = FreeIndex(global->table, painted, room);
     if (plan->transparentIndex < 0 && (plan->anyTransparent || !UnchangedInTable(frame, global->table))) return false;
     plan->bits = global->bits;
     return true;
@@ -87,7 +88,7 @@ bool PlanInGlobal(const FramePixels &frame, const ColourTable &painted, GlobalTa
 TablePlan PlanTable(const FramePixels &frame, bool first, GlobalTable *global, ColourTable *painted) {
     TablePlan plan;
     plan.local = !first;
-    if (!Census(frame, painted, &plan.anyTransparent)) {
+    if (!Census(frame, global->limit, painted, &plan.anyTransparent)) {
         // The census stops at the first colour past a table.
         plan.quantised = true;
         return plan;
@@ -98,7 +99,7 @@ TablePlan PlanTable(const FramePixels &frame, bool first, GlobalTable *global, C
         return plan;
     }
     const int count = painted->count();
-    plan.transparentIndex = count < kMaxTableColours ? count : -1;
+    plan.transparentIndex = count < global->limit ? count : -1;
     if (plan.transparentIndex < 0 && (plan.anyTransparent || !UnchangedInTable(frame, *painted))) {
         plan.quantised = true;
         return plan;

@@ -20,6 +20,7 @@ struct GlobalTable {
     int bits = 1;              // as written in the screen descriptor
     bool rewritable = false;   // the sink can rewrite it at the end
     bool grown = false;        // a later frame added colours: rewrite it
+    int limit = kMaxTableColours;   // the most entries a table may have
 };
 
 struct TablePlan {

@@ -49,9 +49,18 @@ FileSink::~FileSink() {
     file_.reset();   // an unfinished file is deleted
 }
 
-uint32_t FileSink::Open(const WCHAR *path, FileCreate mode) {
+WriteStatus FileSink::Open(const WCHAR *path, FileCreate mode) {
+    const uint32_t error = Prepare(path, mode);
+    if (error == 0) return WriteStatus::kOk;
+    return error == ERROR_NOT_ENOUGH_MEMORY ? Fail(WriteStatus::kNoMemory, 0) : Fail(WriteStatus::kIoError, error);
+}
+
+uint32_t FileSink::Prepare(const WCHAR *path, FileCreate mode) {
     mode_ = mode;
     if (const uint32_t error = target_.Set(path)) return error;
+    // A device's name is refused even when no such device is there now
+    // (COM9): the rename after the last frame could only fail.
+    if (target_.NamesDevice()) return ERROR_INVALID_HANDLE;
     // Refused here rather than by the rename after the last frame.
     if (target_.NameLength() > kMaxNameChars) return ERROR_FILENAME_EXCED_RANGE;
     if (const uint32_t error = wingif::io::CheckRenameTarget(target_.get(), mode == FileCreate::kReplace)) return error;

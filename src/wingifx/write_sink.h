@@ -110,9 +110,10 @@ public:
     FileSink(const FileSink &) = delete;
     FileSink &operator=(const FileSink &) = delete;
 
-    // 0 when the temporary file is open; otherwise the system's error
-    // (io::CheckRenameTarget's for a refused target).
-    uint32_t Open(const WCHAR *path, FileCreate mode);
+    // kOk when the temporary file is open; kNoMemory; otherwise kIoError
+    // and error() the system's error (io::CheckRenameTarget's for a
+    // refused target).
+    WriteStatus Open(const WCHAR *path, FileCreate mode);
     WriteStatus Write(const void *bytes, uint32_t size) override;
     bool CanRewrite() const override { return true; }
     WriteStatus Rewrite(uint64_t offset, const void *bytes, uint32_t size) override;
@@ -121,6 +122,9 @@ public:
 private:
     WriteStatus Flush();
 
+    // Open's work: 0 or the system's error (ERROR_NOT_ENOUGH_MEMORY when
+    // memory runs out).
+    uint32_t Prepare(const WCHAR *path, FileCreate mode);
     // Creates the temporary file under a name no one has taken.
     uint32_t CreateTemporary(const WCHAR *path);
 

@@ -13,6 +13,7 @@ enum class WriteStatus {
     kIoError,        // the sink's error() says why
     kFinished,       // the animation was finished already
     kFailedEarlier,  // a write failed before: the writer takes nothing more
+    kOverBudget,     // the animation does not fit the byte budget
 };
 
 }  // namespace wingif::wingifx

@@ -133,7 +133,7 @@ TEST(DecoderAgreement, MatchesOnCutFilesAndEarlyEnds) {
     for (int stopValue : {GIF_ERR_INDEX, 7}) {
         for (int stopAt : {0, 10, height - 1}) {
             DecodeRun reference = ExpectSameDecode(path, image, stopAt, stopValue);
-            EXPECT_EQ(reference.status, stopValue == GIF_ERR_INDEX ? wingif::kStatusOk : stopValue);
+            EXPECT_EQ(wingif::GifErrorOf(reference.status, stopValue), stopValue == GIF_ERR_INDEX ? GIF_OK : stopValue);
             EXPECT_EQ(reference.rows.order.size(), static_cast<size_t>(stopAt + 1));
         }
     }

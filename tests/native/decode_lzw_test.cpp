@@ -5,6 +5,8 @@
 #include "decode_fixtures.h"
 #include "gif_walk.h"
 
+#include "common/quirks.h"
+
 #include <random>
 
 namespace {
@@ -114,8 +116,45 @@ TEST(DecodeLzw, HandMadeStreams) {
 
         const coder_test::DecodeRun reference =
             coder_test::ExpectSameDecode(WriteTemp("stream.gif", file), testing_support::WalkGif(file).images.at(0));
-        EXPECT_EQ(c.error, reference.status);
+        EXPECT_EQ(c.error, wingif::GifErrorOf(reference.status, 0));
         EXPECT_EQ(c.pixels, reference.rows.DeliveredPixels());
+    }
+}
+
+// Each decoder quirk (common/quirks.h) on a stream that needs it: with the
+// quirk the rows above, without it a broken stream before any row.
+TEST(DecodeLzw, TheDecoderQuirksSwitchedOff) {
+    struct Case {
+        const char *name;
+        wingif::Quirk quirk;
+        uint16_t width;
+        int bits;
+        std::vector<std::pair<int, int>> codes;   // at minimum code size 2
+        std::vector<int> pixels;
+    } cases[] = {
+        {"no leading clear", wingif::kQuirkNoLeadingClear, 3, 8, {{1, 3}, {6, 3}, {5, 3}}, {1, 1, 1}},
+        {"an entry's code right after a clear", wingif::kQuirkAnyCodeAfterClear, 4, 2, {{4, 3}, {6, 3}, {6, 3}, {5, 4}},
+         {6, 0, 0, 6}},
+        {"a code above the next one", wingif::kQuirkCodeAboveNext, 4, 2, {{4, 3}, {1, 3}, {7, 3}, {0, 3}, {5, 4}},
+         {1, 1, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageShape shape;
+        shape.width = c.width;
+        shape.height = 1;
+        shape.bits = c.bits;
+        const Bytes file = OneImageFile(shape, 2, testing_support::PackCodes(c.codes));
+        const std::string path = WriteTemp("quirk.gif", file);
+        const testing_support::WalkedImage image = testing_support::WalkGif(file).images.at(0);
+        for (const uint32_t off : {wingif::kAllQuirksOn, static_cast<uint32_t>(c.quirk)}) {
+            RowCollector rows;
+            rows.Prepare(image.width, image.height, testing_support::RowDepthFor(image.bitsPerPixel));
+            const int status = testing_support::DecodeImageWith(wingif::RunDecoder, path, image, &RowCollector::Callback,
+                                                                &rows, off);
+            EXPECT_EQ(off ? wingif::kStatusCodec : wingif::kStatusOk, status) << off;
+            EXPECT_EQ(off ? std::vector<int>() : c.pixels, rows.DeliveredPixels()) << off;
+        }
     }
 }
 

@@ -69,12 +69,13 @@ struct FillCase {
 };
 
 TEST(DecodeSubBlocks, FillsStopAtTheThresholdOrTheTerminator) {
+    constexpr int kEnded = wingif::kStatusEndOfData;   // an earlier fill read the terminator
     std::vector<int> long_run(200, 255);   // 51000 bytes
     const std::vector<FillCase> cases = {
         {"100 bytes: threshold 100, the terminator comes with the next fill", {100}, 100, 100,
-         {{0, 100, 0}, {0, 0, 1}, {4, 0, 1}}},
-        {"1000 bytes: threshold 700", {255, 255, 255, 235}, 1000, 1000, {{0, 765, 0}, {0, 235, 1}, {4, 235, 1}}},
-        {"only the terminator", {}, 0, 0, {{0, 0, 1}, {4, 0, 1}}},
+         {{0, 100, 0}, {0, 0, 1}, {kEnded, 0, 1}}},
+        {"1000 bytes: threshold 700", {255, 255, 255, 235}, 1000, 1000, {{0, 765, 0}, {0, 235, 1}, {kEnded, 235, 1}}},
+        {"only the terminator", {}, 0, 0, {{0, 0, 1}, {kEnded, 0, 1}}},
         {"300 bytes: threshold 300, one fill takes all", {255, 45}, 300, 300, {{0, 300, 0}, {0, 0, 1}}},
         {"301 bytes: threshold 1", {255, 46}, 301, 301, {{0, 255, 0}, {0, 46, 0}, {0, 0, 1}}},
     };
@@ -121,7 +122,7 @@ TEST(DecodeSubBlocks, LongDataPassesThroughTheBoundedArea) {
 }
 
 // Data that is not there, or more than the area was sized for (the file
-// changed after it was indexed): GIF_ERR_EOF, nothing stored past the area,
+// changed after it was indexed): kStatusEof, nothing stored past the area,
 // the bytes read before stay counted.
 TEST(DecodeSubBlocks, MissingOrOversizedDataFailsTheFill) {
     struct Case {
@@ -140,7 +141,7 @@ TEST(DecodeSubBlocks, MissingOrOversizedDataFailsTheFill) {
     };
     for (const auto &c : cases) {
         FillFixture f(c.file, c.requestedSize);
-        EXPECT_EQ(5, wingif::reference::FillDataArea(&f.context)) << c.name;
+        EXPECT_EQ(wingif::kStatusEof, wingif::reference::FillDataArea(&f.context)) << c.name;
         EXPECT_EQ(c.dataCount, f.context.dataCount) << c.name;
         EXPECT_EQ(0, f.context.endOfData) << c.name;
         // The spare bytes behind the area are zero as allocated.

@@ -15,6 +15,7 @@ extern "C" int WingifReplay_open_decode_fuzzer(const uint8_t *data, size_t size)
 extern "C" int WingifReplay_roundtrip_fuzzer(const uint8_t *data, size_t size);
 extern "C" int WingifReplay_descriptor_api_fuzzer(const uint8_t *data, size_t size);
 extern "C" int WingifReplay_wingifx_render_fuzzer(const uint8_t *data, size_t size);
+extern "C" int WingifReplay_wingifx_incremental_fuzzer(const uint8_t *data, size_t size);
 
 namespace {
 
@@ -30,6 +31,7 @@ const Target kTargets[] = {
     {"roundtrip-", WingifReplay_roundtrip_fuzzer},
     {"descriptor_api-", WingifReplay_descriptor_api_fuzzer},
     {"wingifx_render-", WingifReplay_wingifx_render_fuzzer},
+    {"wingifx_incremental-", WingifReplay_wingifx_incremental_fuzzer},
 };
 
 std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }

@@ -4,6 +4,7 @@
 // before it; files that are not GIFs; and a document of 5000 frames.
 #include "animation_builder.h"
 #include "wingifx.h"
+#include "wingifx/document.h"
 
 #include <gtest/gtest.h>
 
@@ -332,3 +333,44 @@ TEST(IndexDocument, KeyFrames) {
 }
 
 }  // namespace
+
+// Each rendering quirk (common/quirks.h) on a file that needs it, indexed
+// with it and with it switched off: a 1 x 1 screen whose first frame, 2 x 1
+// at x = 1, has a delay of 0 and an index past the 4-entry table.
+TEST(IndexDocument, TheBrowserQuirksSwitchedOff) {
+    FixtureFrame frame = testing_support::FrameAt(1, 0, 2, 1, "07");
+    frame.delayCs = 0;
+    const std::vector<uint8_t> bytes = testing_support::Animation(1, 1, {frame});
+    struct Expected {
+        unsigned canvasWidth;
+        unsigned playbackDelayMs;
+        const char *canvas;   // spelled as SpellCanvas does
+    };
+    const struct {
+        uint32_t off;
+        Expected expected;
+    } cases[] = {
+        {wingif::kAllQuirksOn, {3, 100, ".RK"}},
+        {wingif::kQuirkCanvasFromFirstFrame, {1, 100, "."}},
+        {wingif::kQuirkSlowFastDelays, {3, 0, ".RK"}},
+        {wingif::kQuirkMissingColourBlack, {3, 100, ".R."}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.off);
+        WgxDocument doc;
+        doc.document.bytes = bytes.data();
+        doc.document.size = bytes.size();
+        doc.document.quirksOff = c.off;
+        ASSERT_EQ(wingif::animation::IndexDocument(&doc.document), WGX_OK);
+        WgxDocumentInfo info = {sizeof info};
+        ASSERT_EQ(WgxGetDocumentInfo(&doc, &info), WGX_OK);
+        EXPECT_EQ(info.canvasWidth, c.expected.canvasWidth);
+        WgxFrameInfo frameInfo = {sizeof frameInfo};
+        ASSERT_EQ(WgxGetFrameInfo(&doc, 0, &frameInfo), WGX_OK);
+        EXPECT_EQ(frameInfo.playbackDelayMs, c.expected.playbackDelayMs);
+        std::vector<uint8_t> pixels(static_cast<size_t>(info.canvasWidth) * info.canvasHeight * 4);
+        ASSERT_EQ(WgxRenderDocumentFrame(&doc, 0, pixels.data(), info.canvasWidth * 4, pixels.size()), WGX_OK);
+        EXPECT_EQ(testing_support::SpellCanvas(pixels.data(), info.canvasWidth, info.canvasHeight, info.canvasWidth * 4),
+                  c.expected.canvas);
+    }
+}

@@ -213,21 +213,7 @@ TEST(WingifxMemoryFaults, OpenAndRender) {
 
 int WGX_API Discard(void *, const void *, size_t) { return 0; }
 
-// Frames of the writer: few colours, then more than 256 (quantised), then
-// a change with transparency.
-std::vector<std::vector<uint32_t>> WriterFrames() {
-    std::vector<std::vector<uint32_t>> frames(3, std::vector<uint32_t>(24 * 20));
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 24; ++x) {
-            const size_t i = static_cast<size_t>(y) * 24 + x;
-            frames[0][i] = (x / 4 + y / 4) % 2 ? 0xFF204060u : 0xFFE0C0A0u;
-            frames[1][i] = 0xFF000000u | uint32_t(x * 10) << 16 | uint32_t(y * 12) << 8 | uint32_t((x * y) & 0xFF);
-            frames[2][i] = x < 6 ? 0u : frames[1][i] ^ (y > 10 ? 0x00FF0000u : 0u);
-        }
-    return frames;
-}
-
-const std::vector<std::vector<uint32_t>> kWriterFrames = WriterFrames();
+const std::vector<std::vector<uint32_t>> kWriterFrames = testing_support::WriterScreens(24, 20);
 
 // The writer's whole life after its sink: create, three frames, finish.
 WgxStatus WriteFrames(wingif::wingifx::ByteSink *sink, unsigned flags, WgxWriter **writer) {
@@ -288,10 +274,10 @@ TEST_F(WingifxWriterMemoryFaults, CallbackMemoryAndFile) {
          [&] {
              FileSink *sink = new (std::nothrow) FileSink();
              if (!sink) return WGX_NO_MEMORY;
-             const uint32_t error = sink->Open(path_.c_str(), FileCreate::kNew);
-             if (error) {
+             const wingif::wingifx::WriteStatus opened = sink->Open(path_.c_str(), FileCreate::kNew);
+             if (opened != wingif::wingifx::WriteStatus::kOk) {
                  delete sink;
-                 return error == ERROR_NOT_ENOUGH_MEMORY ? WGX_NO_MEMORY : WGX_IO_ERROR;
+                 return opened == wingif::wingifx::WriteStatus::kNoMemory ? WGX_NO_MEMORY : WGX_IO_ERROR;
              }
              return WriteFrames(sink, 0, &writer);
          },

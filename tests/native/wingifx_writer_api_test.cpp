@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "wingif_host.h"
@@ -36,7 +37,7 @@ TEST(WriterApi, RefusesBadSettings) {
     std::vector<uint8_t> out;
     WgxWriter *writer = reinterpret_cast<WgxWriter *>(1);
     const WgxWriterSettings good = Settings(4, 4, 0);
-    std::vector<WgxWriterSettings> bad(7, good);
+    std::vector<WgxWriterSettings> bad(12, good);
     bad[0].structSize = 8;
     bad[1].width = 0;
     bad[2].height = 65536;
@@ -44,6 +45,11 @@ TEST(WriterApi, RefusesBadSettings) {
     bad[4].repetitionCount = 65536;
     bad[5].alphaThreshold = 257;
     bad[6].flags = 0x100;
+    bad[7].quality = 101;
+    bad[8].maximumColours = 1;
+    bad[9].maximumColours = 257;
+    bad[10].reserved = 1;
+    bad[11].structSize = WGX_WRITER_SETTINGS_SIZE_1 - 4;
     for (const WgxWriterSettings &s : bad) {
         EXPECT_EQ(WgxCreateWriterOnCallback(Collect, &out, &s, &writer), WGX_BAD_ARGUMENT);
         EXPECT_EQ(writer, nullptr);
@@ -51,6 +57,119 @@ TEST(WriterApi, RefusesBadSettings) {
     EXPECT_EQ(WgxCreateWriterOnCallback(nullptr, &out, &good, &writer), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxCreateWriterOnCallback(Collect, &out, &good, nullptr), WGX_BAD_ARGUMENT);
     EXPECT_TRUE(out.empty());
+}
+
+// A photograph-like animation through the exports.
+std::vector<uint8_t> WritePhoto(const WgxWriterSettings &s, unsigned frames = 4) {
+    std::vector<uint8_t> out;
+    WgxWriter *writer = nullptr;
+    if (WgxCreateWriterOnCallback(Collect, &out, &s, &writer) != WGX_OK) return {};
+    std::vector<uint32_t> pixels(s.width * s.height);
+    for (unsigned f = 0; f < frames; ++f) {
+        for (unsigned y = 0; y < s.height; ++y)
+            for (unsigned x = 0; x < s.width; ++x)
+                pixels[y * s.width + x] = 0xFF000000u | ((x * 5 + f * 3) & 0xFF) << 16 | ((y * 7 + x) & 0xFF) << 8 |
+                                          ((x * y / 7 + f) & 0xFF);
+        const WgxFrameSettings frame{sizeof frame, 4, WGX_DISPOSE_AUTO};
+        if (WgxAddFrameBgra(writer, pixels.data(), s.width, s.height, s.width * 4, &frame) != WGX_OK) out.clear();
+    }
+    if (WgxFinishWriter(writer) != WGX_OK) out.clear();
+    WgxCloseWriter(writer);
+    return out;
+}
+
+// Settings of the first version's size (they end at flags) write what
+// the whole struct writes with its defaults (quality 100), and quality 100
+// is the default.
+TEST(WriterApi, FirstVersionSettingsAndQuality100AreTheDefault) {
+    WgxWriterSettings whole = Settings(64, 48, WGX_LOOP_FOREVER);
+    WgxWriterSettings first = whole, hundred = whole;
+    first.structSize = WGX_WRITER_SETTINGS_SIZE_1;
+    first.quality = 7;   // past the first version's end: not read
+    hundred.quality = 100;
+    const std::vector<uint8_t> a = WritePhoto(whole), b = WritePhoto(first), c = WritePhoto(hundred);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a, c);
+}
+
+// Lower quality, smaller files, read the same by every reader; every
+// index below the colour limit.
+TEST(WriterApi, QualityAndColourLimit) {
+    std::vector<size_t> sizes;
+    for (unsigned quality : {100u, 80u, 40u, 101u}) {
+        WgxWriterSettings s = Settings(64, 48, WGX_LOOP_FOREVER);
+        s.quality = quality;
+        if (quality == 101) s.quality = 100, s.flags = WGX_WRITE_ORDERED_DITHER;   // read back the same too
+        const std::vector<uint8_t> file = WritePhoto(s);
+        ASSERT_FALSE(file.empty()) << quality;
+        sizes.push_back(file.size());
+#ifdef WINGIF_HAVE_GIFLIB
+        testing_support::RenderedAnimation ours, giflib;
+        ASSERT_TRUE(testing_support::RenderWithGiflib(file.data(), file.size(), &giflib));
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(file.data(), file.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+        std::vector<uint32_t> frame(64 * 48);
+        for (unsigned f = 0; f < 4; ++f) {
+            ASSERT_EQ(WgxRenderDocumentFrame(doc, f, frame.data(), 64 * 4, frame.size() * 4), WGX_OK);
+            EXPECT_EQ(frame, giflib.frames[f]) << "quality " << quality << " frame " << f;
+        }
+        WgxCloseDocument(doc);
+#endif
+    }
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_LT(sizes[2], sizes[1]);
+    for (unsigned colours : {2u, 16u, 200u}) {
+        WgxWriterSettings s = Settings(64, 48, WGX_LOOP_FOREVER);
+        s.maximumColours = colours;
+        const std::vector<uint8_t> file = WritePhoto(s);
+        ASSERT_FALSE(file.empty()) << colours;
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(file.data(), file.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+        for (unsigned f = 0; f < 4; ++f) {
+            WgxFrameInfo info{};
+            info.structSize = sizeof info;
+            ASSERT_EQ(WgxGetFrameInfo(doc, f, &info), WGX_OK);
+            std::vector<uint8_t> indices(info.width * info.height);
+            ASSERT_EQ(WgxDecodeFrameIndices(doc, f, indices.data(), info.width, indices.size()), WGX_OK);
+            EXPECT_LT(*std::max_element(indices.begin(), indices.end()), colours) << colours << " frame " << f;
+        }
+        WgxCloseDocument(doc);
+    }
+}
+
+// The file is the same for any number of threads: a square moving over a
+// photograph with a transparent hole (every way of coding the pixels left
+// as shown is tried, on the threads), exact and lossy.
+TEST(WriterApi, SameFileForAnyThreadCount) {
+    const unsigned w = 96, h = 64;
+    for (unsigned quality : {100u, 70u}) {
+        std::vector<std::vector<uint8_t>> files;
+        for (unsigned threads : {1u, 2u, 4u, 8u}) {
+            WgxWriterSettings s = Settings(w, h, WGX_LOOP_FOREVER);
+            s.quality = quality;
+            s.threads = threads;
+            std::vector<uint8_t> out;
+            WgxWriter *writer = nullptr;
+            ASSERT_EQ(WgxCreateWriterOnCallback(Collect, &out, &s, &writer), WGX_OK);
+            std::vector<uint32_t> pixels(w * h);
+            for (unsigned f = 0; f < 6; ++f) {
+                for (unsigned y = 0; y < h; ++y)
+                    for (unsigned x = 0; x < w; ++x) {
+                        uint32_t c = 0xFF000000u | ((x * 5) & 0xFF) << 16 | ((y * 7 + x) & 0xFF) << 8 | ((x * y / 7) & 0xFF);
+                        if (x >= 8 + f * 12 && x < 20 + f * 12 && y >= 20 && y < 32) c = 0xFF10E010u;
+                        if (f % 2 && x < 6 && y < 6) c = 0;
+                        pixels[y * w + x] = c;
+                    }
+                const WgxFrameSettings frame{sizeof frame, 4, WGX_DISPOSE_AUTO};
+                ASSERT_EQ(WgxAddFrameBgra(writer, pixels.data(), w, h, w * 4, &frame), WGX_OK);
+            }
+            ASSERT_EQ(WgxFinishWriter(writer), WGX_OK);
+            WgxCloseWriter(writer);
+            files.push_back(out);
+        }
+        for (size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i], files[0]) << "quality " << quality << ", run " << i;
+    }
 }
 
 // The reader's repetition count comes back as it was written: forever,

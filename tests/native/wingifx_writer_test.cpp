@@ -418,9 +418,9 @@ protected:
     }
     WriteStatus Open(FileCreate mode, std::unique_ptr<AnimationWriter> *writer, uint32_t *error = nullptr) {
         auto sink = std::make_unique<FileSink>();
-        const uint32_t opened = sink->Open(testing_support::Widen(path_).c_str(), mode);
-        if (error) *error = opened;
-        if (opened) return WriteStatus::kIoError;
+        const WriteStatus opened = sink->Open(testing_support::Widen(path_).c_str(), mode);
+        if (error) *error = sink->error();
+        if (opened != WriteStatus::kOk) return opened;
         return AnimationWriter::Create(std::move(sink), animation_.settings, writer);
     }
     WriteStatus AddAll(AnimationWriter *w) {
@@ -482,6 +482,43 @@ TEST_F(WriterFiles, ClosedUnfinishedLeavesNothing) {
     EXPECT_EQ(FilesInDir(), 0u);
 }
 
+// A byte budget: budgets of a quarter, half and three quarters of the
+// unbudgeted size give files within them (as close as the ladder of
+// qualities comes); one no quality reaches gives kOverBudget with the
+// smallest size reached, and nothing under the name.
+TEST_F(WriterFiles, ByteBudgetMetOrNothingLeft) {
+    animation_ = Drawn(64, 64, 6, [](int f, int x, int y) {
+        return 0xFF000000u | uint32_t((x * 7 + f * 5) & 0xFF) << 16 | uint32_t((y * 3 + x) & 0xFF) << 8 |
+               uint32_t((x * y / 9 + f) & 0xFF);
+    });
+    Bytes whole;
+    ASSERT_EQ(WriteToMemory(animation_, &whole), WriteStatus::kOk);
+    for (int percent : {75, 50, 25}) {
+        SCOPED_TRACE(percent);
+        animation_.settings.maximumBytes = whole.size() * percent / 100;
+        std::unique_ptr<AnimationWriter> writer;
+        ASSERT_EQ(Open(FileCreate::kReplace, &writer), WriteStatus::kOk);
+        ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
+        ASSERT_EQ(writer->Finish(), WriteStatus::kOk);
+        writer.reset();
+        Bytes file;
+        ASSERT_TRUE(testing_support::ReadFileBytes(path_, &file));
+        EXPECT_LE(file.size(), animation_.settings.maximumBytes);
+        EXPECT_GE(file.size(), animation_.settings.maximumBytes / 2);
+        ExpectReadsBack(animation_, file, 15.0);
+    }
+    testing_support::RemoveFile(path_);
+    animation_.settings.maximumBytes = 200;
+    std::unique_ptr<AnimationWriter> writer;
+    ASSERT_EQ(Open(FileCreate::kNew, &writer), WriteStatus::kOk);
+    ASSERT_EQ(AddAll(writer.get()), WriteStatus::kOk);
+    EXPECT_EQ(writer->Finish(), WriteStatus::kOverBudget);
+    EXPECT_GT(writer->systemError(), 200u) << "the smallest size reached";
+    EXPECT_EQ(writer->Finish(), WriteStatus::kFailedEarlier);
+    writer.reset();
+    EXPECT_EQ(FilesInDir(), 0u);
+}
+
 // What stands at the name is looked at when the sink opens, before any
 // frame: a directory, a device or a FIFO, a missing folder are refused
 // there with the system's error, and nothing is created.
@@ -505,7 +542,8 @@ TEST_F(WriterFiles, WhatIsAtTheNameIsRefusedAtOpen) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path + (c.mode == FileCreate::kNew ? " new" : " replace"));
         FileSink sink;
-        EXPECT_EQ(sink.Open(testing_support::Widen(c.path).c_str(), c.mode), c.error);
+        EXPECT_EQ(sink.Open(testing_support::Widen(c.path).c_str(), c.mode), WriteStatus::kIoError);
+        EXPECT_EQ(sink.error(), c.error);
         EXPECT_EQ(FilesInDir(), 0u);   // no file beside the folder and the FIFO
     }
     rmdir(folder.c_str());

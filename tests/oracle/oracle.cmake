@@ -39,3 +39,13 @@ if(TARGET wingifx_core AND TARGET wingif_oracle)
   set_tests_properties(oracle_wingifx_golden_test PROPERTIES LABELS oracle TIMEOUT 900 SKIP_RETURN_CODE 77
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
+
+# An interlaced frame still arriving against Chromium's looks of it
+# (chromium_partial.py regen records them; no Chromium needed here).
+if(TARGET wingifx_core)
+  add_executable(oracle_wingifx_partial_test ${WINGIF_ORACLE_DIR}/wingifx_partial_test.cpp)
+  target_compile_definitions(oracle_wingifx_partial_test PRIVATE WINGIF_ORACLE_DIR="${WINGIF_ORACLE_DIR}")
+  target_link_libraries(oracle_wingifx_partial_test PRIVATE wingifx_core wingif_test_main)
+  add_test(NAME oracle_wingifx_partial_test COMMAND oracle_wingifx_partial_test)
+  set_tests_properties(oracle_wingifx_partial_test PROPERTIES LABELS oracle)
+endif()

@@ -9,47 +9,63 @@
 #   (clang-cl, lld-link), found the same way, which must get wingif.lib;
 # each program run under this tree's Wine.
 set(work ${BUILD_DIR}/package-test)
-set(sdk ${work}/sdk)
-file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work}/cpack ${sdk})
+include(${CMAKE_CURRENT_LIST_DIR}/unpack_zip.cmake)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(rc)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "failed (${rc}): ${command}\n${out}${err}")
-  endif()
-  set(run_output "${out}${err}" PARENT_SCOPE)
-endfunction()
-
-run(${CMAKE_CPACK_COMMAND} --config ${PACKAGE_TREE}/CPackConfig.cmake -B ${work}/cpack)
-file(GLOB zip ${work}/cpack/wingif-*.zip)
-list(LENGTH zip zips)
-if(NOT zips EQUAL 1)
-  message(FATAL_ERROR "expected one ZIP, found: ${zip}")
-endif()
-run(${CMAKE_COMMAND} -E chdir ${sdk} ${CMAKE_COMMAND} -E tar xf ${zip})
-message(STATUS "unpacked ${zip}")
-
-set(expected include/wingif.h include/wingifx.h lib/cmake/wingif/wingifConfig.cmake lib/cmake/wingif/wingifConfigVersion.cmake LICENSE)
-foreach(f wingif.dll wingifx.dll wingif-cli.exe wingif-view.exe)
-  list(APPEND expected bin/${ARCH}/${f})
+set(binaries wingif.dll wingifx.dll wingif-cli.exe wingif-view.exe)
+set(expected include/wingif.h include/wingifx.h lib/cmake/wingif/wingifConfig.cmake
+  lib/cmake/wingif/wingifConfigVersion.cmake LICENSE README.md docs/API.md docs/tools.md docs/examples/CMakeLists.txt
+  samples/frames.gif samples/rings.gif)
+foreach(f ${binaries})
+  list(APPEND expected bin/${ARCH}/${f} debug/${ARCH}/${f}.debug)
 endforeach()
 foreach(f libwingif.dll.a wingif.lib wingif.def libwingifx.dll.a wingifx.lib wingifx.def)
   list(APPEND expected lib/${ARCH}/${f})
+endforeach()
+foreach(f decode_callback load_dib save_dib clipboard player writer)
+  list(APPEND expected docs/examples/${f}.c)
 endforeach()
 foreach(f ${expected})
   if(NOT EXISTS ${sdk}/${f})
     message(FATAL_ERROR "the package lacks ${f}")
   endif()
 endforeach()
-# Only what a user needs: the config package is its only CMake code, and
-# nothing of the build (tests, samples, object files) comes along.
+# Only what a user needs: the config package and the examples' project are
+# its only CMake code, and nothing of the build (tests, object files) comes
+# along.
 file(GLOB_RECURSE cmake_files RELATIVE ${sdk} ${sdk}/*.cmake ${sdk}/*CMakeLists.txt)
-list(FILTER cmake_files EXCLUDE REGEX "^lib/cmake/wingif/wingifConfig(Version)?\\.cmake$")
-file(GLOB_RECURSE build_files RELATIVE ${sdk} ${sdk}/*.obj ${sdk}/*.o ${sdk}/*_test.exe ${sdk}/samples/*)
+list(FILTER cmake_files EXCLUDE REGEX "^(lib/cmake/wingif/wingifConfig(Version)?\\.cmake|docs/examples/CMakeLists\\.txt)$")
+file(GLOB_RECURSE build_files RELATIVE ${sdk} ${sdk}/*.obj ${sdk}/*.o ${sdk}/*_test.exe ${sdk}/*.tmp)
 if(cmake_files OR build_files)
   message(FATAL_ERROR "the package holds files a user does not need: ${cmake_files} ${build_files}")
+endif()
+# The README is the package's own: it links against this folder, not the
+# sources' scripts.
+file(READ ${sdk}/README.md readme)
+if(NOT readme MATCHES "## What is inside" OR readme MATCHES "scripts/")
+  message(FATAL_ERROR "the package's README.md is not the SDK's")
+endif()
+
+# Each binary is stripped and names its debug file, which turns an address
+# in the binary into the function and source line it belongs to.
+foreach(f ${binaries})
+  run(${OBJDUMP} -h ${sdk}/bin/${ARCH}/${f})
+  if(run_output MATCHES "\\.debug_info" OR NOT run_output MATCHES "\\.gnu_debuglink")
+    message(FATAL_ERROR "bin/${ARCH}/${f} is not stripped with a link to its debug file:\n${run_output}")
+  endif()
+  run(${OBJCOPY} --dump-section .gnu_debuglink=${work}/debuglink.bin ${sdk}/bin/${ARCH}/${f} ${work}/scratch.bin)
+  file(STRINGS ${work}/debuglink.bin link LIMIT_COUNT 1)
+  if(NOT link STREQUAL "${f}.debug")
+    message(FATAL_ERROR "bin/${ARCH}/${f} names \"${link}\" as its debug file")
+  endif()
+endforeach()
+run(${NM} ${sdk}/debug/${ARCH}/wingifx.dll.debug)
+string(REGEX MATCH "([0-9a-f]+) T _?WgxOpenMemory(@16)?\n" line "${run_output}")
+if(NOT line)
+  message(FATAL_ERROR "debug/${ARCH}/wingifx.dll.debug has no symbol WgxOpenMemory")
+endif()
+run(${ADDR2LINE} -f -e ${sdk}/debug/${ARCH}/wingifx.dll.debug 0x${CMAKE_MATCH_1})
+if(NOT run_output MATCHES "WgxOpenMemory[^\n]*\n[^\n]*src/wingifx/[a-z_]+\\.cpp:[0-9]+")
+  message(FATAL_ERROR "addr2line does not place WgxOpenMemory in the sources: ${run_output}")
 endif()
 
 if(ARCH STREQUAL "x64")

@@ -113,4 +113,18 @@ inline std::string SpellCanvas(const uint8_t *bgra, uint32_t width, uint32_t hei
     return s;
 }
 
+// Three BGRA screens of width x height for the writer: few colours, then
+// more than 256 (quantised), then a change with a transparent strip.
+inline std::vector<std::vector<uint32_t>> WriterScreens(int width, int height) {
+    std::vector<std::vector<uint32_t>> frames(3, std::vector<uint32_t>(static_cast<size_t>(width) * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            frames[0][i] = (x / 4 + y / 4) % 2 ? 0xFF204060u : 0xFFE0C0A0u;
+            frames[1][i] = 0xFF000000u | uint32_t(x * 10 & 0xFF) << 16 | uint32_t(y * 12 & 0xFF) << 8 | uint32_t((x * y) & 0xFF);
+            frames[2][i] = x < 6 ? 0u : frames[1][i] ^ (y > 10 ? 0x00FF0000u : 0u);
+        }
+    return frames;
+}
+
 }  // namespace testing_support

@@ -24,11 +24,13 @@ namespace testing_support {
 using Coder = int (*)(wingif::CodingContext *);
 
 // Decodes an image of the file at path (as WalkGif found it) with decode,
-// as DecodeGifImage does without the progress window; the coder's status.
+// as DecodeGifImage does without the progress window, with the decoder
+// quirks quirksOff switched off; the coder's status.
 inline int DecodeImageWith(Coder decode, const std::string &path, const WalkedImage &image, LineCallback callback,
-                           void *callbackContext) {
+                           void *callbackContext, uint32_t quirksOff = 0) {
     wingif::CodingContext context;
     std::memset(&context, 0, sizeof context);
+    context.quirksOff = quirksOff;
     context.callback = callback;
     context.callbackContext = callbackContext;
     context.progressPos = 1;

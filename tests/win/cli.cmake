@@ -23,3 +23,16 @@ add_test(NAME win_cli_edit
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_edit_test.py
           $<TARGET_FILE:wingif-cli> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-edit-test ${WINGIF_SHARED_DIR}/corpus)
 set_tests_properties(win_cli_edit PROPERTIES TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")
+
+# PNG and JPEG through Windows' codecs, read back by Pillow.
+add_test(NAME win_cli_pictures
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_pictures_test.py
+          $<TARGET_FILE:wingif-cli> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-pictures-test ${WINGIF_SHARED_DIR}/corpus)
+set_tests_properties(win_cli_pictures PROPERTIES TIMEOUT 600 ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")
+
+# Names of devices and a pipe (file_holder --pipe serves one) as inputs
+# and outputs of the commands: refused at once, nothing left.
+add_test(NAME win_cli_devices
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_devices_test.py
+          $<TARGET_FILE:wingif-cli> $<TARGET_FILE:file_holder> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-devices-test)
+set_tests_properties(win_cli_devices PROPERTIES TIMEOUT 3600 RESOURCE_LOCK samples ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")

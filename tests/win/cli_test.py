@@ -230,7 +230,7 @@ def main():
           and data == [(0, 0, 0, 255)], f"{err} {size} {data}")
     os.makedirs(w("frames-out"))
     rc, _, err = run(["frames", frames, w("frames-out")])
-    names = sorted(os.listdir(w("frames-out")))
+    names = sorted(n for n in os.listdir(w("frames-out")) if n != "delays.txt")
     im = Image.open(frames)
     expected = []
     for i in range(3):
@@ -379,14 +379,16 @@ def check_transparent_still():
 
 def check_long_output_names():
     """wingif.dll takes paths of up to 149 characters: outputs of every
-    length up to that (and longer) work, whatever the temporary's name."""
+    length up to that (and longer) work, whatever the temporary's name
+    (longer than the output's own, a.gif, in a folder of a long name)."""
     source = os.path.join(SAMPLES, "rings.gif")
     for length in (142, 149, 200):
-        stem = length - len(w("")) - len(".gif")
-        if stem < 1:
+        folder = length - len(w("")) - len("/a.gif")
+        if folder < 1:
             print(f"skip the {length}-character output: the work folder's path is too long")
             continue
-        out = w("n" * stem + ".gif")
+        os.makedirs(w("d" * folder), exist_ok=True)
+        out = w("d" * folder, "a.gif")
         rc, _, err = run(["from-bmp", w("rings.bmp"), out])
         check(f"from-bmp to a {length}-character name", rc == OK and len(out) == length
               and pixels(out, "RGB") == pixels(source, "RGB"), err)
@@ -397,7 +399,7 @@ def check_frames_folder():
     out = w("made-by-frames")
     rc, _, err = run(["frames", os.path.join(SAMPLES, "frames.gif"), out])
     check("frames makes its output folder", rc == OK and os.path.isdir(out)
-          and sorted(os.listdir(out)) == ["frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp"], err)
+          and sorted(os.listdir(out)) == ["delays.txt", "frame-0000.bmp", "frame-0001.bmp", "frame-0002.bmp"], err)
 
 
 def check_huge_canvas():
@@ -602,7 +604,7 @@ def small_disk_main():
         check(f"{name} on a full disk fails and leaves nothing", rc == FILE and any(c in err for c in causes)
               and not left, f"rc={rc} {err!r} left {left}")
     rc, _, err = run(["frames", w("one.gif"), disk])
-    check("frames again, without --force", rc == OK and os.listdir(unix) == ["frame-0000.bmp"], err)
+    check("frames again, without --force", rc == OK and sorted(os.listdir(unix)) == ["delays.txt", "frame-0000.bmp"], err)
     print(f"{len(failures)} failure(s)")
     return 1 if failures else 0
 

@@ -59,11 +59,28 @@ struct Source {
     int rangeMin = -1, rangeMax = -1;
 };
 
+// The progress window: a scroll bar of this thread, as the decode test
+// finds it (another program's, a test beside this one, does not count).
+BOOL CALLBACK FindScrollBar(HWND window, LPARAM param) {
+    WCHAR name[32];
+    if (GetClassNameW(window, name, 32) && lstrcmpiW(name, L"ScrollBar") == 0) {
+        *reinterpret_cast<HWND *>(param) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND OwnProgressWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindScrollBar, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 int WINAPI FillRow(BYTE *line, int row, void *context) {
     auto *s = static_cast<Source *>(context);
     const Image &image = *s->image;
     s->rowsAsked.push_back(row);
-    HWND window = FindWindowW(L"ScrollBar", nullptr);
+    HWND window = OwnProgressWindow();
     if (window) {
         s->window = window;
         GetScrollRange(window, SB_CTL, &s->rangeMin, &s->rangeMax);

@@ -1,9 +1,10 @@
 // How the libraries open and create files, through the DLLs under Wine:
 // readers share a file and keep writers out; a created file stays
-// exclusive until it is complete; devices and pipes are refused before
-// anything waits on them; a save or encode that fails deletes the file it
-// created (on a real full disk when the test runs with WINGIF_SMALL_DISK,
-// a folder on a 64 KiB file system).
+// exclusive until it is complete; devices and pipes are refused by both
+// DLLs before anything waits on them; a failed file call leaves the
+// system's error in GetLastError(); a save or encode that fails deletes
+// the file it created (on a real full disk when the test runs with
+// WINGIF_SMALL_DISK, a folder on a 64 KiB file system).
 #include <gtest/gtest.h>
 
 #include <windows.h>

@@ -66,10 +66,13 @@ void WatchForBox(BoxSeen *seen) {
     // Polled for up to 2 minutes of real time: a busy machine shows it late.
     const ULONGLONG deadline = GetTickCount64() + 120000;
     while (GetTickCount64() < deadline) {
-        HWND box = FindWindowW(L"#32770", L"GIF error");
+        // This process's box: another program's (a test beside this one)
+        // may be on the desktop too.
+        HWND box = FindWindowExW(nullptr, nullptr, L"#32770", L"GIF error");
         DWORD pid = 0;
-        if (box) GetWindowThreadProcessId(box, &pid);
-        if (box && pid == GetCurrentProcessId() && IsWindowVisible(box)) {
+        while (box && (GetWindowThreadProcessId(box, &pid), pid != GetCurrentProcessId()))
+            box = FindWindowExW(nullptr, box, L"#32770", L"GIF error");
+        if (box && IsWindowVisible(box)) {
             seen->found = true;
             seen->hasOwner = GetWindow(box, GW_OWNER) != nullptr;
             EnumChildWindows(box, CollectChild, reinterpret_cast<LPARAM>(seen));

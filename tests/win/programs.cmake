@@ -24,5 +24,6 @@ wingif_add_win_test(threads_stress_test)
 wingif_add_win_test(version_resource_test)
 # The companion library (its DLL is linked in tests/win/wingifx.cmake).
 wingif_add_win_test(wingifx_hostile_test)
+wingif_add_win_test(wingifx_memory_faults_test)
 wingif_add_win_test(wingifx_sources_test)
 wingif_add_win_test(wingifx_writer_test)

@@ -15,3 +15,8 @@ foreach(_standard 90 99)
   target_link_options(win_wingifx_c${_standard}_client PRIVATE -static)
   add_test(NAME win_wingifx_c${_standard}_client COMMAND win_wingifx_c${_standard}_client)
 endforeach()
+
+# Both DLLs: no standard container, throwing operator new or exception
+# machinery in the shipped code (tests/win/dll_symbols_check.sh).
+add_test(NAME dll_wingif_symbols COMMAND sh ${CMAKE_SOURCE_DIR}/tests/win/dll_symbols_check.sh ${CMAKE_NM} $<TARGET_FILE:wingif> GifError)
+add_test(NAME dll_wingifx_symbols COMMAND sh ${CMAKE_SOURCE_DIR}/tests/win/dll_symbols_check.sh ${CMAKE_NM} $<TARGET_FILE:wingifx> WgxOpenMemory)

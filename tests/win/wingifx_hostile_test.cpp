@@ -35,7 +35,8 @@ std::vector<uint8_t> OnePixelOn(uint16_t width, uint16_t height) {
 
 // A DIB's sizes are 32-bit: a canvas of more than 2 GiB is refused by both
 // DIB outputs with WGX_TOO_LARGE, on x86 as on x64, before the renderer
-// allocates its canvas or draws.
+// allocates its canvas or draws. (Such canvases are past the default
+// canvas limit, which is lifted here to reach the outputs' own check.)
 TEST(WingifxHostileOutputs, CanvasTooLargeForADib) {
     struct Case {
         uint16_t width, height;
@@ -43,8 +44,12 @@ TEST(WingifxHostileOutputs, CanvasTooLargeForADib) {
     const Case cases[] = {{65535, 65535}, {23200, 23200}, {65535, 8193}};
     for (const Case &c : cases) {
         const std::vector<uint8_t> bytes = OnePixelOn(c.width, c.height);
+        WgxOpenSettings unlimited = {};
+        unlimited.structSize = sizeof unlimited;
+        unlimited.maxCanvasPixels = WGX_NO_LIMIT;
+        unlimited.maxRenderBytes = WGX_NO_LIMIT;
         WgxDocument *doc = nullptr;
-        ASSERT_EQ(WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+        ASSERT_EQ(WgxOpenMemoryEx(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &unlimited, &doc), WGX_OK);
         WgxRenderer *renderer = nullptr;
         ASSERT_EQ(WgxCreateRenderer(doc, &renderer), WGX_OK);
         const long long before = testing_support::CommittedPrivateBytes();
@@ -57,6 +62,12 @@ TEST(WingifxHostileOutputs, CanvasTooLargeForADib) {
         EXPECT_LT(testing_support::CommittedPrivateBytes() - before, kSmallGrowth) << c.width << "x" << c.height;
         // The frame's own checks still come first.
         EXPECT_EQ(WgxRenderFrameToPackedDib(renderer, 1, &dib), WGX_FRAME_OUT_OF_RANGE);
+        // A canvas past what a 32-bit process can address is too large for
+        // the renderer's own view too, not "no memory".
+        const void *view = nullptr;
+        ptrdiff_t stride = 0;
+        if (sizeof(void *) == 4 && uint64_t{c.width} * c.height * 4 > SIZE_MAX)
+            EXPECT_EQ(WgxRenderFrameView(renderer, 0, &view, &stride), WGX_TOO_LARGE);
         WgxDestroyRenderer(renderer);
         WgxCloseDocument(doc);
     }

@@ -252,6 +252,20 @@ TEST(WingifxWriterFiles, DirectoryAtTheNameRefusedAtCreate) {
     }
 }
 
+// Names the system makes a device's are refused at create, whether such a
+// device is there (NUL, COM1: file_access_test) or not.
+TEST(WingifxWriterFiles, DeviceNamesWithoutTheirDeviceRefusedAtCreate) {
+    const WgxWriterSettings s = Settings();
+    for (const wchar_t *name : {L"COM9", L"LPT9", L"com9.gif"}) {
+        SCOPED_TRACE(testing_support::Narrow(WideString(name)));
+        WgxWriter *writer = nullptr;
+        DWORD error = 0;
+        EXPECT_EQ(WgxCreateWriterW(name, &s, &writer, &error), WGX_IO_ERROR);
+        EXPECT_EQ(error, DWORD{ERROR_INVALID_HANDLE});
+        EXPECT_EQ(writer, nullptr);
+    }
+}
+
 // A relative name is fixed when the writer is created: a change of the
 // current directory before WgxFinishWriter moves nothing.
 TEST(WingifxWriterFiles, RelativeNameFixedAtCreate) {

@@ -3,6 +3,15 @@
 
 #include "file_cause.h"
 
+int IsDevice(const WCHAR *path) {
+    HANDLE probe = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (probe == INVALID_HANDLE_VALUE) return 0;
+    int device = GetFileType(probe) != FILE_TYPE_DISK;
+    CloseHandle(probe);
+    return device;
+}
+
 const char *FileCause(const WCHAR *path, DWORD systemError) {
     DWORD attributes = GetFileAttributesW(path);
     switch (systemError) {
@@ -33,6 +42,11 @@ const char *FileCause(const WCHAR *path, DWORD systemError) {
         return "the name is too long";
     case ERROR_DIRECTORY:
         return "folder does not exist";
+    case ERROR_INVALID_HANDLE: /* what the libraries answer for a device */
+    case ERROR_BAD_DEV_TYPE:
+        return "not a disk file (a device or a pipe)";
+    case ERROR_HANDLE_EOF:
+        return "the file ends early (cut short)";
     }
     static char text[256];
     WCHAR wide[200];

@@ -10,4 +10,9 @@
  * message for an error without words of ours. Valid until the next call. */
 const char *FileCause(const WCHAR *path, DWORD systemError);
 
+/* Whether path names a device or a pipe (NUL, COM1, nul.gif,
+ * \\.\pipe\...), looked at without opening it for data, as the
+ * libraries look before they refuse one. */
+int IsDevice(const WCHAR *path);
+
 #endif

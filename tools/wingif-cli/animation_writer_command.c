@@ -101,6 +101,8 @@ typedef struct Animation {
     const WCHAR *const *inputs;
     int count;
     HGLOBAL firstDib; /* input 0 read already, or NULL */
+    int pictures;     /* inputs read through Windows' codecs, not as BMPs */
+    const unsigned *delays; /* each frame's delay, or NULL for --delay's */
 } Animation;
 
 /* Input i as top-down BGRA; reports failures. */
@@ -109,6 +111,11 @@ static int ReadFrame(const Animation *animation, int i, BYTE **pixels, unsigned 
     InputFile input;
     HGLOBAL dib = NULL;
     int rc = OpenInput(animation->inputs[i], &input);
+    if (!rc && animation->pictures) {
+        rc = DecodePicture(&input, pixels, width, height);
+        CloseInput(&input);
+        return rc;
+    }
     if (!rc) rc = ReadBmp(&input, &dib);
     if (!rc) rc = DibToBgra(dib, input.name, pixels, width, height);
     if (dib) GlobalFree(dib);
@@ -127,6 +134,12 @@ static WgxWriterSettings Settings(const Animation *animation, unsigned width, un
     int loop = animation->options->loop;
     settings.repetitionCount = loop != LOOP_NOT_GIVEN ? loop : animation->count > 1 ? WGX_LOOP_FOREVER : 0;
     settings.alphaThreshold = ALPHA_THRESHOLD;
+    const Options *options = animation->options;
+    settings.flags = options->ditherFlags;
+    settings.quality = options->quality;
+    settings.maximumColours = options->colours;
+    settings.threads = options->threads;
+    settings.maximumBytes = options->maxBytes;
     return settings;
 }
 
@@ -155,6 +168,7 @@ static int SaveAnimation(const WCHAR *path, const OutputFile *output, void *cont
             WgxStatus status = WgxCreateWriterW(path, &settings, &writer, &systemError);
             if (status != WGX_OK) rc = WriterFailure(output, writer, status, systemError);
         }
+        if (animation->delays) frame.delayCs = animation->delays[i];
         if (!rc) {
             WgxStatus status = WgxAddFrameBgra(writer, pixels, w, h, (ptrdiff_t)w * 4, &frame);
             if (status != WGX_OK) rc = WriterFailure(output, writer, status, 0);
@@ -170,8 +184,14 @@ static int SaveAnimation(const WCHAR *path, const OutputFile *output, void *cont
 }
 
 int BmpsToAnimation(const Options *options, const WCHAR *const *inputs, int count, HGLOBAL firstDib, OutputFile *output) {
-    Animation animation = {options, inputs, count, firstDib};
+    Animation animation = {options, inputs, count, firstDib, 0, NULL};
     /* The writer takes a path of any length, and the inputs are read by
      * their names while it writes. */
+    return SaveOutput(output, SAVE_FULL_PATH, SaveAnimation, &animation);
+}
+
+int PicturesToAnimation(const Options *options, const WCHAR *const *inputs, int count, const unsigned *delays,
+                        OutputFile *output) {
+    Animation animation = {options, inputs, count, NULL, 1, delays};
     return SaveOutput(output, SAVE_FULL_PATH, SaveAnimation, &animation);
 }

@@ -80,9 +80,10 @@ void FreeNameList(NameList *list);
 /* ---- output files (output_file.c, output_format.c) ------------------------
  * "-" names standard output. An output is written under a temporary name
  * beside it, marked for deletion until it is renamed when complete: a
- * failure, or a killed process, never leaves a partial file under the name
- * nor a temporary beside it. */
-typedef enum OutputFormat { FORMAT_BMP, FORMAT_GIF, FORMAT_PNG, FORMAT_JPEG, FORMAT_TIFF, FORMAT_WEBP } OutputFormat;
+ * failure never leaves a partial file under the name nor a temporary
+ * beside it, and neither does a killed process, except while a library
+ * writes the temporary itself (SaveOutput), before it can be marked. */
+typedef enum OutputFormat { FORMAT_BMP, FORMAT_GIF, FORMAT_PNG, FORMAT_JPEG, FORMAT_TIFF, FORMAT_WEBP, FORMAT_TEXT } OutputFormat;
 /* Refuses (EXIT_USAGE, reported) a name whose extension is another
  * format's than written. */
 int CheckOutputFormat(const WCHAR *name, OutputFormat written);
@@ -126,6 +127,15 @@ typedef struct Options {
     int delayCs;      /* -1 when not given */
     int loop;         /* LOOP_NOT_GIVEN, else the writer's repetitionCount (-1 forever, 0 no loop) */
     int remove;       /* comment --remove */
+    int png;          /* frames --png */
+    const WCHAR *delays; /* from-images --delays FILE, or NULL */
+    /* The animation writer's settings (0: its defaults) */
+    unsigned quality;        /* --quality 1..100 */
+    unsigned colours;        /* --colors 2..256 */
+    unsigned threads;        /* --threads, 0 the machine's processors */
+    unsigned long long maxBytes; /* --max-bytes */
+    unsigned ditherFlags;    /* --dither: WGX_WRITE_DITHER, WGX_WRITE_ORDERED_DITHER or 0 */
+    int writerOptions;       /* any of those given: the animation writer writes */
     const WCHAR **operands; /* the arguments that are not options, in order */
     int operandCount;
 } Options;
@@ -153,6 +163,8 @@ extern const Command kSetDelayCommand; /* delay_command.c */
 extern const Command kCommentCommand;  /* comment_command.c */
 extern const Command kPickCommand;     /* pick_command.c */
 extern const Command kDeleteCommand;   /* pick_command.c */
+extern const Command kToPngCommand;    /* to_png_command.c */
+extern const Command kFromImagesCommand; /* from_images_command.c */
 
 void InitOptions(Options *options);
 /* Reads count arguments into options; EXIT_OK (options->help set when
@@ -184,6 +196,16 @@ typedef struct FrameList {
 const char *ParseFrameList(const WCHAR *text, unsigned frameCount, FrameList *list);
 void FreeFrameList(FrameList *list);
 
+/* ---- pictures through Windows' codecs (wic_codecs.c) ----------------------
+ * Any picture Windows reads (PNG, JPEG, BMP, GIF's first frame, TIFF, ...)
+ * as top-down BGRA with straight alpha (malloc'd), and BGRA as a PNG file's
+ * bytes in a movable block of the caller's. Both report failures. */
+int DecodePicture(const InputFile *input, BYTE **pixels, unsigned *width, unsigned *height);
+int EncodePng(const BYTE *pixels, ptrdiff_t stride, unsigned width, unsigned height, HGLOBAL *png, DWORD *size);
+/* Renders frame as WriteCompositeFrame does, as a PNG (to_png_command.c). */
+int WriteCompositePng(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
+                      OutputFile *output);
+
 /* ---- BMP files (bmp_file.c) ---------------------------------------------- */
 /* The largest BMP file read or written. */
 #define BMP_MAX_BYTES 0x40000000u
@@ -199,6 +221,10 @@ int CompositeToBmp(const Options *options, const InputFile *input);
 /* count BMPs (the first read already when firstDib is not NULL) as the
  * frames of an animation into output (animation_writer_command.c). */
 int BmpsToAnimation(const Options *options, const WCHAR *const *inputs, int count, HGLOBAL firstDib, OutputFile *output);
+/* count pictures of any format Windows reads, with their delays (or
+ * NULL: --delay's), as the frames of an animation into output. */
+int PicturesToAnimation(const Options *options, const WCHAR *const *inputs, int count, const unsigned *delays,
+                        OutputFile *output);
 /* A 32-bit DIB with an alpha mask and a pixel the writer makes transparent. */
 int DibHasTransparency(HGLOBAL dib);
 /* Opens input with a renderer of its frames; reports failures. */

@@ -12,6 +12,7 @@ int FileError(const WCHAR *path, const char *cause) {
 }
 
 int CheckReadable(const WCHAR *path) {
+    if (IsDevice(path)) return FileError(path, FileCause(path, ERROR_INVALID_HANDLE));
     DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FileError(path, FileCause(path, GetLastError()));
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileError(path, "is a directory");
@@ -28,8 +29,12 @@ int LibraryFailure(const WCHAR *path, int code) {
     case GIF_ERR_NO_MEMORY:
         CliError("%s: not enough memory", Utf8(path));
         return EXIT_FAILURE_OTHER;
-    case GIF_ERR_EOF:
-        return FileError(path, "the file ends early (cut short)");
+    case GIF_ERR_EOF: {
+        /* wingif.dll leaves the system's reason of a failed file call;
+         * none (or ERROR_HANDLE_EOF) is a file that ends early. */
+        DWORD error = GetLastError();
+        return FileError(path, FileCause(path, error ? error : ERROR_HANDLE_EOF));
+    }
     case GIF_ERR_FORMAT:
         return FileError(path, "not a GIF file");
     case GIF_ERR_CODEC:

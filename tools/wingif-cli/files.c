@@ -94,6 +94,12 @@ DWORD ReadWholeFile(const WCHAR *path, DWORD limit, HGLOBAL *block, DWORD *size)
     *size = 0;
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) return GetLastError();
+    /* Only disk files, as the libraries read: a read from a serial port or
+     * an empty pipe would wait for ever. */
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return ERROR_INVALID_HANDLE;
+    }
     LARGE_INTEGER length;
     DWORD error = 0;
     if (!GetFileSizeEx(file, &length)) {

@@ -1,15 +1,23 @@
-/* frames: every frame of a file as a browser shows it, one BMP each, into
- * a folder (made when its parent exists). A failure removes every frame
- * written and the folder made, so the command can simply be run again. */
+/* frames: every frame of a file as a browser shows it, one BMP (or PNG)
+ * each, into a folder (made when its parent exists), and the frames'
+ * delays beside them, as from-images takes them back. A failure removes
+ * every file written and the folder made, so the command can simply be run
+ * again. */
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "cli.h"
 
-/* OUTDIR\frame-NNNN.bmp, malloc'd. */
-static WCHAR *FrameName(const WCHAR *folder, unsigned frame) {
+/* The delays, one line a frame in centiseconds: from-images --delays. */
+#define DELAYS_NAME L"delays.txt"
+
+/* OUTDIR\frame-NNNN.bmp (or .png), malloc'd; frame == count names the
+ * delays list. */
+static WCHAR *FrameName(const WCHAR *folder, unsigned frame, unsigned count, int png) {
     WCHAR name[32];
-    _snwprintf(name, 32, L"frame-%04u.bmp", frame);
+    if (frame == count) return JoinPath(folder, DELAYS_NAME);
+    _snwprintf(name, 32, png ? L"frame-%04u.png" : L"frame-%04u.bmp", frame);
     name[31] = 0;
     return JoinPath(folder, name);
 }
@@ -33,10 +41,11 @@ static int PrepareFolder(const WCHAR *folder, int *made) {
                                  : FileCause(folder, error));
 }
 
-/* Nothing is written when any frame's file exists and --force is absent. */
-static int CheckFramesAbsent(const WCHAR *folder, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        WCHAR *name = FrameName(folder, i);
+/* Nothing is written when any frame's file (or the delays list) exists
+ * and --force is absent. */
+static int CheckFramesAbsent(const WCHAR *folder, unsigned count, int png) {
+    for (unsigned i = 0; i <= count; ++i) {
+        WCHAR *name = FrameName(folder, i, count, png);
         int exists = name && GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
         int rc = exists ? FileError(name, "exists already (use --force to replace it)") : name ? EXIT_OK : EXIT_FAILURE_OTHER;
         free(name);
@@ -49,12 +58,14 @@ static int CheckFramesAbsent(const WCHAR *folder, unsigned count) {
 static int WriteFrames(const Options *options, const InputFile *input, WgxRenderer *renderer,
                        const WgxDocumentInfo *info, const WCHAR *folder, unsigned *written) {
     int rc = EXIT_OK;
+    const int png = options->png;
     for (unsigned i = 0; !rc && i < info->frameCount; ++i) {
-        WCHAR *name = FrameName(folder, i);
+        WCHAR *name = FrameName(folder, i, info->frameCount, png);
         OutputFile output;
-        rc = name ? BeginOutput(name, options->force, FORMAT_BMP, &output) : EXIT_FAILURE_OTHER;
+        rc = name ? BeginOutput(name, options->force, png ? FORMAT_PNG : FORMAT_BMP, &output) : EXIT_FAILURE_OTHER;
         if (!rc) {
-            rc = WriteCompositeFrame(renderer, info, i, input->name, &output);
+            rc = png ? WriteCompositePng(renderer, info, i, input->name, &output)
+                     : WriteCompositeFrame(renderer, info, i, input->name, &output);
             rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
         }
         if (!rc) *written = i + 1;
@@ -63,9 +74,36 @@ static int WriteFrames(const Options *options, const InputFile *input, WgxRender
     return rc;
 }
 
-static void RemoveFrames(const WCHAR *folder, unsigned count, int made) {
-    for (unsigned i = 0; i < count; ++i) {
-        WCHAR *name = FrameName(folder, i);
+/* The delays list: what from-images --delays reads back. */
+static int WriteDelays(const Options *options, const WgxDocument *document, const WgxDocumentInfo *info,
+                       const WCHAR *folder) {
+    char *text = (char *)malloc((size_t)info->frameCount * 8 + 1);
+    WCHAR *name = FrameName(folder, info->frameCount, info->frameCount, 0);
+    int rc = text && name ? EXIT_OK : EXIT_FAILURE_OTHER;
+    DWORD length = 0;
+    for (unsigned i = 0; !rc && i < info->frameCount; ++i) {
+        WgxFrameInfo frame;
+        memset(&frame, 0, sizeof frame);
+        frame.structSize = sizeof frame;
+        WgxGetFrameInfo(document, i, &frame);
+        length += (DWORD)sprintf(text + length, "%u\n", frame.delayCs);
+    }
+    OutputFile output;
+    if (!rc) rc = BeginOutput(name, options->force, FORMAT_TEXT, &output);
+    if (!rc) {
+        const void *parts[1] = {text};
+        rc = WriteOutput(&output, parts, &length, 1);
+        rc = rc ? (AbandonOutput(&output), rc) : CommitOutput(&output);
+    }
+    if (rc == EXIT_FAILURE_OTHER && (!text || !name)) CliError("not enough memory");
+    free(text);
+    free(name);
+    return rc;
+}
+
+static void RemoveFrames(const WCHAR *folder, unsigned count, unsigned written, int png, int made) {
+    for (unsigned i = 0; i < written; ++i) {
+        WCHAR *name = FrameName(folder, i, count, png);
         if (name) DeleteFileW(name);
         free(name);
     }
@@ -84,9 +122,10 @@ static int CommandFrames(const Options *options) {
     unsigned written = 0;
     rc = OpenRendering(&input, &document, &info, &renderer);
     if (!rc) rc = PrepareFolder(folder, &made);
-    if (!rc && !options->force) rc = CheckFramesAbsent(folder, info.frameCount);
+    if (!rc && !options->force) rc = CheckFramesAbsent(folder, info.frameCount, options->png);
     if (!rc) rc = WriteFrames(options, &input, renderer, &info, folder, &written);
-    if (rc) RemoveFrames(folder, written, made);
+    if (!rc) rc = WriteDelays(options, document, &info, folder);
+    if (rc) RemoveFrames(folder, info.frameCount, written, options->png, made);
     WgxDestroyRenderer(renderer);
     WgxCloseDocument(document);
     CloseInput(&input);
@@ -94,9 +133,13 @@ static int CommandFrames(const Options *options) {
 }
 
 const Command kFramesCommand = {
-    "frames", CommandFrames, 2, 2, "f", "frames [--force] FILE OUTDIR",
+    "frames", CommandFrames, 2, 2, "fp", "frames [--png] [--force] FILE OUTDIR",
     "Writes every frame of FILE as a web browser shows it (composited, 32-bit\n"
-    "BMP with alpha) into OUTDIR, made if it does not exist (its parent must):\n"
-    "frame-0000.bmp, frame-0001.bmp, ... A failure removes the frames written.\n"
+    "BMP with alpha, or PNG) into OUTDIR, made if it does not exist (its parent\n"
+    "must): frame-0000.bmp, frame-0001.bmp, ..., and delays.txt, each frame's\n"
+    "delay in hundredths of a second a line (from-images --delays takes it).\n"
+    "A failure removes the files written.\n"
+    "\n"
+    "  --png        PNG files with alpha (Windows' encoder) instead of BMP\n"
     "\n"
     "  -f, --force  replace frame files that exist\n"};

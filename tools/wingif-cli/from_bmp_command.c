@@ -34,7 +34,7 @@ static int CommandFromBmp(const Options *options) {
     OutputFile output;
     rc = BeginOutput(options->operands[options->operandCount - 1], options->force, FORMAT_GIF, &output);
     if (!rc) {
-        if (inputs.count == 1 && options->delayCs < 0 && options->loop == LOOP_NOT_GIVEN)
+        if (inputs.count == 1 && options->delayCs < 0 && options->loop == LOOP_NOT_GIVEN && !options->writerOptions)
             rc = OneBmpToGif(options, inputs.names[0], &output);
         else
             rc = BmpsToAnimation(options, inputs.names, inputs.count, NULL, &output);
@@ -45,7 +45,9 @@ static int CommandFromBmp(const Options *options) {
 }
 
 const Command kFromBmpCommand = {
-    "from-bmp", CommandFromBmp, 2, ANY_NUMBER, "fdl", "from-bmp [--delay CS] [--loop N] [--force] IN.bmp|@LIST... OUT.gif",
+    "from-bmp", CommandFromBmp, 2, ANY_NUMBER, "fdlqntbD",
+    "from-bmp [--delay CS] [--loop N] [--quality Q] [--colors N] [--threads N] [--max-bytes N] [--dither D] "
+    "[--force] IN.bmp|@LIST... OUT.gif",
     "Writes one BMP file (1 to 32 bits a pixel) as a GIF file, or several BMP\n"
     "files of one size as the frames of an animated GIF. An input @LIST stands\n"
     "for the files named in LIST, one a line (for more than a command line\n"
@@ -55,4 +57,14 @@ const Command kFromBmpCommand = {
     "  --loop N     the loop count: N plays N + 1 times, 0 or 'forever' (the\n"
     "               default for several frames) loops forever, 'none' (the\n"
     "               default for one) writes no loop (one play)\n"
+    "  --quality Q  1 to 100 (default 100: a frame of at most 255 colours is\n"
+    "               written exactly); lower is smaller: pixels that change\n"
+    "               little keep what is shown, and lossy LZW\n"
+    "  --colors N   at most N entries in a colour table (2 to 256)\n"
+    "  --threads N  coding threads (default 0: every processor); the file is\n"
+    "               the same for any number\n"
+    "  --max-bytes N  the file's most bytes (K, M suffixes): the writer lowers\n"
+    "               the quality until it fits, or fails writing nothing\n"
+    "  --dither D   none (default), diffusion (for stills) or ordered (stable\n"
+    "               from frame to frame, for animations)\n"
     "  -f, --force  replace OUT.gif if it exists\n"};

@@ -39,6 +39,8 @@ static const Command *const kCommands[] = {
     &kToBmpCommand,
     &kFramesCommand,
     &kFromBmpCommand,
+    &kFromImagesCommand,
+    &kToPngCommand,
     &kSetLoopCommand,
     &kSetDelayCommand,
     &kCommentCommand,

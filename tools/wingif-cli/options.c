@@ -40,6 +40,17 @@ static int SetRemove(Options *options, const WCHAR *value) {
     return 1;
 }
 
+static int SetPng(Options *options, const WCHAR *value) {
+    (void)value;
+    options->png = 1;
+    return 1;
+}
+
+static int SetDelays(Options *options, const WCHAR *value) {
+    options->delays = value;
+    return 1;
+}
+
 static int SetDelay(Options *options, const WCHAR *value) {
     long n;
     if (!ParseNumber(value, 65535, &n)) return 0;
@@ -59,6 +70,40 @@ static int SetLoop(Options *options, const WCHAR *value) {
     return 1;
 }
 
+/* A number of 0..max for one of the animation writer's settings. */
+static int SetWriterNumber(const WCHAR *value, long min, long max, unsigned *field, Options *options) {
+    long n;
+    if (!ParseNumber(value, max, &n) || n < min) return 0;
+    *field = (unsigned)n;
+    options->writerOptions = 1;
+    return 1;
+}
+
+static int SetQuality(Options *options, const WCHAR *value) { return SetWriterNumber(value, 1, 100, &options->quality, options); }
+static int SetColours(Options *options, const WCHAR *value) { return SetWriterNumber(value, 2, 256, &options->colours, options); }
+static int SetThreads(Options *options, const WCHAR *value) { return SetWriterNumber(value, 0, 64, &options->threads, options); }
+
+static int SetMaxBytes(Options *options, const WCHAR *value) {
+    WCHAR *end = NULL;
+    if (!*value || *value < L'0' || *value > L'9') return 0;
+    unsigned long long n = wcstoull(value, &end, 10);
+    if (*end == L'k' || *end == L'K') n *= 1024, ++end;
+    else if (*end == L'm' || *end == L'M') n *= 1024 * 1024, ++end;
+    if (*end || n == 0) return 0;
+    options->maxBytes = n;
+    options->writerOptions = 1;
+    return 1;
+}
+
+static int SetDither(Options *options, const WCHAR *value) {
+    if (!wcscmp(value, L"none")) options->ditherFlags = 0;
+    else if (!wcscmp(value, L"diffusion")) options->ditherFlags = WGX_WRITE_DITHER;
+    else if (!wcscmp(value, L"ordered")) options->ditherFlags = WGX_WRITE_ORDERED_DITHER;
+    else return 0;
+    options->writerOptions = 1;
+    return 1;
+}
+
 typedef struct Option {
     char letter;            /* as Command.options lists it */
     const WCHAR *name;      /* --name */
@@ -73,8 +118,15 @@ static const Option kOptions[] = {
     {'j', L"--json", NULL, 0, SetJson, NULL},
     {'c', L"--composite", NULL, 0, SetComposite, NULL},
     {'r', L"--remove", NULL, 0, SetRemove, NULL},
+    {'p', L"--png", NULL, 0, SetPng, NULL},
+    {'L', L"--delays", NULL, 1, SetDelays, "--delays takes the file of delays that frames writes"},
     {'d', L"--delay", NULL, 1, SetDelay, "--delay takes hundredths of a second, 0 to 65535"},
     {'l', L"--loop", NULL, 1, SetLoop, "--loop takes a loop count 0 to 65535 (0: forever), 'forever' or 'none'"},
+    {'q', L"--quality", NULL, 1, SetQuality, "--quality takes 1 to 100"},
+    {'n', L"--colors", NULL, 1, SetColours, "--colors takes 2 to 256"},
+    {'t', L"--threads", NULL, 1, SetThreads, "--threads takes 0 (every processor) to 64"},
+    {'b', L"--max-bytes", NULL, 1, SetMaxBytes, "--max-bytes takes a size in bytes (K and M suffixes)"},
+    {'D', L"--dither", NULL, 1, SetDither, "--dither takes none, diffusion or ordered"},
 };
 
 static const Option *FindOption(const Command *command, const WCHAR *text) {

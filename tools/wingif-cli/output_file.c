@@ -108,6 +108,7 @@ int BeginOutput(const WCHAR *name, int force, OutputFormat format, OutputFile *o
     }
     int rc = CheckOutputFormat(name, format);
     if (rc) return rc;
+    if (IsDevice(name)) return FileError(name, FileCause(name, ERROR_INVALID_HANDLE));
     DWORD attributes = GetFileAttributesW(name);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileError(name, "is a directory");

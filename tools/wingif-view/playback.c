@@ -8,6 +8,11 @@
 #define CHECKER_SQUARE 8
 #define CHECKER_LIGHT 0xFFFFFFu
 #define CHECKER_DARK 0xCCCCCCu
+/* Checkpoint canvases for the Left key: 64 MiB hold 119 canvases of
+ * 472 x 298 (wuffs/gifplayer-muybridge.gif, 380 frames), so that a step
+ * back replays 1.5 frames on average instead of up to 379 (bench/
+ * anim_step_bench: 29 us against 15 us for a step forward, 1.4 ms without). */
+#define CHECKPOINT_BYTES (64ull << 20)
 
 int OpenPlayback(Playback *playback, const WCHAR *path, const char **cause) {
     memset(playback, 0, sizeof *playback);
@@ -19,6 +24,7 @@ int OpenPlayback(Playback *playback, const WCHAR *path, const char **cause) {
     }
     if (status == WGX_OK && playback->info.frameCount == 0) status = WGX_NO_FRAMES;
     if (status == WGX_OK) status = WgxCreateRenderer(playback->document, &playback->renderer);
+    if (status == WGX_OK) status = WgxSetCheckpointBudget(playback->renderer, CHECKPOINT_BYTES);
     if (status == WGX_OK) {
         BITMAPINFO bi;
         memset(&bi, 0, sizeof bi);
