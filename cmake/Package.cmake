@@ -80,6 +80,7 @@ if(_package_tree)
       -DBUILD_DIR=${CMAKE_BINARY_DIR}
       -DPACKAGE_TREE=${_package_tree}
       -DWINEPREFIX=${WINGIF_WINEPREFIX}
+      -DMINGW_GCC=${CMAKE_C_COMPILER}
       -P ${CMAKE_SOURCE_DIR}/tests/package/readme_test.cmake)
   set_tests_properties(win_package_readme PROPERTIES TIMEOUT 900)
 endif()

@@ -33,7 +33,7 @@ endif()
 # saved inputs through the same checks: each of these targets is built
 # once more, in every native tree, with its entry point renamed.
 set(WINGIF_REPLAYED_FUZZERS open_decode_fuzzer roundtrip_fuzzer descriptor_api_fuzzer wingifx_render_fuzzer
-  wingifx_incremental_fuzzer)
+  wingifx_incremental_fuzzer wingifx_edit_fuzzer)
 if(TARGET native_regress_replay_test)
   foreach(fuzzer_name ${WINGIF_REPLAYED_FUZZERS})
     add_library(replay_${fuzzer_name} OBJECT ${CMAKE_SOURCE_DIR}/fuzz/${fuzzer_name}.cpp)

@@ -5,13 +5,18 @@
 // the writer took must show
 // exactly what was given (or, for a frame of more than 255 colours, keep
 // its transparent pixels transparent and its opaque ones opaque), with its
-// delay and the loop count.
+// delay and the loop count. Threads, the ordered dither and a byte budget
+// come from the bytes too: the file must be the one a single thread
+// writes, and under a budget either fit it (frames kept, their
+// transparent pixels transparent) or give kOverBudget with nothing
+// written.
 #include "giflib_peer.h"
 #include "giflib_render.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -37,6 +42,20 @@ struct Taken {
     bool exact;
 };
 
+// One call of the writer, kept to be made again on a writer of one thread.
+struct Call {
+    bool indexed;
+    std::vector<uint8_t> indices, bgra, table;
+    int colours, transparent;
+    FrameSettings frame;
+};
+
+WriteStatus Add(AnimationWriter *writer, const Call &c, const WriterSettings &settings) {
+    return c.indexed ? writer->AddIndexed(c.indices.data(), settings.width, settings.height, settings.width,
+                                          c.table.data(), c.colours, c.transparent, c.frame)
+                     : writer->AddBgra(c.bgra.data(), settings.width, settings.height, settings.width * 4, c.frame);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -50,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Quality and the colour limit mostly as by default (exact frames).
     if (in.ConsumeBool()) settings.quality = in.ConsumeIntegralInRange(1, 100);
     if (in.ConsumeBool()) settings.maximumColours = in.ConsumeIntegralInRange(2, 256);
-    const bool exactSettings = settings.quality == 100 && settings.maximumColours == 256;
+    settings.orderedDither = !settings.dither && in.ConsumeBool();
+    settings.threads = in.ConsumeIntegralInRange(1, 4);
+    if (in.ConsumeBool()) settings.maximumBytes = in.ConsumeIntegralInRange<uint64_t>(1, 4096);
+    const bool exactSettings = settings.quality == 100 && settings.maximumColours == 256 && !settings.maximumBytes;
     bool exactSoFar = true;   // what is on screen: no quantised pixel left from before
     const bool callback = in.ConsumeBool();
     std::vector<uint8_t> collected;
@@ -67,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const size_t pixels = static_cast<size_t>(settings.width) * settings.height;
     std::vector<Taken> taken;
+    std::vector<Call> calls;
     const int frames = in.ConsumeIntegralInRange(1, kMaxFrames);
     for (int f = 0; f < frames && in.remaining_bytes() > 0; ++f) {
         FrameSettings frame;
@@ -115,10 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Static pixels keep what is shown, so a quantised frame's pixels
         // stay on screen until they change.
         t.exact = exactSettings && exactSoFar && distinct <= 255;
-        const WriteStatus status =
-            indexed ? writer->AddIndexed(indices.data(), settings.width, settings.height, settings.width, table.data(),
-                                         colours, transparent, frame)
-                    : writer->AddBgra(bgra.data(), settings.width, settings.height, settings.width * 4, frame);
+        calls.push_back(Call{indexed, indices, bgra, table, colours, transparent, frame});
+        const WriteStatus status = Add(writer.get(), calls.back(), settings);
         // A fixed disposal may leave opaque what the frame shows
         // transparent; the writer refuses that frame and nothing else.
         if (status == WriteStatus::kBadFrame) continue;
@@ -127,9 +148,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         taken.push_back(std::move(t));
     }
     if (taken.empty()) return 0;
-    if (writer->Finish() != WriteStatus::kOk) abort();
+    const WriteStatus finished = writer->Finish();
     const uint8_t *file = callback ? collected.data() : memory->data();
     const size_t fileSize = callback ? collected.size() : static_cast<size_t>(memory->size());
+    if (finished == WriteStatus::kOverBudget && settings.maximumBytes) {
+        if (fileSize != 0) abort();   // nothing reaches the sink
+        return 0;
+    }
+    if (finished != WriteStatus::kOk) abort();
+    if (settings.maximumBytes && fileSize > settings.maximumBytes) abort();
+    // The file one thread writes into the same kind of sink.
+    if (settings.threads != 1) {
+        WriterSettings one = settings;
+        one.threads = 1;
+        std::vector<uint8_t> again;
+        MemorySink *alone = callback ? nullptr : new MemorySink();
+        std::unique_ptr<ByteSink> sink1(callback ? static_cast<ByteSink *>(new CallbackSink(Collect, &again)) : alone);
+        std::unique_ptr<AnimationWriter> single;
+        if (AnimationWriter::Create(std::move(sink1), one, &single) != WriteStatus::kOk) abort();
+        for (const Call &c : calls) Add(single.get(), c, one);
+        if (single->Finish() != WriteStatus::kOk) abort();
+        const uint8_t *bytes1 = callback ? again.data() : alone->data();
+        const size_t size1 = callback ? again.size() : static_cast<size_t>(alone->size());
+        if (size1 != fileSize || memcmp(bytes1, file, fileSize) != 0) abort();
+    }
 
     std::vector<testing_support::RenderedAnimation> readings(1);
     if (!testing_support::RenderWithWingifx(file, fileSize, &readings[0])) abort();

@@ -143,7 +143,8 @@ typedef struct WgxDocument WgxDocument;
  * Cancelling: when cancelFlag is not NULL, *cancelFlag is read (it may be
  * set from any thread), and when cancel is not NULL, cancel(cancelContext)
  * is called (on the thread of the call it cancels, non-zero = stop), at
- * least every 4096 decoded pixels and 1024 blocks indexed. The call in
+ * least every 4096 decoded pixels, 32 KiB of a frame's data and 1024
+ * blocks indexed. The call in
  * progress then returns WGX_CANCELLED: an open gives no document; a
  * render leaves the renderer usable (the next render starts again). */
 #define WGX_NO_LIMIT (~(WgxOffset)0)
@@ -243,7 +244,8 @@ WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t 
  * WgxOpenMemory of all the bytes gives (frames, infos, tailStatus); the
  * status is the one WgxOpenMemory would return (WGX_NOT_GIF or
  * WGX_TRUNCATED for bytes that hold no whole screen descriptor: the
- * document then holds no frame). */
+ * document then holds no frame). Said again, or of a document that is
+ * not incremental: WGX_BAD_ARGUMENT. */
 WgxStatus WGX_API WgxFinishData(WgxDocument *document);
 
 /* Closes a document (NULL is fine). Its renderers must be gone first. */
@@ -457,8 +459,8 @@ typedef struct WgxWriterSettings {
     unsigned quality;
     unsigned maximumColours;   /* entries a colour table holds, 2..256; 0 for 256 */
     /* Worker threads that code frames: 0 for the machine's processors,
-     * 1 for none (the calling thread only). The file is the same for any
-     * number. */
+     * 1 for none (the calling thread only), at most 64 (a larger number
+     * takes 64). The file is the same for any number. */
     unsigned threads;
     unsigned reserved;         /* 0 */
     /* 0, or the most bytes the file may have: the writer chooses the
@@ -624,14 +626,39 @@ typedef struct WgxEditSettings {
      * changed in place; without one, one is added after the global table. */
     int repetitionCount;
     /* The new file's frames in order (frameCount of them, at least one),
-     * or NULL for the document's frames as they are. */
+     * or NULL (with frameCount 0) for the document's frames as they are. */
     const WgxEditFrame *frames;
     unsigned frameCount;
     /* A comment added after the global table (NULL: none), commentLength
      * bytes, any bytes. */
     const char *comment;
     size_t commentLength;
+    /* Re-encoding: with a crop, a size, or the writer's settings below
+     * (without WGX_EDIT_OPTIMIZE), every frame is composited as the
+     * document shows it, cut to the crop (frames that then change nothing
+     * are dropped, their delay joining the frame before), resized by area
+     * averaging, and written anew by the animation writer (as
+     * WgxAddFrameBgra); comments and application extensions stay as asked
+     * above. */
+    unsigned cropLeft, cropTop;  /* a rectangle of the canvas, */
+    unsigned cropWidth;          /*   cropWidth 0: the whole canvas */
+    unsigned cropHeight;
+    unsigned width, height;      /* the new size, 1..65535; both 0: the crop's; one 0: keeps the aspect */
+    /* The writer's settings, as WgxWriterSettings has them (0: its default). */
+    unsigned quality;
+    unsigned maximumColours;
+    unsigned threads;
+    WgxOffset maximumBytes;      /* the whole file's, extensions included */
 } WgxEditSettings;
+
+/* WgxEditSettings.flags: optimise. Besides the edit's own file (frames
+ * copied), the animation writer codes every frame anew (with the quality,
+ * colour and byte settings); frame by frame the smaller coding is kept
+ * wherever both leave the same canvas before the frame, the writer's only
+ * where it shows exactly what the document shows unless a lossy setting
+ * was asked for. The result is never larger than the edit's own file and,
+ * lossless, shows the same frames. */
+#define WGX_EDIT_OPTIMIZE 0x800u
 
 /* The edit of document into the sinks of a writer: a file (written under
  * a temporary name and renamed; an existing one refused without
@@ -641,7 +668,10 @@ typedef struct WgxEditSettings {
  * does not have, WGX_NO_FRAMES for a document without frames or an edit
  * of none, WGX_BAD_FRAME when the frames as ordered cannot be shown (a
  * frame shows transparent a pixel that stays opaque whatever the frame
- * before disposes), WGX_IO_ERROR (*systemError: the system's error, the
+ * before disposes), WGX_TOO_LARGE when frames change (or one cut short
+ * is re-encoded) on a canvas that a screen descriptor cannot say (a
+ * first frame that grew it past 65535),
+ * WGX_IO_ERROR (*systemError: the system's error, the
  * callback's code or the stream's HRESULT) when reading the document or
  * writing fails; nothing is left under the file's name then. The
  * document may be used by other threads meanwhile. */

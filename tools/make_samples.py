@@ -122,6 +122,18 @@ def main():
         data += gce + image(8 * k, 6 * k, fw, fh, frows, 4)
     data += b"\x21\xFE\x0Bwingif demo\x00;"
     write("frames.gif", data)
+    # An animation that loops forever over a transparent canvas: a ball
+    # going round, each frame a 16 x 16 rectangle cleared after it is shown
+    # (disposal 2), index 0 transparent.
+    loop = b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    data = header(b"GIF89a", 64, 64, 2, [(0, 0, 0), (255, 140, 0), (190, 70, 0), (255, 255, 255)]) + loop
+    for k in range(8):
+        a = 2 * math.pi * k / 8
+        left, top = int(24 + 20 * math.cos(a)), int(24 + 20 * math.sin(a))
+        drows = [[0 if (x - 7.5) ** 2 + (y - 7.5) ** 2 > 56 else 3 if (x - 5) ** 2 + (y - 5) ** 2 < 5
+                  else 1 if x + y < 16 else 2 for x in range(16)] for y in range(16)]
+        data += b"\x21\xF9\x04\x09\x06\x00\x00\x00" + image(left, top, 16, 16, drows, 2)
+    write("orbit.gif", data + b";")
 
 
 if __name__ == "__main__":

@@ -78,6 +78,11 @@ struct CodingContext {
     // are left. The end of the span reads as the end of a file.
     const uint8_t *memoryData;
     size_t memoryLeft;
+    // Asked before each read of that span when set (once a data area's
+    // fill, at most every 32 KiB): non-zero ends the stream there as its
+    // end would, so that a caller can stop a decode whose codes give no
+    // rows (a cancel). Called with callbackContext.
+    int (*memoryPoll)(void *callbackContext);
     // Set when the encoder's bytes go to a byte sink (memory, a caller's
     // callback) instead of to file: true when every byte was taken.
     bool (*sinkWrite)(void *sink, const void *bytes, uint32_t size);

@@ -16,6 +16,7 @@ constexpr uint64_t kSubBlockMax = kMaxSubBlockBytes;
 // memory span when it has one, else from its file.
 int64_t ReadStream(CodingContext *c, uint8_t *destination, DWORD count) {
     if (!c->memoryData) return io::ReadUpTo(c->file, destination, count);
+    if (c->memoryPoll && c->memoryPoll(c->callbackContext)) return 0;   // stopped: the stream ends here
     const size_t got = c->memoryLeft < count ? c->memoryLeft : count;
     memcpy(destination, c->memoryData, got);
     c->memoryData += got;

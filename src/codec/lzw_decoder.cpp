@@ -641,7 +641,7 @@ size_t DecodeWorkspaceBytes(uint16_t width) {
 
 int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
                           bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
-                          size_t workspaceBytes) {
+                          size_t workspaceBytes, int (*poll)(void *sinkContext)) {
     if (!rowSink) return kStatusNoMoreRows;
     if (!workspace || workspaceBytes < DecodeWorkspaceBytes(width) ||
         reinterpret_cast<uintptr_t>(workspace) % kDecodeWorkspaceAlignment != 0)
@@ -662,6 +662,7 @@ int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uin
     context.requestedSize = SubBlockPayload(data, data ? size : 0);
     context.memoryData = data ? data : &kNoData;
     context.memoryLeft = data ? size : 0;
+    context.memoryPoll = poll;
 
     uint8_t *const base = static_cast<uint8_t *>(workspace);
     uint8_t *const codingBlock = base + kWorkspaceTablesBytes;

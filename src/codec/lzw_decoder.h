@@ -61,8 +61,11 @@ size_t DecodeWorkspaceBytes(uint16_t width);
 // failed; and
 // kStatusNoMoreRows for a null rowSink, kStatusNoMemory for a workspace
 // that is null, smaller than DecodeWorkspaceBytes(width) or not aligned.
+//
+// poll, when given, is asked with sinkContext before each fill of the data
+// area (at most 32 KiB of data apart); non-zero ends the data there.
 int DecodeImageFromMemory(const uint8_t *data, size_t size, int minCodeSize, uint16_t width, uint16_t height,
                           bool interlaced, LineCallback rowSink, void *sinkContext, void *workspace,
-                          size_t workspaceBytes);
+                          size_t workspaceBytes, int (*poll)(void *sinkContext) = nullptr);
 
 }  // namespace wingif

@@ -42,7 +42,9 @@ WgxStatus StatusOf(WriteStatus status) {
 // take their defaults.
 bool SettingsOf(const WgxWriterSettings *in, WriterSettings *out) {
     static_assert(WGX_WRITER_SETTINGS_SIZE_1 == offsetof(WgxWriterSettings, quality), "the first version ends at flags");
-    if (!in || in->structSize < WGX_WRITER_SETTINGS_SIZE_1 || in->width < 1 || in->height < 1 ||
+    // Sizes between the two versions are no version: refused.
+    if (!in || (in->structSize != WGX_WRITER_SETTINGS_SIZE_1 && in->structSize < sizeof(WgxWriterSettings)) ||
+        in->width < 1 || in->height < 1 ||
         in->width > static_cast<unsigned>(kMaxScreenSide) || in->height > static_cast<unsigned>(kMaxScreenSide) ||
         in->backgroundIndex > kMaxBackground || in->alphaThreshold > kMaxAlphaThreshold || (in->flags & ~kKnownFlags) ||
         in->repetitionCount < WGX_LOOP_FOREVER || in->repetitionCount > wingif::kMaxRepetitions)
@@ -58,11 +60,13 @@ bool SettingsOf(const WgxWriterSettings *in, WriterSettings *out) {
     if (in->structSize < sizeof(WgxWriterSettings)) return true;
     if (in->quality > kMaxQuality || (in->maximumColours && (in->maximumColours < kMinColours ||
                                                              in->maximumColours > kMaxColours)) ||
-        in->threads > kMaxThreads || in->reserved)
+        in->reserved)
         return false;
     if (in->quality) out->quality = static_cast<int>(in->quality);
     if (in->maximumColours) out->maximumColours = static_cast<int>(in->maximumColours);
-    out->threads = static_cast<int>(in->threads);
+    // The file is the same for any count: more than the most the writer
+    // runs (a caller's count of processors on a large machine) takes that.
+    out->threads = static_cast<int>(in->threads > kMaxThreads ? kMaxThreads : in->threads);
     out->maximumBytes = in->maximumBytes;
     return true;
 }

@@ -404,8 +404,15 @@ WgxStatus WriteEdited(const Document &document, const EditPlan &plan, wingifx::B
     *systemError = 0;
     SourceLayout layout;
     WgxStatus status = ReadLayout(document, &layout);
+    // A loop extension cut off at the end of a damaged file still counts
+    // in the document (as for browsers): the copy keeps its count.
+    EditPlan kept = plan;
+    if (!kept.setLoop && (layout.hasLoop != document.hasLoopExtension || layout.loopCount != document.loopCount)) {
+        kept.setLoop = true;
+        kept.repetitions = RepetitionsOf(document.hasLoopExtension, document.loopCount);
+    }
     if (status == WGX_OK) {
-        Editor editor(document, layout, plan, sink);
+        Editor editor(document, layout, kept, sink);
         status = editor.Run();
     }
     if (status == WGX_IO_ERROR) *systemError = sink->error();

@@ -9,6 +9,7 @@
 // for byte.
 #pragma once
 
+#include "wingifx/animation_writer.h"
 #include "wingifx/document.h"
 #include "wingifx/write_sink.h"
 
@@ -37,6 +38,17 @@ struct EditPlan {
     const EditFrame *frames = nullptr;  // the new file's frames, in order
     size_t frameCount = 0;
     bool dither = false;            // for frames that must be re-encoded
+
+    // Re-encoding (document_rewriter.h): every frame composited, cut to
+    // the crop, resized, and written by the animation writer with the
+    // writer's settings (its size and loop count are set from the plan).
+    bool reencode = false;
+    uint32_t cropLeft = 0, cropTop = 0, cropWidth = 0, cropHeight = 0;   // cropWidth 0: the canvas
+    uint32_t width = 0, height = 0;   // 0: the crop's size
+    wingifx::WriterSettings writer;
+    // Optimising (document_optimizer.h): of the edit and its re-encoding,
+    // frame by frame the smaller coding.
+    bool optimize = false;
 };
 
 // Writes the edited document to sink and commits it. The plan's frames

@@ -36,6 +36,13 @@ int WINAPI TakeDecodedRow(BYTE *line, int row, void *context) {
     return c->stopped || c->cancelled || c->rows >= c->height ? GIF_ERR_INDEX : GIF_OK;
 }
 
+// The cancel poll between data fills, for codes that give no rows.
+int PollBetweenFills(void *context) {
+    SinkContext *c = static_cast<SinkContext *>(context);
+    if (c->budget->Cancelled()) c->cancelled = true;
+    return c->cancelled;
+}
+
 
 // The frame's data sub-blocks: in the document's memory, or read from its
 // file into the workspace.
@@ -85,7 +92,8 @@ WgxStatus DecodeFrameRows(const Document &doc, const FrameRecord &frame, DecodeW
     SinkContext context = {sink, &doc.budget, frame.width, frame.height, 0, 0, false, false};
     const int result = DecodeImageFromMemory(data, size, frame.minCodeSize,
                                              frame.width, frame.height, frame.has(kFrameInterlaced), TakeDecodedRow,
-                                             &context, workspace->get(), workspace->size());
+                                             &context, workspace->get(), workspace->size(),
+                                             doc.budget.CanCancel() ? PollBetweenFills : nullptr);
     if (result == kStatusNoMemory) return WGX_NO_MEMORY;
     if (context.cancelled) return WGX_CANCELLED;
     if (context.rows >= frame.height || context.stopped) return WGX_OK;

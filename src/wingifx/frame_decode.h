@@ -56,7 +56,8 @@ private:
 // sink ended it; WGX_TRUNCATED when the data ended first, WGX_BAD_LZW for
 // broken codes, WGX_NO_MEMORY, WGX_IO_ERROR when a file's data cannot be
 // read, WGX_CANCELLED when the document's cancel poll said stop (polled
-// every kCancelPollPixels pixels); the rows before the end have reached
+// every kCancelPollPixels pixels and before each fill of the decoder's
+// data area); the rows before the end have reached
 // the sink.
 WgxStatus DecodeFrameRows(const Document &document, const FrameRecord &frame, DecodeWorkspace *workspace,
                           RowSink *sink);

@@ -49,8 +49,11 @@ WgxStatus WriteRectangle(const Canvas &before, const uint32_t *target, wingifx::
     for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
         const size_t row = static_cast<size_t>(y) * before.width;
         for (int32_t x = rect.left; x < rect.left + rect.width; ++x) {
-            const uint32_t t = target[row + x];
-            *to++ = t == before.pixels[row + x] ? wingifx::kTransparentPixel : t;
+            // The one pixel of a frame that changes nothing may lie off a
+            // canvas of no pixels: it stays transparent.
+            const bool inside = static_cast<uint32_t>(x) < before.width && static_cast<uint32_t>(y) < before.height;
+            const uint32_t t = inside ? target[row + x] : wingifx::kTransparentPixel;
+            *to++ = !inside || t == before.pixels[row + x] ? wingifx::kTransparentPixel : t;
         }
     }
     wingifx::ByteSink *sink = new (std::nothrow) AppendSink(file);

@@ -18,7 +18,8 @@ using container::ParseStatus;
 // Whether the first bytes can still start a GIF87a or GIF89a signature.
 bool CouldBeSignature(const uint8_t *bytes, size_t size) {
     const size_t n = size < static_cast<size_t>(kSignatureBytes) ? size : static_cast<size_t>(kSignatureBytes);
-    return memcmp(bytes, kSignature87a, n) == 0 || memcmp(bytes, kSignature89a, n) == 0;
+    // (No bytes yet may be no buffer at all: an append of nothing.)
+    return n == 0 || memcmp(bytes, kSignature87a, n) == 0 || memcmp(bytes, kSignature89a, n) == 0;
 }
 
 // Bytes of the header, the screen descriptor and the global table, once

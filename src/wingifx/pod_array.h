@@ -31,8 +31,10 @@ public:
 
     // Appends n items; false (unchanged) when the array cannot grow.
     bool Append(const T *items, size_t n) {
-        while (capacity_ - count_ < n)
-            if (!Grow()) return false;
+        // Grown once to the room needed (a size past any memory is refused
+        // at once, not doubled towards).
+        if (n > SIZE_MAX / sizeof(T) - count_) return false;
+        if (capacity_ - count_ < n && !Grow(count_ + n)) return false;
         if (n) memcpy(items_ + count_, items, n * sizeof(T));
         count_ += n;
         return true;
@@ -46,8 +48,10 @@ public:
     const T *data() const { return items_; }
 
 private:
-    bool Grow() {
-        const uint64_t wanted = capacity_ ? static_cast<uint64_t>(capacity_) * 2 : 16;
+    // To twice the room, or least items when that is more.
+    bool Grow(size_t least = 0) {
+        uint64_t wanted = capacity_ ? static_cast<uint64_t>(capacity_) * 2 : 16;
+        if (wanted < least) wanted = least;
         const uint64_t bytes = wanted * sizeof(T);
         if (bytes > SIZE_MAX) return false;
         void *grown = RuntimeRealloc(items_, static_cast<size_t>(bytes));

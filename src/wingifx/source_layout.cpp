@@ -17,13 +17,18 @@ using container::BlockKind;
 using container::BlockParser;
 using container::ParseStatus;
 
-bool IsLoopApplication(BlockParser *parser) {
+// Sets *count to the loop sub-block's count.
+bool IsLoopApplication(BlockParser *parser, uint16_t *count) {
     const uint8_t *bytes = nullptr;
     size_t length = 0;
     if (!parser->NextSubBlock(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return false;
     if (memcmp(bytes, "NETSCAPE2.0", length) != 0 && memcmp(bytes, "ANIMEXTS1.0", length) != 0) return false;
-    while (parser->NextSubBlock(&bytes, &length))
-        if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) return true;
+    while (parser->NextSubBlock(&bytes, &length)) {
+        if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) {
+            *count = static_cast<uint16_t>(bytes[1] | bytes[2] << 8);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -34,13 +39,13 @@ bool IsGraphicControl(BlockParser *parser) {
     return parser->NextSubBlock(&bytes, &length) && length >= static_cast<size_t>(kGraphicControlBytes);
 }
 
-BlockRole RoleOf(const Block &block, BlockParser *parser, bool *validControl) {
+BlockRole RoleOf(const Block &block, BlockParser *parser, bool *validControl, uint16_t *loopCount) {
     *validControl = false;
     switch (block.label) {
     case kGraphicControlLabel:
         *validControl = IsGraphicControl(parser);
         return BlockRole::kGraphicControl;
-    case kApplicationLabel: return IsLoopApplication(parser) ? BlockRole::kLoop : BlockRole::kApplication;
+    case kApplicationLabel: return IsLoopApplication(parser, loopCount) ? BlockRole::kLoop : BlockRole::kApplication;
     case kCommentLabel: return BlockRole::kComment;
     default: return BlockRole::kOther;
     }
@@ -68,6 +73,8 @@ WgxStatus Walk(const Document &doc, container::ByteWindow *window, SourceLayout 
     const uint32_t frames = static_cast<uint32_t>(doc.frameCount());
     uint32_t unit = 0;
     int32_t control = -1;
+    bool pendingLoop = false;
+    uint16_t pendingCount = 0;
     Block block;
     for (;;) {
         const ParseStatus status = parser.Next(&block);
@@ -76,6 +83,13 @@ WgxStatus Walk(const Document &doc, container::ByteWindow *window, SourceLayout 
             layout->blocks[layout->blocks.size() - 1].end = block.start;
         if (status == ParseStatus::kReadError) return WGX_IO_ERROR;
         const bool cutImage = status != ParseStatus::kOk && block.kind == BlockKind::kImage && block.headerComplete;
+        // The block before is whole once this one starts: a loop count
+        // counts for the copy only then (a cut one goes out empty).
+        if ((status == ParseStatus::kOk || cutImage) && pendingLoop) {
+            layout->hasLoop = true;
+            layout->loopCount = pendingCount;
+        }
+        pendingLoop = false;
         if ((status != ParseStatus::kOk && !cutImage) || block.kind == BlockKind::kTrailer) break;
         BlockSpan span = {block.start, block.start, unit < frames ? unit : frames, BlockRole::kImage};
         if (block.kind == BlockKind::kImage) {
@@ -90,9 +104,11 @@ WgxStatus Walk(const Document &doc, container::ByteWindow *window, SourceLayout 
             continue;
         }
         bool validControl = false;
-        span.role = RoleOf(block, &parser, &validControl);
+        uint16_t loopCount = 0;
+        span.role = RoleOf(block, &parser, &validControl, &loopCount);
         if (validControl) control = static_cast<int32_t>(layout->blocks.size());
-        if (span.role == BlockRole::kLoop) layout->hasLoop = true;
+        pendingLoop = span.role == BlockRole::kLoop;
+        pendingCount = loopCount;
         if (!layout->blocks.Push(span)) return WGX_NO_MEMORY;
     }
     if (window->failed()) return WGX_IO_ERROR;

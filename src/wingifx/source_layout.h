@@ -36,6 +36,7 @@ struct SourceLayout {
     PodArray<uint32_t> imageBlock;   // per frame: its image's block
     PodArray<int32_t> controlBlock;  // per frame: the graphic control that counts, or -1
     bool hasLoop = false;
+    uint16_t loopCount = 0;          // the last loop block's count
 };
 
 // WGX_OK, WGX_NO_MEMORY, or WGX_IO_ERROR when a file cannot be read.

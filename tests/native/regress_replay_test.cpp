@@ -16,6 +16,7 @@ extern "C" int WingifReplay_roundtrip_fuzzer(const uint8_t *data, size_t size);
 extern "C" int WingifReplay_descriptor_api_fuzzer(const uint8_t *data, size_t size);
 extern "C" int WingifReplay_wingifx_render_fuzzer(const uint8_t *data, size_t size);
 extern "C" int WingifReplay_wingifx_incremental_fuzzer(const uint8_t *data, size_t size);
+extern "C" int WingifReplay_wingifx_edit_fuzzer(const uint8_t *data, size_t size);
 
 namespace {
 
@@ -32,6 +33,7 @@ const Target kTargets[] = {
     {"descriptor_api-", WingifReplay_descriptor_api_fuzzer},
     {"wingifx_render-", WingifReplay_wingifx_render_fuzzer},
     {"wingifx_incremental-", WingifReplay_wingifx_incremental_fuzzer},
+    {"wingifx_edit-", WingifReplay_wingifx_edit_fuzzer},
 };
 
 std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }

@@ -276,4 +276,36 @@ TEST(Budget, CancelFromAnotherThreadStopsALongRender) {
     WgxCloseDocument(doc);
 }
 
+// Codes that give no rows (2 MB of clear codes in a 1 x 1 frame) still
+// reach the cancel poll: before each fill of the data area, at most
+// 32 KiB of data apart.
+TEST(Budget, CancelPolledBetweenCodesThatDrawNothing) {
+    CodeWriter w;
+    for (int i = 0; i < (2 << 20) * 8 / 3; ++i) w.Put(4, 3);
+    GifBuilder gif = Screen(1, 1);
+    gif.ImageDescriptor(0, 0, 1, 1);
+    gif.ImageData(2, w.Done());
+    gif.Trailer();
+    struct Poll {
+        int polls = 0;
+        int cancelAt = 0;   // 0: never
+    } poll;
+    WgxOpenSettings s = Settings();
+    s.cancelContext = &poll;
+    s.cancel = [](void *context) -> int {
+        Poll *p = static_cast<Poll *>(context);
+        return ++p->polls == p->cancelAt;
+    };
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxOpenMemoryEx(gif.bytes().data(), gif.size(), WGX_MEMORY_BORROW, &s, &doc), WGX_OK);
+    uint32_t pixel = 0;
+    EXPECT_EQ(WgxRenderDocumentFrame(doc, 0, &pixel, 4, 4), WGX_OK);
+    EXPECT_GE(poll.polls, (2 << 20) / (64 << 10));
+    poll.polls = 0;
+    poll.cancelAt = 10;
+    EXPECT_EQ(WgxRenderDocumentFrame(doc, 0, &pixel, 4, 4), WGX_CANCELLED);
+    EXPECT_EQ(poll.polls, 10);
+    WgxCloseDocument(doc);
+}
+
 }  // namespace

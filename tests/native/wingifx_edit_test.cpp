@@ -358,3 +358,128 @@ TEST(Edit, CorpusAnimations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A canvas cut to a rectangle.
+std::vector<uint32_t> Cut(const std::vector<uint32_t> &canvas, int width, int left, int top, int w, int h) {
+    std::vector<uint32_t> out;
+    for (int y = top; y < top + h; ++y)
+        out.insert(out.end(), canvas.begin() + y * width + left, canvas.begin() + y * width + left + w);
+    return out;
+}
+
+// The reference of a reduction by a whole factor: each block's mean,
+// colours weighted by alpha.
+std::vector<uint32_t> Reduce(const std::vector<uint32_t> &canvas, int width, int height, int factor) {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < height / factor; ++y)
+        for (int x = 0; x < width / factor; ++x) {
+            double sum[4] = {};
+            for (int dy = 0; dy < factor; ++dy)
+                for (int dx = 0; dx < factor; ++dx) {
+                    const uint32_t p = canvas[(y * factor + dy) * width + x * factor + dx];
+                    const double a = p >> 24;
+                    for (int c = 0; c < 3; ++c) sum[c] += ((p >> (8 * c)) & 0xFF) * a;
+                    sum[3] += a;
+                }
+            uint32_t pixel = 0;
+            const double alpha = sum[3] / (factor * factor);
+            if (alpha >= 128)
+                for (int c = 0; c < 3; ++c) pixel |= static_cast<uint32_t>(sum[c] / sum[3] + 0.5) << (8 * c);
+            out.push_back(alpha >= 128 ? pixel | 0xFF000000u : 0);
+        }
+    return out;
+}
+
+bool Within(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b, int tolerance) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int c = 0; c < 32; c += 8)
+            if (abs(static_cast<int>((a[i] >> c) & 0xFF) - static_cast<int>((b[i] >> c) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+}  // namespace
+
+// A crop shows the rectangle of every frame; a frame that changes nothing
+// inside it is dropped, its delay joining the frame before.
+TEST(Edit, CropShowsTheRectangle) {
+    std::vector<FixtureFrame> frames = {FrameAt(0, 0, 4, 4, "0123123023013012"), Row(3, "3", 1),
+                                        FrameAt(1, 1, 2, 2, "3300", 1), FrameAt(0, 3, 1, 1, "2", 1)};
+    for (size_t i = 0; i < frames.size(); ++i) frames[i].delayCs = static_cast<uint16_t>(10 + i);
+    const Bytes source = testing_support::Animation(4, 4, frames, 0);
+    WgxEditSettings s = Settings();
+    s.cropLeft = 1, s.cropTop = 1, s.cropWidth = 2, s.cropHeight = 2;
+    const RenderedAnimation r = Rendered(Edit(source, &s)), shown = Rendered(source);
+    ASSERT_EQ(r.frames.size(), 2u);   // frames 1 and 3 change nothing inside
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.frames[0], Cut(shown.frames[0], 4, 1, 1, 2, 2));
+    EXPECT_EQ(r.frames[1], Cut(shown.frames[2], 4, 1, 1, 2, 2));
+    EXPECT_EQ(r.delays, (std::vector<int>{10 + 11, 12 + 13}));
+    EXPECT_EQ(r.repetitions, WGX_LOOP_FOREVER);
+    // Out of the canvas: refused.
+    s.cropLeft = 3;
+    WgxStatus status = WGX_OK;
+    Edit(source, &s, &status);
+    EXPECT_EQ(status, WGX_BAD_ARGUMENT);
+}
+
+// Resizing averages areas: a reduction by 2 against the reference of
+// block means, within 1 a channel; one side given keeps the aspect.
+TEST(Edit, ResizeAveragesAreas) {
+    const Bytes source = testing_support::Animation(
+        8, 4, {FrameAt(0, 0, 8, 4, "00112233001122330123012332103210"), FrameAt(2, 0, 4, 2, "33333333", 1)}, 0);
+    WgxEditSettings s = Settings();
+    s.width = 4;   // height follows: 2
+    const RenderedAnimation r = Rendered(Edit(source, &s)), shown = Rendered(source);
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.width, 4);
+    EXPECT_EQ(r.height, 2);
+    for (int f = 0; f < 2; ++f) EXPECT_TRUE(Within(r.frames[f], Reduce(shown.frames[f], 8, 4, 2), 1)) << f;
+    // Comments stay.
+    WgxEditSettings keep = Settings();
+    keep.width = 2;
+    WgxDocument *doc = nullptr;
+    const Bytes kitchen = Edit(Kitchen(), &keep);
+    ASSERT_EQ(WgxOpenMemory(kitchen.data(), kitchen.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+    WgxDocumentInfo info{};
+    info.structSize = sizeof info;
+    WgxGetDocumentInfo(doc, &info);
+    EXPECT_EQ(info.commentCount, 3u);
+    EXPECT_EQ(info.canvasWidth, 2u);
+    WgxCloseDocument(doc);
+}
+
+// Optimising every animation of the corpus: never larger than the file,
+// the same frames as our reader renders them.
+TEST(Edit, OptimizeCorpusAnimations) {
+    WINGIF_REQUIRE_CORPUS(corpus);
+    uint64_t before = 0, after = 0;
+    int files = 0, smaller = 0;
+    for (const std::string &path : testing_support::ListFiles(corpus, ".gif")) {
+        Bytes bytes;
+        ASSERT_TRUE(testing_support::ReadFileBytes(path, &bytes));
+        WgxDocument *doc = nullptr;
+        if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) continue;
+        WgxDocumentInfo info{};
+        info.structSize = sizeof info;
+        WgxGetDocumentInfo(doc, &info);
+        WgxCloseDocument(doc);
+        if (info.frameCount < 2 || info.tailStatus != WGX_OK ||
+            static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight > (1u << 22))
+            continue;
+        SCOPED_TRACE(path);
+        const WgxEditSettings s = Settings(WGX_EDIT_OPTIMIZE);
+        const Bytes out = Edit(bytes, &s);
+        EXPECT_LE(out.size(), bytes.size());
+        EXPECT_EQ(Rendered(out).frames, Rendered(bytes).frames);
+        ++files;
+        smaller += out.size() < bytes.size();
+        before += bytes.size();
+        after += out.size();
+    }
+    printf("optimize: %d animations, %d smaller, %llu -> %llu bytes\n", files, smaller,
+           static_cast<unsigned long long>(before), static_cast<unsigned long long>(after));
+    EXPECT_GT(files, 0);
+}

@@ -1,6 +1,9 @@
 # The package as a user gets it: the x86 tree's cpack ZIP (both
 # architectures when the x64 tree is built) unpacked into an empty folder,
 # then for this tree's architecture ARCH
+# - its layout: headers, binaries, import libraries, docs and examples,
+#   samples, its own README, and each binary stripped with its debug file
+#   (which addr2line reads back to a source line);
 # - a CMake consumer with the project's MinGW toolchain, whose package search
 #   is ONLY in its root: found through CMAKE_FIND_ROOT_PATH on x86 and
 #   wingif_DIR on x64 (the two ways the README gives), the DLL copied beside
@@ -14,7 +17,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/unpack_zip.cmake)
 set(binaries wingif.dll wingifx.dll wingif-cli.exe wingif-view.exe)
 set(expected include/wingif.h include/wingifx.h lib/cmake/wingif/wingifConfig.cmake
   lib/cmake/wingif/wingifConfigVersion.cmake LICENSE README.md docs/API.md docs/tools.md docs/examples/CMakeLists.txt
-  samples/frames.gif samples/rings.gif)
+  samples/orbit.gif samples/frames.gif samples/rings.gif)
 foreach(f ${binaries})
   list(APPEND expected bin/${ARCH}/${f} debug/${ARCH}/${f}.debug)
 endforeach()

@@ -17,6 +17,24 @@ file(WRITE ${work}/readme-commands.sh "${run_output}")
 run(${CMAKE_COMMAND} -E chdir ${sdk} sh -e ${work}/readme-commands.sh)
 message(STATUS "the README's commands ran")
 
+# The README's C snippets compile: each ```c block, its #include lines at
+# the top of a file and its statements in a function.
+run(awk "/^```c$/ { inside = 1\n n += 1\n file = dir \"/snippet-\" n \".c\"\n body = dir \"/body-\" n \".c\"\n next }
+ /^```/ { inside = 0 }
+ inside && /^#include/ { print > file\n next }
+ inside { print > body }" dir=${work} ${sdk}/README.md)
+file(GLOB snippets ${work}/snippet-*.c)
+if(NOT snippets)
+  message(FATAL_ERROR "the README has no C snippet")
+endif()
+foreach(snippet ${snippets})
+  string(REPLACE "/snippet-" "/body-" body ${snippet})
+  file(READ ${body} statements)
+  file(APPEND ${snippet} "void snippet(void) {\n${statements}}\n")
+  run(${MINGW_GCC} -c -Wall -Werror -Wno-unused-variable -I${sdk}/include ${snippet} -o ${snippet}.o)
+endforeach()
+message(STATUS "the README's C snippets compile")
+
 set(wine env WINEDEBUG=-all WINEPREFIX=${WINEPREFIX} wine)
 set(builds out/mingw-${ARCH} out/msvc-${ARCH})
 if(ARCH STREQUAL "x64")
@@ -24,7 +42,12 @@ if(ARCH STREQUAL "x64")
 endif()
 foreach(build ${builds})
   set(dir ${sdk}/${build})
-  foreach(example load_dib player writer)
+  # MinGW and CMake build every example; MSVC mode the three run below.
+  set(examples load_dib player writer)
+  if(NOT build MATCHES "msvc")
+    list(APPEND examples decode_callback save_dib clipboard)
+  endif()
+  foreach(example ${examples})
     if(NOT EXISTS ${dir}/${example}.exe)
       message(FATAL_ERROR "the README's commands made no ${build}/${example}.exe")
     endif()

@@ -36,3 +36,10 @@ add_test(NAME win_cli_devices
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_devices_test.py
           $<TARGET_FILE:wingif-cli> $<TARGET_FILE:file_holder> ${CMAKE_SOURCE_DIR}/samples ${CMAKE_BINARY_DIR}/cli-devices-test)
 set_tests_properties(win_cli_devices PROPERTIES TIMEOUT 3600 RESOURCE_LOCK samples ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")
+
+# optimize on the corpus as Chromium's ImageDecoder shows it, beside gifsicle -O3.
+add_test(NAME win_cli_optimize_chromium
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/win/cli_optimize_chromium_test.py
+          $<TARGET_FILE:wingif-cli> ${CMAKE_BINARY_DIR}/cli-optimize-test ${WINGIF_SHARED_DIR}/corpus)
+set_tests_properties(win_cli_optimize_chromium PROPERTIES TIMEOUT 3600 SKIP_RETURN_CODE 77 LABELS chromium
+  ENVIRONMENT "WINEPREFIX=${WINGIF_WINEPREFIX}")

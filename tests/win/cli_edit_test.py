@@ -2,8 +2,9 @@
 """The editing commands of wingif-cli under Wine, checked at the byte
 level: set-loop, set-delay and comment change only their bytes; pick and
 delete keep the image data of the frames they leave alone byte for byte
-and show the frames asked for (Pillow's reading); standard input and
-output, --force, and bad frame lists.
+and show the frames asked for (Pillow's reading); optimize is never
+larger and shows the same frames; crop and resize give their sizes;
+standard input and output, --force, and bad arguments.
 
 usage: cli_edit_test.py WINGIF_CLI_EXE SAMPLES_DIR WORK_DIR [CORPUS_DIR]
 """
@@ -158,17 +159,42 @@ def frame_edits(path, name):
     check(f"{name}: pick 0,0,1- keeps every frame's data", image_data(out) == [data[0]] + data, err)
 
 
+def reencodings(path, name):
+    source = read(path)
+    shown = composited(path)
+    rc, _, err = run("optimize", "--force", path, w("optimized.gif"))
+    check(f"{name}: optimize is no larger and shows the same frames (Pillow)",
+          rc == OK and len(read(w("optimized.gif"))) <= len(source) and composited(w("optimized.gif")) == shown, err)
+    with Image.open(path) as im:
+        width, height = im.size
+    box = (width // 4, height // 4, width // 4 + width // 2, height // 4 + height // 2)
+    rc, _, err = run("crop", "--force", path, w("cropped.gif"), "%d,%d,%d,%d" % (box[0], box[1], box[2] - box[0], box[3] - box[1]))
+    ok = rc == OK
+    if ok:
+        with Image.open(w("cropped.gif")) as im:
+            ok = im.size == (box[2] - box[0], box[3] - box[1])
+    check(f"{name}: crop gives the rectangle", ok, err)
+    rc, _, err = run("resize", "--force", path, w("resized.gif"), "%dx_" % (width // 2))
+    ok = rc == OK
+    if ok:
+        with Image.open(w("resized.gif")) as im:
+            ok = im.size == (width // 2, round(height * (width // 2) / width)) and len(composited(w("resized.gif"))) <= len(shown)
+    check(f"{name}: resize W x _ keeps the aspect", ok, err)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     frames = os.path.join(SAMPLES, "frames.gif")
     value_edits(frames, "frames.gif")
     frame_edits(frames, "frames.gif")
+    reencodings(frames, "frames.gif")
     if CORPUS and os.path.isdir(CORPUS):
         muybridge = os.path.join(CORPUS, "wuffs", "muybridge.gif")
         if os.path.exists(muybridge):
             value_edits(muybridge, "muybridge.gif")
             frame_edits(muybridge, "muybridge.gif")
+            reencodings(muybridge, "muybridge.gif")
 
     # Standard input and output, refusals.
     looped = read(w("loop.gif"))   # the last set-loop's output
@@ -183,7 +209,11 @@ def main():
                           (("delete", frames, w("x.gif"), "0-"), "no frame"),
                           (("set-loop", frames, w("x.gif"), "often"), "loop count"),
                           (("set-delay", frames, w("x.gif"), "70000"), "delay"),
-                          (("comment", frames, w("x.gif")), "TEXT or --remove")]:
+                          (("comment", frames, w("x.gif")), "TEXT or --remove"),
+                          (("crop", frames, w("x.gif"), "0,0,0,1"), "X,Y,W,H"),
+                          (("crop", frames, w("x.gif"), "0,0,9999,1"), "reaches past"),
+                          (("resize", frames, w("x.gif"), "_x_"), "WxH"),
+                          (("resize", frames, w("x.gif"), "10"), "WxH")]:
         rc, _, err = run(*args)
         check(f"{' '.join(args[:1] + args[3:])} is refused", rc == USAGE and problem in err, err)
     check("nothing is left under a refused name", not os.path.exists(w("x.gif")))

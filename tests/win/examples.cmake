@@ -29,6 +29,10 @@ add_test(NAME win_example_clipboard COMMAND
 add_test(NAME win_example_player COMMAND example_player ${CMAKE_SOURCE_DIR}/samples/frames.gif --frames 2)
 set_tests_properties(win_example_player PROPERTIES PASS_REGULAR_EXPRESSION
   "64 x 48, 3 frames, plays a number of times\r?\nframe 0: 100 ms\r?\nframe 1: 100 ms\r?\nplayed 2 frames")
+# A sample that loops forever: after its last frame the first comes again.
+add_test(NAME win_example_player_loop COMMAND example_player ${CMAKE_SOURCE_DIR}/samples/orbit.gif --frames 10)
+set_tests_properties(win_example_player_loop PROPERTIES PASS_REGULAR_EXPRESSION
+  "64 x 64, 8 frames, loops forever\r?\n.*frame 7: 60 ms\r?\nframe 0: 60 ms\r?\nframe 1: 60 ms\r?\nplayed 10 frames")
 # The writer's animation loops forever: the player goes round it once and on.
 add_test(NAME win_example_writer COMMAND
   sh -c "rm -rf '${_examples_out}/writer' && mkdir -p '${_examples_out}/writer' && ${_wine} $<TARGET_FILE:example_writer> '${_examples_out}/writer/ball.gif' && ${_wine} $<TARGET_FILE:example_player> '${_examples_out}/writer/ball.gif' --frames 14")
@@ -36,5 +40,6 @@ set_tests_properties(win_example_writer PROPERTIES PASS_REGULAR_EXPRESSION
   "wrote [^\r\n]*ball\\.gif: 96 x 96, 12 frames, loops forever.*frame 11: [0-9]+ x [0-9]+ at [0-9]+,[0-9]+, 8 cs.*frame 11: 80 ms\r?\nframe 0: 80 ms\r?\nframe 1: 80 ms\r?\nplayed 14 frames")
 # The samples are opened without sharing: one reader at a time.
 set_tests_properties(win_example_decode_callback win_example_load_dib win_example_save_dib win_example_player
+  win_example_player_loop
   PROPERTIES RESOURCE_LOCK samples)
 set_tests_properties(win_example_clipboard PROPERTIES RESOURCE_LOCK "clipboard;samples")

@@ -164,6 +164,9 @@ extern const Command kCommentCommand;  /* comment_command.c */
 extern const Command kPickCommand;     /* pick_command.c */
 extern const Command kDeleteCommand;   /* pick_command.c */
 extern const Command kToPngCommand;    /* to_png_command.c */
+extern const Command kOptimizeCommand; /* optimize_command.c */
+extern const Command kCropCommand;     /* crop_command.c */
+extern const Command kResizeCommand;   /* resize_command.c */
 extern const Command kFromImagesCommand; /* from_images_command.c */
 
 void InitOptions(Options *options);
@@ -183,6 +186,9 @@ int Usage(const Command *command, const char *problem);
 typedef int (*EditSettingsMaker)(const Options *options, const WgxDocument *document, const WgxDocumentInfo *info,
                                  WgxEditSettings *settings, WgxEditFrame **frames);
 int RunEdit(const Options *options, EditSettingsMaker make);
+/* The writer's options (--quality, --colors, --threads, --max-bytes,
+ * --dither) into settings (reencode_settings.c). */
+void ApplyWriterOptions(const Options *options, WgxEditSettings *settings);
 /* Every frame of count in order, values as written (calloc'd; NULL
  * without memory). */
 WgxEditFrame *EveryFrame(unsigned count);
