@@ -177,10 +177,20 @@ int main(int argc, char **argv) {
         testing_support::Bytes bytes;
         testing_support::RenderedAnimation r;
         if (!k.ok || !testing_support::ReadFileBytes(out, &bytes) ||
-            !testing_support::RenderWithGiflib(bytes.data(), bytes.size(), &r) || r.frames.size() != frames.rgb.size()) {
-            printf("| %s | failed | | | | | |\n", k.name.c_str());
+            !testing_support::RenderWithGiflib(bytes.data(), bytes.size(), &r)) {
+            printf("| %s | %s | | | | | |\n", k.name.c_str(), k.name.find("budget") != std::string::npos ? "over budget" : "failed");
             continue;
         }
+        // Peers merge identical frames into one of a longer delay: the
+        // frames as shown, one every kDelay.
+        std::vector<std::vector<uint32_t>> shown;
+        for (size_t f = 0; f < r.frames.size(); ++f)
+            for (int t = 0; t < std::max(1, (r.delays[f] + kDelay / 2) / kDelay); ++t) shown.push_back(r.frames[f]);
+        if (shown.size() != frames.rgb.size()) {
+            printf("| %s | %zu frames shown, not %zu | | | | | |\n", k.name.c_str(), shown.size(), frames.rgb.size());
+            continue;
+        }
+        r.frames = shown;
         double psnr = 0, lowest = 1e9, ssim = 0;
         for (size_t f = 0; f < r.frames.size(); ++f) {
             const double p = bench::Psnr(r.frames[f], frames.rgb[f]);

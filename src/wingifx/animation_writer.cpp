@@ -195,6 +195,9 @@ WriteStatus AnimationWriter::Accept(const FrameSettings &frame) {
     Rect rect{0, 0, screen_.width, screen_.height};
     if (headerWritten_) {
         rect = KeepStatic(incoming, canvas_, tolerance_, screen_, reference_, pending_);
+        // At quality 100 what a quantised frame left inexact comes back
+        // where one table can hold it.
+        if (tolerance_ == 0) rect = RepairInexact(incoming, canvas_, global_.limit, screen_, pending_);
         // A frame that changes nothing still holds its delay: one pixel
         // left as it is.
         if (rect.empty()) rect = Rect{0, 0, 1, 1};

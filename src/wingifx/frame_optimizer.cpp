@@ -121,6 +121,39 @@ DisposalChoice ChooseDisposal(const uint32_t *base, const uint32_t *shown, const
     return best;
 }
 
+namespace {
+
+// One pass of RepairInexact: the pixels it can repair (painting them when
+// apply), or -1 when what target paints already fills the table.
+int64_t RepairPass(const uint32_t *source, const uint32_t *shown, int limit, size_t pixels, uint32_t *target,
+                   bool apply, int64_t *inexact) {
+    ColourTable painted;
+    for (size_t i = 0; i < pixels; ++i)
+        if (target[i] != kTransparentPixel && target[i] != shown[i] && (!painted.Add(target[i]) || painted.count() >= limit))
+            return -1;
+    int64_t repairable = 0;
+    *inexact = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        if (target[i] != shown[i] || shown[i] == source[i] || source[i] == kTransparentPixel) continue;
+        ++*inexact;
+        if (painted.Find(source[i]) < 0 && (painted.count() + 1 >= limit || !painted.Add(source[i]))) continue;
+        ++repairable;
+        if (apply) target[i] = source[i];
+    }
+    return repairable;
+}
+
+}  // namespace
+
+Rect RepairInexact(const uint32_t *source, const uint32_t *shown, int limit, Screen screen, uint32_t *target) {
+    const size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
+    int64_t inexact = 0;
+    const int64_t repairable = RepairPass(source, shown, limit, pixels, target, false, &inexact);
+    if (repairable > 0 && 2 * repairable >= inexact) RepairPass(source, shown, limit, pixels, target, true, &inexact);
+    return ChangedRect(target, shown, screen);
+}
+
+
 Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
                 uint32_t *target) {
     const size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);

@@ -53,4 +53,14 @@ constexpr uint32_t kUnknownSource = 1;
 Rect KeepStatic(const uint32_t *source, const uint32_t *shown, int tolerance, Screen screen, uint32_t *reference,
                 uint32_t *target);
 
+// Exactness regained at quality 100: pixels that KeepStatic kept as shown
+// where that differs from their source (a quantised frame showed them a
+// little off) are painted their source colour again when one table (below
+// limit entries) holds those colours beside what target paints, the
+// colours taken as met in raster order; only when that repairs at least
+// half of such pixels, so that a screen recording comes back to exact in a
+// frame or two while a quantised photograph is not repainted pixel by
+// pixel. Returns the bounding box where target differs from shown.
+Rect RepairInexact(const uint32_t *source, const uint32_t *shown, int limit, Screen screen, uint32_t *target);
+
 }  // namespace wingif::wingifx
