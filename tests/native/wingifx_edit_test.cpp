@@ -320,22 +320,40 @@ TEST(Edit, CutFileEndsWithItsLastFrame) {
     EXPECT_EQ(ImageData(out)[0], ImageData(source)[0]);
 }
 
+// The corpus's animations of two frames or more that end with a trailer,
+// on canvases of at most 4 Mpixel.
+struct Animation {
+    std::string path;
+    Bytes bytes;
+    WgxDocumentInfo info;
+};
+
+std::vector<Animation> UndamagedAnimations(const std::string &corpus) {
+    std::vector<Animation> found;
+    for (const std::string &path : testing_support::ListFiles(corpus, ".gif")) {
+        Animation a{path, {}, {}};
+        if (!testing_support::ReadFileBytes(path, &a.bytes)) continue;
+        WgxDocument *doc = nullptr;
+        if (WgxOpenMemory(a.bytes.data(), a.bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) continue;
+        a.info.structSize = sizeof a.info;
+        WgxGetDocumentInfo(doc, &a.info);
+        WgxCloseDocument(doc);
+        if (a.info.frameCount >= 2 && a.info.tailStatus == WGX_OK &&
+            static_cast<uint64_t>(a.info.canvasWidth) * a.info.canvasHeight <= (1u << 22))
+            found.push_back(std::move(a));
+    }
+    return found;
+}
+
 // Every animation of the corpus: a copy is the file itself (up to its
 // damage), and dropping every other frame shows the frames kept.
 TEST(Edit, CorpusAnimations) {
     WINGIF_REQUIRE_CORPUS(corpus);
     int files = 0;
-    for (const std::string &path : testing_support::ListFiles(corpus, ".gif")) {
-        Bytes bytes;
-        ASSERT_TRUE(testing_support::ReadFileBytes(path, &bytes));
-        WgxDocument *doc = nullptr;
-        if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) continue;
-        WgxDocumentInfo info{};
-        info.structSize = sizeof info;
-        WgxGetDocumentInfo(doc, &info);
-        WgxCloseDocument(doc);
-        if (info.frameCount < 2 || info.tailStatus != WGX_OK || static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight > (1u << 22))
-            continue;
+    for (const Animation &a : UndamagedAnimations(corpus)) {
+        const Bytes &bytes = a.bytes;
+        const WgxDocumentInfo &info = a.info;
+        const std::string &path = a.path;
         SCOPED_TRACE(path);
         ++files;
         const Bytes copy = Edit(bytes, nullptr);
@@ -457,18 +475,9 @@ TEST(Edit, OptimizeCorpusAnimations) {
     WINGIF_REQUIRE_CORPUS(corpus);
     uint64_t before = 0, after = 0;
     int files = 0, smaller = 0;
-    for (const std::string &path : testing_support::ListFiles(corpus, ".gif")) {
-        Bytes bytes;
-        ASSERT_TRUE(testing_support::ReadFileBytes(path, &bytes));
-        WgxDocument *doc = nullptr;
-        if (WgxOpenMemory(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, &doc) != WGX_OK) continue;
-        WgxDocumentInfo info{};
-        info.structSize = sizeof info;
-        WgxGetDocumentInfo(doc, &info);
-        WgxCloseDocument(doc);
-        if (info.frameCount < 2 || info.tailStatus != WGX_OK ||
-            static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight > (1u << 22))
-            continue;
+    for (const Animation &a : UndamagedAnimations(corpus)) {
+        const Bytes &bytes = a.bytes;
+        const std::string &path = a.path;
         SCOPED_TRACE(path);
         const WgxEditSettings s = Settings(WGX_EDIT_OPTIMIZE);
         const Bytes out = Edit(bytes, &s);

@@ -43,24 +43,28 @@ static HGLOBAL CanvasDib(const BYTE *pixels, ptrdiff_t stride, unsigned width, u
     return dib;
 }
 
+int RenderView(WgxRenderer *renderer, unsigned frame, const WCHAR *name, const void **pixels, ptrdiff_t *stride) {
+    WgxStatus status = WgxRenderFrameView(renderer, frame, pixels, stride);
+    if (status == WGX_OK) return EXIT_OK;
+    const char *cause = DocumentCause(name, status, GetLastError());
+    if (status == WGX_IO_ERROR) return FileError(name, cause);
+    CliError("%s: frame %u: %s", Utf8(name), frame, cause);
+    return EXIT_FAILURE_OTHER;
+}
+
 /* Renders frame and writes it as a BMP with alpha into output. */
 int WriteCompositeFrame(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
                       OutputFile *output) {
     const void *pixels = NULL;
     ptrdiff_t stride = 0;
-    WgxStatus status = WgxRenderFrameView(renderer, frame, &pixels, &stride);
-    if (status != WGX_OK) {
-        const char *cause = DocumentCause(name, status, GetLastError());
-        if (status == WGX_IO_ERROR) return FileError(name, cause);
-        CliError("%s: frame %u: %s", Utf8(name), frame, cause);
-        return EXIT_FAILURE_OTHER;
-    }
+    int rc = RenderView(renderer, frame, name, &pixels, &stride);
+    if (rc) return rc;
     HGLOBAL dib = CanvasDib((const BYTE *)pixels, stride, info->canvasWidth, info->canvasHeight);
     if (!dib) {
         CliError("%s: frame %u: not enough memory", Utf8(name), frame);
         return EXIT_FAILURE_OTHER;
     }
-    int rc = WriteBmp(output, dib);
+    rc = WriteBmp(output, dib);
     GlobalFree(dib);
     return rc;
 }

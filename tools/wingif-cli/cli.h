@@ -208,6 +208,9 @@ void FreeFrameList(FrameList *list);
  * bytes in a movable block of the caller's. Both report failures. */
 int DecodePicture(const InputFile *input, BYTE **pixels, unsigned *width, unsigned *height);
 int EncodePng(const BYTE *pixels, ptrdiff_t stride, unsigned width, unsigned height, HGLOBAL *png, DWORD *size);
+/* A read-only view of frame rendered (WgxRenderFrameView); reports
+ * failures (animation_commands.c). */
+int RenderView(WgxRenderer *renderer, unsigned frame, const WCHAR *name, const void **pixels, ptrdiff_t *stride);
 /* Renders frame as WriteCompositeFrame does, as a PNG (to_png_command.c). */
 int WriteCompositePng(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
                       OutputFile *output);

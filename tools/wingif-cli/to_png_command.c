@@ -1,22 +1,16 @@
 /* to-png: one frame as a browser shows it, as a PNG file with alpha
  * written by Windows' own encoder. */
 #include "cli.h"
-#include "document_cause.h"
 
 int WriteCompositePng(WgxRenderer *renderer, const WgxDocumentInfo *info, unsigned frame, const WCHAR *name,
                       OutputFile *output) {
     const void *pixels = NULL;
     ptrdiff_t stride = 0;
-    WgxStatus status = WgxRenderFrameView(renderer, frame, &pixels, &stride);
-    if (status != WGX_OK) {
-        const char *cause = DocumentCause(name, status, GetLastError());
-        if (status == WGX_IO_ERROR) return FileError(name, cause);
-        CliError("%s: frame %u: %s", Utf8(name), frame, cause);
-        return EXIT_FAILURE_OTHER;
-    }
+    int rc = RenderView(renderer, frame, name, &pixels, &stride);
+    if (rc) return rc;
     HGLOBAL png = NULL;
     DWORD size = 0;
-    int rc = EncodePng((const BYTE *)pixels, stride, info->canvasWidth, info->canvasHeight, &png, &size);
+    rc = EncodePng((const BYTE *)pixels, stride, info->canvasWidth, info->canvasHeight, &png, &size);
     if (rc) return rc;
     const void *parts[1] = {GlobalLock(png)};
     rc = WriteOutput(output, parts, &size, 1);
