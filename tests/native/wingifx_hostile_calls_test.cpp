@@ -351,6 +351,16 @@ TEST(WingifxHostileCalls, ArrivingFrameAgreesWithAFreshDocument) {
         WgxRenderer *fresh = nullptr;
         ASSERT_EQ(WgxCreateRenderer(again, &fresh), WGX_OK);
         const unsigned last = info.frameCount - 1;
+        // The indices of the frame still arriving, into a buffer of exactly
+        // its size: the rows so far, and WGX_OK once they are all there
+        // (its terminator may come later).
+        WgxFrameInfo f = {};
+        f.structSize = sizeof f;
+        ASSERT_EQ(WgxGetFrameInfo(doc, last, &f), WGX_OK);
+        std::vector<unsigned char> indices(static_cast<size_t>(f.width) * f.height);
+        const WgxStatus decoded = WgxDecodeFrameIndices(doc, last, indices.data(), f.width, indices.size());
+        EXPECT_TRUE(decoded == WGX_OK || decoded == WGX_TRUNCATED) << decoded << " after " << at;
+        EXPECT_EQ(decoded == WGX_OK, f.rowsWithData == f.height) << "after " << at;
         for (unsigned frame : {last, last / 2, last}) {
             std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
             ASSERT_EQ(WgxRenderFrame(playing, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK);
