@@ -227,6 +227,17 @@ TEST(WingifxHostileCalls, ScaledRenderArguments) {
     EXPECT_EQ(WgxRenderFrameScaled(nullptr, 0, 4, 4, 0, buffer, 16, sizeof buffer), WGX_BAD_ARGUMENT);
     WgxDestroyRenderer(renderer);
     WgxCloseDocument(doc);
+
+    // A canvas of no pixels (a 0 x 5 screen, a 0 x 0 frame) scales to a
+    // transparent output of any size.
+    const std::vector<uint8_t> empty = testing_support::Animation(0, 5, {FrameAt(0, 0, 0, 0, "")});
+    doc = Open(empty);
+    ASSERT_EQ(WgxCreateRenderer(doc, &renderer), WGX_OK);
+    for (uint32_t &p : buffer) p = 0xDEADBEEFu;
+    EXPECT_EQ(WgxRenderFrameScaled(renderer, 0, 8, 8, WGX_SCALED_STRAIGHT_ALPHA, buffer, 32, sizeof buffer), WGX_OK);
+    for (uint32_t p : buffer) EXPECT_EQ(p, 0u);
+    WgxDestroyRenderer(renderer);
+    WgxCloseDocument(doc);
 }
 
 // 65535 x 65535 with no render limit and a buffer that claims to be large
