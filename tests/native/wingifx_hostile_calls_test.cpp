@@ -436,6 +436,52 @@ TEST(WingifxHostileCalls, IncrementalUnderEveryLimit) {
     }
 }
 
+// An append cancelled part way keeps its bytes: the rest appended and
+// finished, the document is the whole file's, and renders as it does.
+TEST(WingifxHostileCalls, IncrementalGoesOnAfterACancel) {
+    // Two 256 x 256 frames: an append polls many times.
+    std::string pixels;
+    for (int i = 0; i < 256 * 256; ++i) pixels += static_cast<char>('0' + (i * 7 + i / 256) % 4);
+    const std::vector<uint8_t> bytes = testing_support::Animation(
+        256, 256, {FrameAt(0, 0, 256, 256, pixels), FrameAt(0, 0, 256, 256, std::string(256 * 256, '2'))});
+    WgxDocument *whole = Open(bytes);
+    WgxDocumentInfo want = {};
+    want.structSize = sizeof want;
+    ASSERT_EQ(WgxGetDocumentInfo(whole, &want), WGX_OK);
+    int cancelled = 0;
+    for (int polls = 0; polls < 12; polls += 2) {
+        Countdown countdown = {1 << 30};
+        WgxOpenSettings s = OpenSettings();
+        s.cancel = StopAfter;
+        s.cancelContext = &countdown;
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxCreateIncrementalDocument(&s, &doc), WGX_OK);
+        const size_t half = bytes.size() * 3 / 4;
+        countdown.polls = polls;
+        const WgxStatus first = WgxAppendData(doc, bytes.data(), half);
+        EXPECT_TRUE(first == WGX_OK || first == WGX_CANCELLED) << polls;
+        cancelled += first == WGX_CANCELLED;
+        countdown.polls = 1 << 30;
+        EXPECT_EQ(WgxAppendData(doc, bytes.data() + half, bytes.size() - half), WGX_OK) << polls;
+        EXPECT_EQ(WgxFinishData(doc), WGX_OK) << polls;
+        WgxDocumentInfo got = {};
+        got.structSize = sizeof got;
+        ASSERT_EQ(WgxGetDocumentInfo(doc, &got), WGX_OK);
+        EXPECT_EQ(got.frameCount, want.frameCount) << polls << " " << first;
+        EXPECT_EQ(got.tailStatus, want.tailStatus) << polls;
+        EXPECT_EQ(got.bytesCut, want.bytesCut) << polls;
+        for (unsigned k = 0; k < got.frameCount && k < want.frameCount; ++k) {
+            std::vector<uint32_t> a(256 * 256), b(256 * 256);
+            EXPECT_EQ(WgxRenderDocumentFrame(doc, k, a.data(), 1024, a.size() * 4), WGX_OK);
+            EXPECT_EQ(WgxRenderDocumentFrame(whole, k, b.data(), 1024, b.size() * 4), WGX_OK);
+            EXPECT_TRUE(a == b) << "frame " << k << " polls " << polls;
+        }
+        WgxCloseDocument(doc);
+    }
+    EXPECT_GT(cancelled, 0);
+    WgxCloseDocument(whole);
+}
+
 // Incremental documents: appends of nothing, of NULL, after the finish,
 // to a document that is not incremental, and of a size past any memory.
 TEST(WingifxHostileCalls, IncrementalAppends) {
