@@ -594,7 +594,9 @@ TEST(WingifxHostileCalls, WriterSettings) {
         {"threads 1000", with([](WgxWriterSettings *s) { s->threads = 1000; }), WGX_OK},
         {"threads max", with([](WgxWriterSettings *s) { s->threads = 0xFFFFFFFFu; }), WGX_OK},
         {"first version", with([](WgxWriterSettings *s) { s->structSize = WGX_WRITER_SETTINGS_SIZE_1; }), WGX_OK},
+        {"a budget of every byte", with([](WgxWriterSettings *s) { s->maximumBytes = ~WgxOffset{0}; }), WGX_OK},
     };
+    std::vector<uint8_t> plain;   // the file of the first case of no flags
     const uint32_t frame[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
     for (const Case &c : cases) {
         std::vector<uint8_t> out;
@@ -612,6 +614,9 @@ TEST(WingifxHostileCalls, WriterSettings) {
         WgxDocument *doc = nullptr;
         EXPECT_EQ(WgxOpenMemory(out.data(), out.size(), WGX_MEMORY_BORROW, &doc), WGX_OK) << c.what;
         WgxCloseDocument(doc);
+        // Threads and a budget that any file meets change no byte.
+        if (plain.empty() && c.settings.flags == 0) plain = out;
+        if (c.settings.flags == 0 && c.settings.structSize == sizeof c.settings) EXPECT_EQ(out, plain) << c.what;
     }
 
     for (WgxOffset budget : {WgxOffset{1}, WgxOffset{13}, WgxOffset{40}}) {
