@@ -28,6 +28,7 @@ WriteStatus CallbackSink::Write(const void *bytes, uint32_t size) {
 
 WriteStatus MemorySink::Write(const void *bytes, uint32_t size) {
     if (status() != WriteStatus::kOk) return status();
+    if (size == 0) return WriteStatus::kOk;   // (before any byte there is no block to copy into)
     if (size_ + size > block_.size()) {
         uint64_t capacity = block_.size() ? block_.size() : 4096;
         while (capacity < size_ + size) capacity *= 2;
