@@ -303,6 +303,29 @@ TEST(WingifxHostileCalls, PlaybackStateAgreesWithAFreshRenderer) {
     WgxCloseDocument(doc);
 }
 
+// A render limit that holds the canvas and a restore area: checkpoints
+// (asked for without a limit of their own) take what is left, never what
+// a frame needs. Every frame renders, as without checkpoints.
+TEST(WingifxHostileCalls, CheckpointsWithinATightRenderLimit) {
+    const std::vector<uint8_t> bytes = Mixed();
+    WgxOpenSettings s = OpenSettings();
+    s.maxRenderBytes = 2 * kMixedPixels * 4;
+    WgxDocument *doc = Open(bytes, &s);
+    WgxRenderer *plain = nullptr, *kept = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(doc, &plain), WGX_OK);
+    ASSERT_EQ(WgxCreateRenderer(doc, &kept), WGX_OK);
+    ASSERT_EQ(WgxSetCheckpointBudget(kept, WGX_NO_LIMIT), WGX_OK);
+    for (unsigned frame : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 2u, 7u, 3u, 0u}) {
+        std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
+        ASSERT_EQ(WgxRenderFrame(plain, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK) << frame;
+        ASSERT_EQ(WgxRenderFrame(kept, frame, b.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK) << frame;
+        EXPECT_EQ(a, b) << frame;
+    }
+    WgxDestroyRenderer(kept);
+    WgxDestroyRenderer(plain);
+    WgxCloseDocument(doc);
+}
+
 // The same bytes arriving one piece at a time: after each append, the
 // renderer kept since the start shows the last frame (whole or still
 // arriving), full size and scaled, as a renderer of a new document fed
