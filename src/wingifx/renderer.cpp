@@ -171,9 +171,11 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         Dispose(canvas_, static_cast<uint32_t>(current_));
         from = static_cast<uint32_t>(current_) + 1;
     } else {
-        ClearRect(canvas_, ClipRect{0, 0, canvas_.width, canvas_.height});
-        ChangedAll();
         from = key;
+        // A key frame that covers the canvas without transparency paints
+        // every pixel (or clears the rows its data does not reach).
+        if (!doc_.frames[from].has(kFrameOpaqueCover)) ClearRect(canvas_, ClipRect{0, 0, canvas_.width, canvas_.height});
+        ChangedAll();
     }
     current_ = -1;   // until the last frame is drawn
     for (uint32_t i = from; i <= frame; ++i) {
