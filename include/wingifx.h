@@ -381,7 +381,10 @@ WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, cons
  * step back costs at most frameCount / n frames, half that on average.
  * A canvas is kept when rendering reaches a frame of an empty slot (one
  * whose disposal is not 3); what is kept counts in the document's
- * maxRenderBytes. Calling again drops what is kept. */
+ * maxRenderBytes, and is kept only where it leaves the room a render may
+ * still need (a restore area and a frame still arriving, a canvas each),
+ * so that checkpoints never make a render WGX_OVER_BUDGET. Calling again
+ * drops what is kept. */
 WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes);
 
 /* WgxRenderFrameScaled: straight alpha instead of premultiplied. */

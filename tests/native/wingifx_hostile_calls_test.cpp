@@ -303,6 +303,29 @@ TEST(WingifxHostileCalls, PlaybackStateAgreesWithAFreshRenderer) {
     WgxCloseDocument(doc);
 }
 
+// A render limit that holds the canvas and a restore area: checkpoints
+// (asked for without a limit of their own) take what is left, never what
+// a frame needs. Every frame renders, as without checkpoints.
+TEST(WingifxHostileCalls, CheckpointsWithinATightRenderLimit) {
+    const std::vector<uint8_t> bytes = Mixed();
+    WgxOpenSettings s = OpenSettings();
+    s.maxRenderBytes = 2 * kMixedPixels * 4;
+    WgxDocument *doc = Open(bytes, &s);
+    WgxRenderer *plain = nullptr, *kept = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(doc, &plain), WGX_OK);
+    ASSERT_EQ(WgxCreateRenderer(doc, &kept), WGX_OK);
+    ASSERT_EQ(WgxSetCheckpointBudget(kept, WGX_NO_LIMIT), WGX_OK);
+    for (unsigned frame : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 2u, 7u, 3u, 0u}) {
+        std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
+        ASSERT_EQ(WgxRenderFrame(plain, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK) << frame;
+        ASSERT_EQ(WgxRenderFrame(kept, frame, b.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK) << frame;
+        EXPECT_EQ(a, b) << frame;
+    }
+    WgxDestroyRenderer(kept);
+    WgxDestroyRenderer(plain);
+    WgxCloseDocument(doc);
+}
+
 // The same bytes arriving one piece at a time: after each append, the
 // renderer kept since the start shows the last frame (whole or still
 // arriving), full size and scaled, as a renderer of a new document fed
@@ -328,6 +351,16 @@ TEST(WingifxHostileCalls, ArrivingFrameAgreesWithAFreshDocument) {
         WgxRenderer *fresh = nullptr;
         ASSERT_EQ(WgxCreateRenderer(again, &fresh), WGX_OK);
         const unsigned last = info.frameCount - 1;
+        // The indices of the frame still arriving, into a buffer of exactly
+        // its size: the rows so far, and WGX_OK once they are all there
+        // (its terminator may come later).
+        WgxFrameInfo f = {};
+        f.structSize = sizeof f;
+        ASSERT_EQ(WgxGetFrameInfo(doc, last, &f), WGX_OK);
+        std::vector<unsigned char> indices(static_cast<size_t>(f.width) * f.height);
+        const WgxStatus decoded = WgxDecodeFrameIndices(doc, last, indices.data(), f.width, indices.size());
+        EXPECT_TRUE(decoded == WGX_OK || decoded == WGX_TRUNCATED) << decoded << " after " << at;
+        EXPECT_EQ(decoded == WGX_OK, f.rowsWithData == f.height) << "after " << at;
         for (unsigned frame : {last, last / 2, last}) {
             std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
             ASSERT_EQ(WgxRenderFrame(playing, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK);
@@ -341,6 +374,55 @@ TEST(WingifxHostileCalls, ArrivingFrameAgreesWithAFreshDocument) {
     ASSERT_EQ(WgxFinishData(doc), WGX_OK);
     WgxDestroyRenderer(playing);
     WgxCloseDocument(doc);
+}
+
+// Limits on a document whose bytes arrive in pieces: after the finish it
+// is what a whole open under the same limits gives (frames, the limit
+// named, the bytes cut), and renders as that one does.
+TEST(WingifxHostileCalls, IncrementalUnderEveryLimit) {
+    const std::vector<uint8_t> bytes = Mixed();
+    struct Case {
+        unsigned maxFrames;
+        WgxOffset canvas, frameCodes, documentCodes;
+    };
+    const Case cases[] = {{1, 0, 0, 0}, {3, 0, 0, 0}, {0, 1199, 0, 0}, {0, 0, 40, 0}, {0, 0, 0, 300}, {0, 0, 0, 1}};
+    for (const Case &c : cases) {
+        WgxOpenSettings s = OpenSettings();
+        s.maxFrames = c.maxFrames;
+        s.maxCanvasPixels = c.canvas;
+        s.maxFrameCodes = c.frameCodes;
+        s.maxDocumentCodes = c.documentCodes;
+        WgxDocument *whole = Open(bytes, &s), *doc = nullptr;
+        ASSERT_EQ(WgxCreateIncrementalDocument(&s, &doc), WGX_OK);
+        for (size_t at = 0; at < bytes.size(); at += 5) {
+            const WgxStatus appended = WgxAppendData(doc, bytes.data() + at, bytes.size() - at < 5 ? bytes.size() - at : 5);
+            ASSERT_EQ(appended, WGX_OK) << at;
+        }
+        ASSERT_EQ(WgxFinishData(doc), WGX_OK);
+        WgxDocumentInfo a = {}, b = {};
+        a.structSize = b.structSize = sizeof a;
+        ASSERT_EQ(WgxGetDocumentInfo(doc, &a), WGX_OK);
+        ASSERT_EQ(WgxGetDocumentInfo(whole, &b), WGX_OK);
+        EXPECT_EQ(a.frameCount, b.frameCount) << c.maxFrames << " " << c.frameCodes << " " << c.documentCodes;
+        EXPECT_EQ(a.tailStatus, b.tailStatus);
+        EXPECT_EQ(a.budgetLimit, b.budgetLimit);
+        EXPECT_EQ(a.bytesCut, b.bytesCut);
+        EXPECT_EQ(a.tailOffset, b.tailOffset);
+        EXPECT_EQ(b.tailStatus, WGX_OVER_BUDGET);
+        WgxRenderer *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(WgxCreateRenderer(doc, &r1), WGX_OK);
+        ASSERT_EQ(WgxCreateRenderer(whole, &r2), WGX_OK);
+        for (unsigned k = 0; k < a.frameCount && k < b.frameCount; ++k) {
+            std::vector<uint32_t> p1(kMixedPixels), p2(kMixedPixels);
+            const WgxStatus s1 = WgxRenderFrame(r1, k, p1.data(), kMixedWidth * 4, kMixedPixels * 4);
+            EXPECT_EQ(s1, WgxRenderFrame(r2, k, p2.data(), kMixedWidth * 4, kMixedPixels * 4)) << k;
+            EXPECT_EQ(p1, p2) << k;
+        }
+        WgxDestroyRenderer(r1);
+        WgxDestroyRenderer(r2);
+        WgxCloseDocument(doc);
+        WgxCloseDocument(whole);
+    }
 }
 
 // Incremental documents: appends of nothing, of NULL, after the finish,
