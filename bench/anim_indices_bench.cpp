@@ -5,7 +5,8 @@
 // image), and wingifx rendering every frame in order (a renderer and
 // WgxRenderFrameView) against its own decode of the indices.
 //
-//   anim_indices_bench [rounds]      rounds interleaved, medians (default 7)
+//   anim_indices_bench [rounds [part]]   rounds interleaved, medians (default
+//                                        7); part: only files whose name holds it
 //
 // Each measurement repeats its pass for at least 0.05 s; every round
 // measures every contender on every file, the order turning each round.
@@ -133,11 +134,12 @@ int GiflibFrames(const Bytes &file) {
     return frames;
 }
 
-std::vector<Subject> AnimatedCorpus() {
+std::vector<Subject> AnimatedCorpus(const char *part) {
     std::vector<Subject> subjects;
     const std::string corpus = testing_support::CorpusDir();
     for (const std::string &path : testing_support::ListFiles(corpus, ".gif")) {
         if (path.find("/fuzz-seeds/") != std::string::npos) continue;
+        if (part && path.find(part) == std::string::npos) continue;
         Subject s;
         s.label = path.substr(corpus.size() + 1);
         if (!testing_support::ReadFileBytes(path, &s.bytes) || GiflibFrames(s.bytes) < 2) continue;
@@ -156,7 +158,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    const std::vector<Subject> subjects = AnimatedCorpus();
+    const std::vector<Subject> subjects = AnimatedCorpus(argc > 2 ? argv[2] : nullptr);
     if (subjects.empty()) {
         std::fprintf(stderr, "anim_indices_bench: no animated GIF in the corpus\n");
         return 77;

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "sequence_frames.h"
+#include "sequence_wingifx.h"
 #include "test_files.h"
 #include "wingifx/animation_writer.h"
 
@@ -33,36 +33,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDelay = 4;   // centiseconds a frame (25 frames a second)
+using bench::kDelay;
 
 long FileSize(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
-// Ours, at a quality and thread count, into a new file.
-bool WriteOurs(const bench::Frames &frames, const std::string &out, const WriterSettings &base) {
-    ::unlink(out.c_str());
-    auto sink = std::make_unique<FileSink>();
-    if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != WriteStatus::kOk) return false;
-    WriterSettings settings = base;
-    settings.width = frames.width;
-    settings.height = frames.height;
-    settings.repetitions = wingif::kRepeatForever;
-    std::unique_ptr<AnimationWriter> writer;
-    if (AnimationWriter::Create(std::move(sink), settings, &writer) != WriteStatus::kOk) return false;
-    std::vector<uint8_t> bgra(static_cast<size_t>(frames.width) * frames.height * 4);
-    FrameSettings frame;
-    frame.delay = kDelay;
-    for (const std::vector<uint8_t> &rgb : frames.rgb) {
-        for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-            bgra[4 * i] = rgb[3 * i + 2], bgra[4 * i + 1] = rgb[3 * i + 1], bgra[4 * i + 2] = rgb[3 * i];
-            bgra[4 * i + 3] = 255;
-        }
-        if (writer->AddBgra(bgra.data(), frames.width, frames.height, frames.width * 4, frame) != WriteStatus::kOk)
-            return false;
-    }
-    return writer->Finish() == WriteStatus::kOk;
+bool WriteOurs(const bench::Frames &frames, const std::string &out, const WriterSettings &settings) {
+    return bench::WriteWithWingifx(frames, out, settings);
 }
 
 struct Contender {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sequence_wingifx.h"
 #include "test_files.h"
 #include "wingifx/animation_writer.h"
 
@@ -33,26 +34,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kDelay = 4;   // centiseconds a frame (25 frames a second)
+using bench::kDelay;
 
-struct Frames {
-    int width = 0, height = 0;
-    std::vector<std::vector<uint8_t>> rgb;   // R G B a pixel
-};
-
-bool ReadPpm(const std::string &path, Frames *frames) {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    int w = 0, h = 0, max = 0;
-    const bool ok = fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && max == 255 && fgetc(f) != EOF;
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    const bool read = ok && fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
-    fclose(f);
-    if (!read) return false;
-    frames->width = w, frames->height = h;
-    frames->rgb.push_back(std::move(rgb));
-    return true;
-}
+using bench::Frames;
 
 long FileSize(const std::string &path) {
     struct stat st;
@@ -63,28 +47,9 @@ double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Cl
 
 // Ours: BGRA frames into a new file.
 bool WriteOurs(const Frames &frames, const std::string &out, bool dither) {
-    ::unlink(out.c_str());
-    auto sink = std::make_unique<FileSink>();
-    if (sink->Open(testing_support::Widen(out).c_str(), FileCreate::kNew) != WriteStatus::kOk) return false;
     WriterSettings settings;
-    settings.width = frames.width;
-    settings.height = frames.height;
-    settings.repetitions = wingif::kRepeatForever;
     settings.dither = dither;
-    std::unique_ptr<AnimationWriter> writer;
-    if (AnimationWriter::Create(std::move(sink), settings, &writer) != WriteStatus::kOk) return false;
-    std::vector<uint8_t> bgra(static_cast<size_t>(frames.width) * frames.height * 4);
-    FrameSettings frame;
-    frame.delay = kDelay;
-    for (const std::vector<uint8_t> &rgb : frames.rgb) {
-        for (size_t i = 0, n = rgb.size() / 3; i < n; ++i) {
-            bgra[4 * i] = rgb[3 * i + 2], bgra[4 * i + 1] = rgb[3 * i + 1], bgra[4 * i + 2] = rgb[3 * i];
-            bgra[4 * i + 3] = 255;
-        }
-        if (writer->AddBgra(bgra.data(), frames.width, frames.height, frames.width * 4, frame) != WriteStatus::kOk)
-            return false;
-    }
-    return writer->Finish() == WriteStatus::kOk;
+    return bench::WriteWithWingifx(frames, out, settings);
 }
 
 // libimagequant's colours and remapping for each frame; the frames are
@@ -173,17 +138,7 @@ struct Contender {
     bool ok = true;
 };
 
-double Psnr(const std::vector<uint32_t> &got, const std::vector<uint8_t> &rgb) {
-    double sum = 0;
-    for (size_t i = 0; i < got.size(); ++i) {
-        const double dr = double((got[i] >> 16) & 0xFF) - rgb[3 * i];
-        const double dg = double((got[i] >> 8) & 0xFF) - rgb[3 * i + 1];
-        const double db = double(got[i] & 0xFF) - rgb[3 * i + 2];
-        sum += dr * dr + dg * dg + db * db;
-    }
-    const double mse = sum / (3.0 * got.size());
-    return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
-}
+using bench::Psnr;
 
 }  // namespace
 
@@ -198,7 +153,7 @@ int main(int argc, char **argv) {
     for (int f = 0;; ++f) {
         char name[32];
         snprintf(name, sizeof name, "/frame%03d.ppm", f);
-        if (!ReadPpm(dir + name, &frames)) break;
+        if (!bench::ReadPpm(dir + name, &frames)) break;
     }
     if (frames.rgb.empty()) {
         fprintf(stderr, "no frames in %s\n", dir.c_str());

@@ -6,7 +6,7 @@
 // (getrusage maxrss) after the decode with the one before it. Then the
 // same for a file of 1000 images of 64 x 64 noise opened and decoded
 // image by image: the open keeps the file's bytes for the decodes, so its
-// growth is the file's size (the limit of what is kept is 16 MiB a file)
+// growth is the file's size (the limit of what is kept is 8 MiB a file)
 // and the descriptors' copies.
 //
 //   decode_memory_check [limit_kib]     exit status 0 when within the limit
@@ -195,7 +195,7 @@ int main(int argc, char **argv) {
     }
     std::remove(images.c_str());
     std::printf("1000 images of 64 x 64 (%zu KiB file): resident %+ld KiB after the open, %+ld KiB after every "
-                "decode, %+ld KiB after the close (at most 16384 KiB of a file is kept)\n",
+                "decode, %+ld KiB after the close (at most 8192 KiB of a file is kept)\n",
                 written.size() / 1024, opened - start, decoded - start, closed - start);
     return grown <= limit ? 0 : 1;
 }

@@ -10,7 +10,13 @@
 // the loop count asked for, and each frame showing on screen what its
 // source frame showed (exactly where that canvas has at most 255
 // colours, else with the same pixels transparent). An edit of the
-// result with no settings gives the result byte for byte.
+// result with no settings gives the result byte for byte. Some inputs
+// optimise (the result no larger than the plain edit's, its frames the
+// same), crop (the result's frames the crops of the source's, in order,
+// those that change nothing left out), resize or re-encode at a quality,
+// a colour limit and a byte budget (the result fits it, or the edit says
+// WGX_OVER_BUDGET with nothing written; the frames' delays add up to the
+// plan's, up to the most a frame holds).
 #include "wingifx.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -99,7 +105,11 @@ WGX_FUZZ_UNTRACED size_t FirstMismatch(const Canvas &got, const Canvas &want, bo
     return want.size();
 }
 
+// What the edit does besides the plain edit's values and frames.
+enum Mode { kPlain, kOptimize, kCrop, kResize, kWriterSettings, kModes };
+
 struct Edit {
+    Mode mode = kPlain;
     WgxEditSettings settings = {};
     std::vector<WgxEditFrame> frames;
     std::vector<char> comment;
@@ -154,6 +164,63 @@ Edit EditFrom(FuzzedDataProvider &in, unsigned sourceFrames) {
     return e;
 }
 
+// The re-encoding settings of mode over a canvas of width x height.
+void ReencodingFrom(FuzzedDataProvider &in, Mode mode, unsigned width, unsigned height, Edit *e) {
+    e->mode = mode;
+    WgxEditSettings &s = e->settings;
+    switch (mode) {
+    case kPlain: break;
+    case kOptimize: s.flags |= WGX_EDIT_OPTIMIZE; break;
+    case kCrop:
+        s.cropLeft = in.ConsumeIntegralInRange(0u, width + 1);
+        s.cropTop = in.ConsumeIntegralInRange(0u, height + 1);
+        s.cropWidth = in.ConsumeIntegralInRange(0u, width + 1);
+        s.cropHeight = in.ConsumeIntegralInRange(0u, height + 1);
+        if (s.cropWidth ? s.cropHeight == 0 || s.cropLeft >= width || s.cropTop >= height ||
+                              s.cropWidth > width - s.cropLeft || s.cropHeight > height - s.cropTop
+                        : s.cropLeft || s.cropTop || s.cropHeight)
+            e->valid = false;
+        break;
+    case kResize:
+        s.width = in.ConsumeIntegralInRange(0u, 40u);
+        s.height = in.ConsumeIntegralInRange(0u, 40u);
+        break;
+    case kWriterSettings:
+        s.quality = in.ConsumeIntegralInRange(0u, 101u);
+        s.maximumColours = in.ConsumeIntegralInRange(0u, 257u);
+        s.threads = in.ConsumeIntegralInRange(0u, 3u);
+        if (in.ConsumeBool()) s.maximumBytes = in.ConsumeIntegralInRange(1u, 5000u);
+        if (s.quality > 100 || s.maximumColours == 1 || s.maximumColours > 256) e->valid = false;
+        break;
+    case kModes: break;
+    }
+}
+
+// The sum of the first count frames' delays of doc.
+uint64_t DelaySum(const WgxDocument *doc, unsigned count) {
+    uint64_t sum = 0;
+    for (unsigned k = 0; k < count; ++k) sum += FrameOf(doc, k).delayCs;
+    return sum;
+}
+
+// Whether each frame of shown is the crop (left, top, width x height) of
+// a frame of source, in order: frames are left out, never reordered.
+WGX_FUZZ_UNTRACED bool CropsInOrder(const std::vector<Canvas> &shown, const std::vector<Canvas> &source,
+                                    unsigned sourceWidth, const WgxEditSettings &s) {
+    size_t next = 0;
+    for (const Canvas &frame : shown) {
+        bool found = false;
+        for (; next < source.size() && !found; ++next) {
+            found = true;
+            for (unsigned y = 0; y < s.cropHeight && found; ++y)
+                found = std::equal(frame.begin() + y * s.cropWidth, frame.begin() + (y + 1) * s.cropWidth,
+                                   source[next].begin() + (s.cropTop + y) * sourceWidth + s.cropLeft);
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -178,6 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider editIn(editBytes.data(), editBytes.size());
     Edit e = EditFrom(editIn, info.frameCount);
     const bool noSettings = sourceBits & 2;
+    ReencodingFrom(editIn, static_cast<Mode>((sourceBits >> 2) % kModes), info.canvasWidth, info.canvasHeight, &e);
+    const bool reencoded = !noSettings && e.mode >= kCrop;
 
     Output out;
     if (failBits & 0x80) {
@@ -204,6 +273,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 "settings out of range taken", status);
     } else if (!e.framesExist) {
         Require(status == WGX_FRAME_OUT_OF_RANGE, "a frame the document lacks taken", status);
+    } else if (e.mode == kResize) {
+        // (A size whose aspect rounds to 0, or past 65535, is refused.)
+        Require(status == WGX_OK || status == WGX_BAD_ARGUMENT || status == WGX_BAD_FRAME || callbackFailed,
+                "an undocumented status of a resize", status);
+    } else if (e.settings.maximumBytes) {
+        Require(status == WGX_OK || status == WGX_OVER_BUDGET || status == WGX_BAD_FRAME || callbackFailed,
+                "an undocumented status under a budget", status);
+        Require(status != WGX_OVER_BUDGET || out.bytes.empty(), "bytes written over the budget",
+                static_cast<long>(out.bytes.size()));
     } else {
         Require(status == WGX_OK || status == WGX_BAD_FRAME || callbackFailed, "an undocumented status", status);
     }
@@ -218,6 +296,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(WgxOpenMemory(out.bytes.data(), out.bytes.size(), WGX_MEMORY_BORROW, &edited) == WGX_OK, "result does not open");
     const WgxDocumentInfo got = InfoOf(edited);
     Require(got.tailStatus == WGX_OK && got.bytesCut == 0 && !got.lastFrameCut, "result damaged", got.tailStatus);
+    const bool given = !noSettings && e.settings.frames;
+    std::vector<WgxEditFrame> plan = given ? e.frames : std::vector<WgxEditFrame>();
+    if (!given)
+        for (unsigned k = 0; k < info.frameCount; ++k) plan.push_back(WgxEditFrame{k, 0, 0, 0});
+    if (reencoded) {
+        Require(!e.settings.maximumBytes || out.bytes.size() <= e.settings.maximumBytes, "past the byte budget",
+                static_cast<long>(out.bytes.size()));
+        Require(got.frameCount >= 1 && got.frameCount <= plan.size(), "re-encoded frame count",
+                static_cast<long>(got.frameCount));
+        uint64_t planned = 0;
+        for (const WgxEditFrame &f : plan)
+            planned += (f.flags & WGX_EDIT_SET_DELAY) ? f.delayCs : FrameOf(doc, f.sourceFrame).delayCs;
+        // (A joined delay stops at the 65535 a frame can say.)
+        const uint64_t delays = DelaySum(edited, got.frameCount);
+        bool saturated = false;
+        for (unsigned k = 0; k < got.frameCount; ++k) saturated = saturated || FrameOf(edited, k).delayCs == 65535;
+        Require(delays == planned || (delays < planned && saturated), "delays lost in a re-encoding");
+        if (e.mode == kCrop && e.settings.cropWidth) {
+            Require(got.canvasWidth == e.settings.cropWidth && got.canvasHeight == e.settings.cropHeight, "crop size");
+            // Exact when no frame asked for has more than 255 colours.
+            const std::vector<Canvas> source = Play(doc, info.frameCount, info);
+            std::vector<Canvas> planned;
+            bool exact = true;
+            for (const WgxEditFrame &f : plan) {
+                planned.push_back(source[f.sourceFrame]);
+                exact = exact && DistinctColours(source[f.sourceFrame]) <= 255;
+            }
+            if (exact && !(e.settings.flags & WGX_WRITE_DITHER))
+                Require(CropsInOrder(Play(edited, got.frameCount, got), planned, info.canvasWidth, e.settings),
+                        "a cropped frame shows otherwise than its source");
+        }
+        WgxCloseDocument(edited);
+        WgxCloseDocument(doc);
+        return 0;
+    }
     // (A canvas of no pixels may grow to hold a frame of one.)
     if (static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight == 0) {
         WgxCloseDocument(edited);
@@ -225,10 +338,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     Require(got.canvasWidth == info.canvasWidth && got.canvasHeight == info.canvasHeight, "canvas changed");
-    const bool given = !noSettings && e.settings.frames;
-    std::vector<WgxEditFrame> plan = given ? e.frames : std::vector<WgxEditFrame>();
-    if (!given)
-        for (unsigned k = 0; k < info.frameCount; ++k) plan.push_back(WgxEditFrame{k, 0, 0, 0});
     Require(got.frameCount == plan.size(), "frame count", static_cast<long>(got.frameCount));
     const bool setLoop = !noSettings && (e.settings.flags & WGX_EDIT_SET_LOOP);
     Require(got.repetitionCount == (setLoop ? e.settings.repetitionCount : info.repetitionCount), "loop count",
@@ -250,11 +359,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const WgxFrameInfo from = FrameOf(doc, plan[k].sourceFrame), to = FrameOf(edited, static_cast<unsigned>(k));
         const unsigned delay = (plan[k].flags & WGX_EDIT_SET_DELAY) ? plan[k].delayCs : from.delayCs;
         Require(to.delayCs == delay, "delay", static_cast<long>(k));
-        if (plan[k].flags & WGX_EDIT_SET_DISPOSAL)
+        if ((plan[k].flags & WGX_EDIT_SET_DISPOSAL) && e.mode != kOptimize)
             Require(to.disposal == plan[k].disposal, "disposal", static_cast<long>(k));
         const Canvas &want = source[plan[k].sourceFrame];
         const size_t at = FirstMismatch(shown[k], want, DistinctColours(want) <= 255);
         Require(at == want.size(), "a frame shows otherwise than its source", static_cast<long>(k));
+    }
+
+    // Optimised: never larger than the plain edit.
+    if (!noSettings && e.mode == kOptimize) {
+        WgxEditSettings plain = e.settings;
+        plain.flags &= ~WGX_EDIT_OPTIMIZE;
+        Output unoptimised;
+        Require(WgxEditToCallback(doc, &plain, Collect, &unoptimised, nullptr) == WGX_OK, "the plain edit refused");
+        Require(out.bytes.size() <= unoptimised.bytes.size(), "optimised larger than the plain edit",
+                static_cast<long>(out.bytes.size() - unoptimised.bytes.size()));
     }
 
     // The result is a clean file: copied as it is, it stays the same.

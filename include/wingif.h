@@ -248,9 +248,11 @@ void WINAPI GetToviGIFFVersion(char *buffer, int size);
  * 8 (not a GIF signature). Clears the code on success. A file that ends
  * anywhere after its global table is indexed as far as it goes (an image
  * cut inside keeps the data that is present); a read that fails is code 5.
- * Files with more than 1000 images keep the first 1000. A file of up to
- * 16 MiB not written in the last 2 seconds stays in memory with the handle
- * for its decodes, until CloseGifFile or a rename (ModiGifFileInfoW).
+ * Files with more than 1000 images keep the first 1000. A file not
+ * written in the last 2 seconds stays in memory with the handle for its
+ * decodes, until CloseGifFile or a rename (ModiGifFileInfoW), when it is
+ * of 64 KiB or less, or of up to 8 MiB in images of 16 KiB or less on
+ * average.
  * System error: that of the open or read when code 5 (ERROR_HANDLE_EOF
  * for a file that ends too early), ERROR_INVALID_HANDLE for a device also
  * in mode 2; 0 in mode 3. */

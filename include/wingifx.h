@@ -174,7 +174,8 @@ typedef struct WgxOpenSettings {
  * On success *document is the new document; otherwise it is NULL. A file
  * whose tail is damaged still opens (see WgxDocumentInfo.tailStatus);
  * one with no usable screen descriptor gives WGX_NOT_GIF or
- * WGX_TRUNCATED. */
+ * WGX_TRUNCATED. WGX_BAD_ARGUMENT: NULL data with a size, or a size that
+ * runs past the end of the address space (no buffer's). */
 WgxStatus WGX_API WgxOpenMemory(const void *data, size_t size, unsigned flags, WgxDocument **document);
 /* WgxOpenMemory with settings (NULL: the defaults, as WgxOpenMemory). */
 WgxStatus WGX_API WgxOpenMemoryEx(const void *data, size_t size, unsigned flags, const WgxOpenSettings *settings,
@@ -235,8 +236,8 @@ WgxStatus WGX_API WgxCreateIncrementalDocument(const WgxOpenSettings *settings, 
  * complete. WGX_OK also when the bytes end inside a block; WGX_NOT_GIF
  * once the first bytes cannot start a GIF (and for every append after:
  * the document holds no frame); WGX_CANCELLED; WGX_NO_MEMORY (the bytes
- * are not taken);
- * WGX_BAD_ARGUMENT after WgxFinishData. Bytes after the trailer are kept
+ * are not taken); WGX_BAD_ARGUMENT after WgxFinishData, and for a size
+ * that runs past the end of the address space (no buffer's). Bytes after the trailer are kept
  * and counted in bytesCut as WgxOpenMemory counts them. */
 WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t size);
 
@@ -380,7 +381,10 @@ WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, cons
  * step back costs at most frameCount / n frames, half that on average.
  * A canvas is kept when rendering reaches a frame of an empty slot (one
  * whose disposal is not 3); what is kept counts in the document's
- * maxRenderBytes. Calling again drops what is kept. */
+ * maxRenderBytes, and is kept only where it leaves the room a render may
+ * still need (a restore area and a frame still arriving, a canvas each),
+ * so that checkpoints never make a render WGX_OVER_BUDGET. Calling again
+ * drops what is kept. */
 WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes);
 
 /* WgxRenderFrameScaled: straight alpha instead of premultiplied. */
@@ -630,7 +634,8 @@ typedef struct WgxEditSettings {
     const WgxEditFrame *frames;
     unsigned frameCount;
     /* A comment added after the global table (NULL: none), commentLength
-     * bytes, any bytes. */
+     * bytes, any bytes (a length past the end of the address space:
+     * WGX_BAD_ARGUMENT). */
     const char *comment;
     size_t commentLength;
     /* Re-encoding: with a crop, a size, or the writer's settings below
@@ -657,7 +662,8 @@ typedef struct WgxEditSettings {
  * wherever both leave the same canvas before the frame, the writer's only
  * where it shows exactly what the document shows unless a lossy setting
  * was asked for. The result is never larger than the edit's own file and,
- * lossless, shows the same frames. */
+ * lossless, shows the same frames. Under maximumBytes, when neither
+ * coding fits: WGX_OVER_BUDGET, nothing written. */
 #define WGX_EDIT_OPTIMIZE 0x800u
 
 /* The edit of document into the sinks of a writer: a file (written under

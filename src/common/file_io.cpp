@@ -161,28 +161,19 @@ bool Seek(HANDLE file, int64_t distance, DWORD method, uint64_t *position) {
 }
 
 ForwardReader::ForwardReader(HANDLE file, uint8_t *buffer, uint32_t capacity, uint64_t start, uint64_t limit)
-    : file_(file), buffer_(buffer), capacity_(capacity), step_(capacity), limit_(limit), base_(start) {}
-
-ForwardReader ForwardReader::Keeping(HANDLE file, uint8_t *buffer, uint32_t capacity, uint32_t step) {
-    ForwardReader reader(file, buffer, capacity, 0, capacity);
-    reader.step_ = step;
-    reader.keep_ = true;
-    return reader;
-}
+    : file_(file), buffer_(buffer), capacity_(capacity), limit_(limit), base_(start) {}
 
 bool ForwardReader::Ensure(uint32_t bytes) {
     if (end_ - begin_ >= bytes || ended_) return true;
-    if (!keep_) {
-        // The unread rest moves to the front; the buffer is filled behind it.
-        memmove(buffer_, buffer_ + begin_, end_ - begin_);
-        base_ += begin_;
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    while (end_ - begin_ < bytes && !ended_) {
+    // The unread rest moves to the front; the buffer is filled behind it.
+    memmove(buffer_, buffer_ + begin_, end_ - begin_);
+    base_ += begin_;
+    end_ -= begin_;
+    begin_ = 0;
+    while (end_ < bytes && !ended_) {
         const uint64_t at = base_ + end_;
         const uint64_t left = limit_ > at ? limit_ - at : 0;
-        const uint32_t room = capacity_ - end_ < step_ ? capacity_ - end_ : step_;
+        const uint32_t room = capacity_ - end_;
         const DWORD want = left < room ? static_cast<DWORD>(left) : room;
         const int64_t got = want > 0 ? ReadUpTo(file_, buffer_ + end_, want) : 0;
         if (got < 0) return false;

@@ -104,11 +104,6 @@ class ForwardReader {
 public:
     // Starts at offset start, where the file pointer stands.
     ForwardReader(HANDLE file, uint8_t *buffer, uint32_t capacity, uint64_t start, uint64_t limit);
-    // Keeps every byte it reads: the buffer stands for the file's first
-    // capacity bytes, is filled front to back from offset 0 in reads of at
-    // most step bytes and never moved, so that after the walk it holds the
-    // file's first bytesRead() bytes. The file ends at the capacity.
-    static ForwardReader Keeping(HANDLE file, uint8_t *buffer, uint32_t capacity, uint32_t step);
 
     // Makes at least bytes (at most the capacity) available at data(),
     // fewer only when the file ends first; false when a read fails.
@@ -122,15 +117,16 @@ public:
     bool ended() const { return ended_; }
     // File offset of data().
     uint64_t position() const { return base_ + begin_; }
-    // Bytes read into the buffer of a keeping reader.
-    uint32_t bytesRead() const { return end_; }
+    // File offset of the end of what was read.
+    uint64_t readEnd() const { return base_ + end_; }
+    // The file whole, when its first read took it all (it ended within the
+    // buffer): its bytes from offset 0; null otherwise.
+    const uint8_t *wholeFile() const { return base_ == 0 && ended_ ? buffer_ : nullptr; }
 
 private:
     HANDLE file_;
     uint8_t *buffer_;
     uint32_t capacity_;
-    uint32_t step_;        // the most one read asks for
-    bool keep_ = false;    // never moves what was read
     uint64_t limit_;
     uint64_t base_;        // file offset of buffer_[0]
     uint32_t begin_ = 0;   // next byte to hand out

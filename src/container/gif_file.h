@@ -59,8 +59,9 @@ constexpr int kIndexAllImages = wingif::kMaxImages + 1;
 // descriptor or global colour table is short, GIF_ERR_FORMAT for another
 // signature, GIF_ERR_NO_MEMORY; true on success (also when the file ends
 // anywhere after the global colour table). On failure imageCount is 0 and
-// no descriptor copy is kept.
-bool IndexGifFile(GifFileRecord *record, int imagesWanted);
+// no descriptor copy is kept. keepBytes: the bytes read stay with the
+// record for its decodes (see kept_file.h).
+bool IndexGifFile(GifFileRecord *record, int imagesWanted, bool keepBytes);
 // OpenGifFileW that indexes only the first imagesWanted images (mode 0).
 HGLOBAL OpenGifForImages(LPCWSTR path, int imagesWanted);
 // Releases the descriptor copy of one slot, if any.

@@ -166,20 +166,17 @@ int IndexFrom(io::ForwardReader *reader, GifFileRecord *record, int imagesWanted
     return status == GIF_OK ? ScanGifBlocks(&parser, record, imagesWanted) : status;
 }
 
-// The walk over a file that is kept whole in memory for the decodes (read
-// in the same steps), or through the thread's buffer.
-int IndexOpenFile(HANDLE file, GifFileRecord *record, int imagesWanted) {
-    if (uint8_t *kept = wingif::BeginKeeping(&record->kept, record->global.fileName)) {
-        const uint32_t size = static_cast<uint32_t>(record->kept.stamp.size);
-        io::ForwardReader reader = io::ForwardReader::Keeping(file, kept, size, wingif::kIndexReadBytes);
-        const int status = IndexFrom(&reader, record, imagesWanted);
-        wingif::FinishKeeping(&record->kept, reader.bytesRead());
-        return status;
-    }
+// The walk through the thread's buffer, then the bytes it read kept for
+// the decodes when keepBytes.
+int IndexOpenFile(HANDLE file, GifFileRecord *record, int imagesWanted, bool keepBytes) {
     wingif::ScratchBuffer buffer(GetThreadState(), wingif::kIndexReadBytes);
     if (!buffer.get()) return GIF_ERR_NO_MEMORY;
     io::ForwardReader reader(file, buffer.get(), wingif::kIndexReadBytes, 0, kMaxIndexedOffset);
-    return IndexFrom(&reader, record, imagesWanted);
+    const int status = IndexFrom(&reader, record, imagesWanted);
+    if (status == GIF_OK && keepBytes)
+        wingif::KeepFileBytes(&record->kept, record->global.fileName, file, reader.wholeFile(), reader.readEnd(),
+                              record->global.imageCount);
+    return status;
 }
 
 }  // namespace
@@ -190,10 +187,10 @@ void ReleaseImageInfo(GifFileRecord *record, int index) {
     record->dataOffset[index] = 0;
 }
 
-bool IndexGifFile(GifFileRecord *record, int imagesWanted) {
+bool IndexGifFile(GifFileRecord *record, int imagesWanted, bool keepBytes) {
     int status = GIF_ERR_EOF;
     io::FileHandle file = io::OpenForReading(record->global.fileName);
-    if (file) status = IndexOpenFile(file.get(), record, imagesWanted);
+    if (file) status = IndexOpenFile(file.get(), record, imagesWanted, keepBytes);
     file.reset();
     // A failed read was kept by the read; what is left is a file that ends
     // too early.

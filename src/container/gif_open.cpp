@@ -7,8 +7,9 @@
 
 namespace {
 
-// OpenGifFileW's steps; an existing file is indexed up to imagesWanted images.
-HGLOBAL OpenRecord(LPCWSTR path, int mode, int imagesWanted) {
+// OpenGifFileW's steps; an existing file is indexed up to imagesWanted
+// images, and its bytes kept for the decodes when keepBytes.
+HGLOBAL OpenRecord(LPCWSTR path, int mode, int imagesWanted, bool keepBytes) {
     SystemErrorReport report;
     ThreadState *state = GetThreadState();
     if (!state) return nullptr;
@@ -41,7 +42,7 @@ HGLOBAL OpenRecord(LPCWSTR path, int mode, int imagesWanted) {
     }
     record->global.imageCount = 0;
     record->accessMode = wingif::kCreateAccess;
-    if ((mode == GIF_OPEN_READ || mode == GIF_OPEN_READ_OR_NEW) && !IndexGifFile(record.get(), imagesWanted)) {
+    if ((mode == GIF_OPEN_READ || mode == GIF_OPEN_READ_OR_NEW) && !IndexGifFile(record.get(), imagesWanted, keepBytes)) {
         return nullptr;  // IndexGifFile set the code and released its copies
     }
     record.unlock();
@@ -50,9 +51,9 @@ HGLOBAL OpenRecord(LPCWSTR path, int mode, int imagesWanted) {
 
 }  // namespace
 
-extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) { return OpenRecord(path, mode, kIndexAllImages); }
+extern "C" HGLOBAL WINAPI OpenGifFileW(LPCWSTR path, int mode) { return OpenRecord(path, mode, kIndexAllImages, true); }
 
-HGLOBAL OpenGifForImages(LPCWSTR path, int imagesWanted) { return OpenRecord(path, GIF_OPEN_READ, imagesWanted); }
+HGLOBAL OpenGifForImages(LPCWSTR path, int imagesWanted) { return OpenRecord(path, GIF_OPEN_READ, imagesWanted, true); }
 
 extern "C" HGLOBAL WINAPI OpenGifFileA(LPCSTR path, int mode) {
     return CallWithWidePath(path, nullptr, HGLOBAL(nullptr), [&](LPCWSTR wide) { return OpenGifFileW(wide, mode); });
@@ -78,7 +79,8 @@ extern "C" int WINAPI CloseGifFile(HGLOBAL gif) {
 extern "C" int WINAPI GetNumberOfImagesInGifFileW(LPCWSTR path) {
     SystemErrorReport report;
     if (!GetThreadState()) return -1;
-    HGLOBAL gif = OpenGifFileW(path, GIF_OPEN_READ);
+    // Nothing is decoded: the walk goes through the thread's buffer.
+    HGLOBAL gif = OpenRecord(path, GIF_OPEN_READ, kIndexAllImages, false);
     if (!gif) return -1;
     int count = -1;
     {

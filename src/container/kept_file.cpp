@@ -1,18 +1,30 @@
 // The kept bytes of an opened file (see kept_file.h).
 #include "container/kept_file.h"
+#include "common/file_io.h"
+
+#include <string.h>
 
 namespace wingif {
 
-uint8_t *BeginKeeping(KeptFile *kept, LPCWSTR path) {
+void KeepFileBytes(KeptFile *kept, LPCWSTR path, HANDLE file, const uint8_t *whole, uint64_t readEnd, int images) {
     ReleaseKeptFile(kept);
+    if (readEnd == 0 || readEnd > kMaxKeptFileBytes) return;
+    if (!whole && readEnd > static_cast<uint64_t>(images) * kKeptBytesPerImage) return;
     io::FileStamp stamp;
-    if (!io::StampOf(path, &stamp) || stamp.size == 0 || stamp.size > kMaxKeptFileBytes) return nullptr;
-    if (io::MayChangeUnseen(stamp)) return nullptr;
+    if (!io::StampOf(path, &stamp) || io::MayChangeUnseen(stamp)) return;
+    const uint32_t bytes = static_cast<uint32_t>(readEnd);
     // Fixed memory: a decode reads it without a lock.
-    kept->bytes = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(stamp.size)));
-    if (!kept->bytes) return nullptr;
+    uint8_t *block = static_cast<uint8_t *>(GlobalAlloc(GMEM_FIXED, bytes));
+    if (!block) return;
+    if (whole) {
+        memcpy(block, whole, bytes);
+    } else if (!io::ReadAt(file, 0, block, bytes)) {
+        GlobalFree(block);
+        return;
+    }
+    kept->bytes = block;
+    kept->held = bytes;
     kept->stamp = stamp;
-    return kept->bytes;
 }
 
 void ReleaseKeptFile(KeptFile *kept) {

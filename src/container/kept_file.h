@@ -14,24 +14,30 @@
 
 namespace wingif {
 
-// Larger files are read at each decode: their opens walk them through a
-// small buffer, and nothing of them stays in memory.
-constexpr uint64_t kMaxKeptFileBytes = 16 << 20;
+// Larger files are read at each decode: nothing of them stays in memory.
+constexpr uint64_t kMaxKeptFileBytes = 8 << 20;
 
 struct KeptFile {
-    uint8_t *bytes;          // a fixed block of stamp.size bytes, or null
-    uint32_t held;           // bytes read into it, from the file's start
-    io::FileStamp stamp;     // the file's, taken before it was read
+    uint8_t *bytes;          // a fixed block of held bytes, or null
+    uint32_t held;           // the file's first bytes, as far as the open read
+    io::FileStamp stamp;     // the file's while the open held it
 };
 
-// A block for the whole file named path, which the caller has open for
-// reading (so that no one writes it meanwhile), to be read into from its
-// start: null (nothing kept) when the file is empty, larger than the
-// limit, written too recently for its stamp to show a change, or the
-// memory cannot be had; the caller then reads it through its own buffer.
-uint8_t *BeginKeeping(KeptFile *kept, LPCWSTR path);
-// The open read held bytes into the block.
-inline void FinishKeeping(KeptFile *kept, uint32_t held) { kept->held = held; }
+// A file larger than the walk's buffer is kept only when its images
+// average at most this many bytes: reading it again into a new block costs
+// about as much as the file calls of a decode per 16 KiB natively (an
+// open, a read and a close: 3.5 us) and per 70 KB under Wine (42 us, and a
+// new block's pages cost 0.6 ms a MB there), so that files of few large
+// images (a photograph: 800 KB) are read at their one decode as before.
+constexpr uint64_t kKeptBytesPerImage = 16 << 10;
+
+// Keeps the first readEnd bytes of the file named path, which the caller's
+// open has just walked and still holds (so that no one wrote it since): a
+// copy of whole when the walk's buffer holds the file whole, else read
+// again from the file in one call when its images are small enough (see
+// above). Not a file larger than the limit, written too recently for its
+// stamp to show a change, or one whose memory cannot be had.
+void KeepFileBytes(KeptFile *kept, LPCWSTR path, HANDLE file, const uint8_t *whole, uint64_t readEnd, int images);
 void ReleaseKeptFile(KeptFile *kept);
 
 // The kept bytes from offset on (*available of them) when the file named

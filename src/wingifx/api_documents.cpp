@@ -58,7 +58,9 @@ extern "C" WgxStatus WGX_API WgxOpenMemoryEx(const void *data, size_t size, unsi
                                              const WgxOpenSettings *settings, WgxDocument **document) {
     if (!document) return WGX_BAD_ARGUMENT;
     *document = nullptr;
-    if ((!data && size) || (flags != WGX_MEMORY_BORROW && flags != WGX_MEMORY_COPY)) return WGX_BAD_ARGUMENT;
+    if ((!data && size) || !wingif::animation::BytesAddressable(data, size) ||
+        (flags != WGX_MEMORY_BORROW && flags != WGX_MEMORY_COPY))
+        return WGX_BAD_ARGUMENT;
     wingif::animation::Budget budget;
     const WgxStatus resolved = wingif::animation::ResolveBudget(settings, &budget);
     if (resolved != WGX_OK) return resolved;

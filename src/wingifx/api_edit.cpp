@@ -4,6 +4,7 @@
 
 #include "common/loop_count.h"
 #include "wingifx/api_writer.h"
+#include "wingifx/caller_rows.h"
 #include "wingifx/document_editor.h"
 #include "wingifx/document_optimizer.h"
 #include "wingifx/document_rewriter.h"
@@ -74,7 +75,8 @@ WgxStatus PlanOf(const Document &doc, const WgxEditSettings *settings, EditPlan 
     if (settings) {
         if (settings->structSize < sizeof *settings || (settings->flags & ~kKnownFlags) ||
             (settings->frames == nullptr) != (settings->frameCount == 0) ||
-            (settings->comment == nullptr && settings->commentLength))
+            (settings->comment == nullptr && settings->commentLength) ||
+            !wingif::animation::BytesAddressable(settings->comment, settings->commentLength))
             return WGX_BAD_ARGUMENT;
         if (settings->flags & WGX_EDIT_SET_LOOP) {
             const int count = settings->repetitionCount;

@@ -2,6 +2,7 @@
 #include "wingifx.h"
 
 #include "wingifx/budget.h"
+#include "wingifx/caller_rows.h"
 #include "wingifx/document_open.h"
 #include "wingifx/incremental_document.h"
 
@@ -15,7 +16,8 @@ extern "C" WgxStatus WGX_API WgxCreateIncrementalDocument(const WgxOpenSettings 
 }
 
 extern "C" WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t size) {
-    if (!document || !document->document.loading || (!data && size)) return WGX_BAD_ARGUMENT;
+    if (!document || !document->document.loading || (!data && size) || !wingif::animation::BytesAddressable(data, size))
+        return WGX_BAD_ARGUMENT;
     return document->document.loading->Append(static_cast<const uint8_t *>(data), size);
 }
 

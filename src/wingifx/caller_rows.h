@@ -39,6 +39,12 @@ inline WgxStatus CheckCallerRows(const void *base, ptrdiff_t stride, size_t buff
     return WGX_OK;
 }
 
+// Whether size bytes from data fit in the address space (a size of
+// SIZE_MAX, from strlen("") - 1 say, cannot be a buffer's).
+inline bool BytesAddressable(const void *data, size_t size) {
+    return size <= UINTPTR_MAX - reinterpret_cast<uintptr_t>(data);
+}
+
 inline uint8_t *CallerRow(void *base, ptrdiff_t stride, uint32_t y) {
     return static_cast<uint8_t *>(base) + static_cast<ptrdiff_t>(y) * stride;
 }

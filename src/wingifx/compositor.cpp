@@ -20,6 +20,44 @@ ClipRect ClipToCanvas(const Canvas &canvas, const FrameRecord &frame) {
     return r;
 }
 
+namespace {
+
+constexpr uint32_t kSkipStride = 32;
+
+uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether the 32 indices at p are all the transparent one (repeated in
+// each byte of t).
+bool AllTransparent(const uint8_t *p, uint64_t t) {
+    return ((Load64(p) ^ t) | (Load64(p + 8) ^ t) | (Load64(p + 16) ^ t) | (Load64(p + 24) ^ t)) == 0;
+}
+
+// Paints the indices that are not transparent; runs of the transparent
+// one are passed 32 at a time (a sprite over a canvas leaves most of a
+// frame transparent: one pixel at a time, such a file drew 9x slower).
+void DrawOverTransparent(uint32_t *dst, const uint32_t palette[256], const uint8_t *indices, uint32_t count,
+                         uint8_t transparent) {
+    const uint64_t t = 0x0101010101010101ull * transparent;
+    uint32_t x = 0;
+    while (x < count) {
+        if (count - x >= kSkipStride && AllTransparent(indices + x, t)) {
+            x += kSkipStride;
+            continue;
+        }
+        const uint32_t end = count - x < kSkipStride ? count : x + kSkipStride;
+        for (; x < end; ++x) {
+            const uint8_t index = indices[x];
+            if (index != transparent) dst[x] = palette[index];
+        }
+    }
+}
+
+}  // namespace
+
 void DrawRow(const Canvas &canvas, const FrameRecord &frame, const uint32_t palette[256], uint32_t y,
              const uint8_t *indices) {
     const uint32_t canvasY = frame.top + y;
@@ -31,11 +69,7 @@ void DrawRow(const Canvas &canvas, const FrameRecord &frame, const uint32_t pale
         for (uint32_t x = 0; x < count; ++x) dst[x] = palette[indices[x]];
         return;
     }
-    const uint8_t transparent = frame.transparentIndex;
-    for (uint32_t x = 0; x < count; ++x) {
-        const uint8_t index = indices[x];
-        if (index != transparent) dst[x] = palette[index];
-    }
+    DrawOverTransparent(dst, palette, indices, count, frame.transparentIndex);
 }
 
 void ClearRect(const Canvas &canvas, const ClipRect &rect) {

@@ -254,6 +254,9 @@ WgxStatus WriteOptimized(const Document &doc, const EditPlan &plan, wingifx::Byt
             total[base] = Choose(codings, base, sameShown, sameBefore, Lossy(plan.writer), &choice[base]);
     }
     if (!comparable || total[kEdited] == kNever) {
+        // The edit alone may pass a byte budget the writer's coding could
+        // not meet: nothing is written then, as for any budget.
+        if (plan.writer.maximumBytes && editedBytes.size() > plan.writer.maximumBytes) return WGX_OVER_BUDGET;
         const bool wrote = sink->Write(editedBytes.data(), static_cast<uint32_t>(editedBytes.size())) == WriteStatus::kOk &&
                            sink->Commit() == WriteStatus::kOk;
         if (!wrote) *systemError = sink->error();

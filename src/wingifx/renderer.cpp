@@ -83,6 +83,16 @@ bool Renderer::FitsBudget(uint64_t moreBytes) const {
     return held + moreBytes <= doc_.budget.maxRenderBytes;
 }
 
+// A checkpoint takes only what renders will not need: besides the
+// canvas, a restore area and a second canvas for a frame still arriving
+// (each at most a canvas) stay free under the render limit.
+bool Renderer::CheckpointFits() const {
+    const uint64_t canvas = static_cast<uint64_t>(canvas_.width) * canvas_.height * sizeof(uint32_t);
+    const uint64_t restore = canvas - (savedBlock_.size() < canvas ? savedBlock_.size() : canvas);
+    const uint64_t arriving = doc_.loading ? canvas - (partialBlock_.size() < canvas ? partialBlock_.size() : canvas) : 0;
+    return FitsBudget(canvas + restore + arriving);
+}
+
 WgxStatus Renderer::AllocateCanvas() {
     if (canvas_.pixels) return WGX_OK;
     const uint64_t bytes = static_cast<uint64_t>(doc_.canvasWidth) * doc_.canvasHeight * sizeof(uint32_t);
@@ -171,9 +181,11 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         Dispose(canvas_, static_cast<uint32_t>(current_));
         from = static_cast<uint32_t>(current_) + 1;
     } else {
-        ClearRect(canvas_, ClipRect{0, 0, canvas_.width, canvas_.height});
-        ChangedAll();
         from = key;
+        // A key frame that covers the canvas without transparency paints
+        // every pixel (or clears the rows its data does not reach).
+        if (!doc_.frames[from].has(kFrameOpaqueCover)) ClearRect(canvas_, ClipRect{0, 0, canvas_.width, canvas_.height});
+        ChangedAll();
     }
     current_ = -1;   // until the last frame is drawn
     for (uint32_t i = from; i <= frame; ++i) {
@@ -182,8 +194,7 @@ WgxStatus Renderer::RenderWhole(uint32_t frame) {
         if (status != WGX_OK) return status;
         const FrameRecord &drawn = doc_.frames[i];
         if (drawn.disposal != kDisposeRestore && drawn.has(kFrameComplete))
-            checkpoints_.Offer(i, static_cast<uint32_t>(doc_.frameCount()), canvas_,
-                               FitsBudget(static_cast<uint64_t>(canvas_.width) * canvas_.height * sizeof(uint32_t)));
+            checkpoints_.Offer(i, static_cast<uint32_t>(doc_.frameCount()), canvas_, CheckpointFits());
     }
     // A frame of a document still loading whose data is not all there
     // yet draws again when asked again.

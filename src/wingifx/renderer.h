@@ -51,6 +51,7 @@ public:
 private:
     WgxStatus AllocateCanvas();
     bool FitsBudget(uint64_t moreBytes) const;
+    bool CheckpointFits() const;
     WgxStatus Draw(uint32_t index);
     void Dispose(const Canvas &canvas, uint32_t index);
     void Changed(const ClipRect &rect);

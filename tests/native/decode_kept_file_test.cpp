@@ -2,8 +2,8 @@
 // image while the file on disk is the one that was read; once it changed
 // (replaced, cut, deleted, renamed) the decode meets the file as it now is,
 // exactly as a record that kept nothing does. Files above the limit, files
-// written in the last seconds and opens whose block cannot be had keep
-// nothing and read the file at each decode.
+// written in the last seconds, files of few large images and opens whose
+// block cannot be had keep nothing and read the file at each decode.
 #include "decode_fixtures.h"
 
 #include "generated_images.h"
@@ -164,18 +164,36 @@ TEST(KeptFile, ARenamedRecordReadsTheNewFile) {
     CloseGifFile(gif);
 }
 
-// A file of 16 MiB (a comment of padding before its image) is kept; one
-// byte more and every decode reads the file.
-TEST(KeptFile, FilesAboveTheLimitAreReadAtEachDecode) {
-    const size_t limit = 16u << 20;
-    const Bytes image = OnePixel(9);
-    const Bytes front(image.begin(), image.begin() + 13 + 768);
-    const Bytes back(image.begin() + 13 + 768, image.end());
-    for (size_t size : {limit, limit + 1}) {
-        SCOPED_TRACE(size);
+// What is kept: a file the walk's buffer (64 KiB) holds whole, and a
+// larger one whose images average 16 KiB or less, up to 8 MiB; a comment
+// pads each file to its size.
+TEST(KeptFile, WhatIsKept) {
+    struct Case {
+        const char *name;
+        size_t size;
+        int images;
+        bool kept;
+    } cases[] = {
+        {"one image in the walk's buffer", 60000, 1, true},
+        {"one image past the walk's buffer", 70000, 1, false},
+        {"images of 16 KiB", 20 * 16384, 20, true},
+        {"images of more than 16 KiB", 20 * 16384 + 1, 20, false},
+        {"8 MiB of small images", 8u << 20, 600, true},
+        {"8 MiB and a byte", (8u << 20) + 1, 600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GifBuilder images;
+        images.Header("GIF89a", 4, 3, 8, std::vector<uint32_t>(256, 0));
+        const size_t front = images.size();
+        for (int i = 0; i < c.images; ++i) {
+            images.ImageDescriptor(0, 0, 4, 3);
+            images.CompressedImage(8, Bytes(12, static_cast<uint8_t>(i % 251)));
+        }
+        images.Trailer();
         // A comment of p payload bytes in sub-blocks of up to 255 takes
         // 3 + p + ceil(p / 255) bytes.
-        const size_t room = size - front.size() - back.size() - 3;
+        const size_t room = c.size - images.size() - 3;
         size_t payload = room - (room + 255) / 256;
         while (payload + (payload + 254) / 255 < room) ++payload;
         ASSERT_EQ(room, payload + (payload + 254) / 255);
@@ -183,16 +201,18 @@ TEST(KeptFile, FilesAboveTheLimitAreReadAtEachDecode) {
         for (size_t left = payload; left > 0; left -= std::min<size_t>(left, 255))
             blocks.push_back(Bytes(std::min<size_t>(left, 255), 'x'));
         GifBuilder b;
-        b.Raw(front).Extension(0xFE, blocks).Raw(back);
-        ASSERT_EQ(size, b.size());
+        b.Raw(Bytes(images.bytes().begin(), images.bytes().begin() + static_cast<long>(front)))
+            .Extension(0xFE, blocks)
+            .Raw(Bytes(images.bytes().begin() + static_cast<long>(front), images.bytes().end()));
+        ASSERT_EQ(c.size, b.size());
         Outstanding before;
-        HGLOBAL gif = OpenPath(WriteAged("large.gif", b.bytes()));
+        HGLOBAL gif = OpenPath(WriteAged("sized.gif", b.bytes()));
         ASSERT_NE(nullptr, gif);
         const long reads = host::ReadCalls();
-        const Outcome outcome = DecodeOutcome(gif, 0);
+        const Outcome outcome = DecodeOutcome(gif, c.images - 1);
         ASSERT_TRUE(outcome.result);
-        EXPECT_EQ(9, outcome.rows[0][0]);
-        EXPECT_EQ(size > limit, reads != host::ReadCalls());
+        EXPECT_EQ((c.images - 1) % 251, outcome.rows[0][0]);
+        EXPECT_EQ(c.kept, reads == host::ReadCalls());
         CloseGifFile(gif);
         EXPECT_EQ("", before.Leftover());
     }

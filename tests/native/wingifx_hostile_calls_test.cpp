@@ -70,6 +70,8 @@ TEST(WingifxHostileCalls, OpenSettingsOfEverySize) {
     EXPECT_EQ(WgxOpenMemoryEx(bytes.data(), bytes.size(), WGX_MEMORY_BORROW, nullptr, nullptr), WGX_BAD_ARGUMENT);
     WgxDocument *doc = nullptr;
     EXPECT_EQ(WgxOpenMemoryEx(nullptr, 5, WGX_MEMORY_BORROW, nullptr, &doc), WGX_BAD_ARGUMENT);
+    EXPECT_EQ(WgxOpenMemoryEx(bytes.data(), std::numeric_limits<size_t>::max(), WGX_MEMORY_BORROW, nullptr, &doc),
+              WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxOpenMemoryEx(bytes.data(), bytes.size(), 7u, nullptr, &doc), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxCreateIncrementalDocument(nullptr, nullptr), WGX_BAD_ARGUMENT);
 }
@@ -244,6 +246,185 @@ TEST(WingifxHostileCalls, ScaledRenderOfSixteenGibibytes) {
     WgxCloseDocument(doc);
 }
 
+// A 40 x 30 animation of eight frames with every disposal, transparency
+// and an interlaced frame, the first of a few sub-blocks: what a
+// playback's state (checkpoints, the scaled output kept, a frame still
+// arriving) could get wrong.
+constexpr unsigned kMixedWidth = 40, kMixedHeight = 30, kMixedPixels = kMixedWidth * kMixedHeight;
+
+std::vector<uint8_t> Mixed() {
+    std::vector<testing_support::FixtureFrame> frames;
+    for (int k = 0; k < 8; ++k) {
+        const uint16_t w = static_cast<uint16_t>(3 + k % 5), h = static_cast<uint16_t>(2 + k % 4);
+        std::string pixels;
+        for (int i = 0; i < w * h; ++i) pixels += static_cast<char>('0' + (i * 7 + k) % 4);
+        testing_support::FixtureFrame f = FrameAt(static_cast<uint16_t>(k % 7), static_cast<uint16_t>(k % 6), w, h,
+                                                  pixels, k % 4, k % 3 == 1 ? k % 4 : -1);
+        f.interlaced = k == 5;
+        frames.push_back(f);
+    }
+    std::string first;
+    for (unsigned i = 0; i < kMixedPixels; ++i) first += static_cast<char>('0' + (i * i * 31 + i / 7) % 4);
+    frames[0] = FrameAt(0, 0, kMixedWidth, kMixedHeight, first, 1);
+    return testing_support::Animation(kMixedWidth, kMixedHeight, frames);
+}
+
+std::vector<uint32_t> Scaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height) {
+    std::vector<uint32_t> out(static_cast<size_t>(width) * height, 0xDEADBEEFu);
+    const WgxStatus status = WgxRenderFrameScaled(renderer, frame, width, height, 0, out.data(), width * 4, out.size() * 4);
+    EXPECT_EQ(status, WGX_OK) << frame;
+    return out;
+}
+
+// One renderer playing in any order, with checkpoints of every budget
+// (none, one canvas, all), full size and scaled: each frame as a fresh
+// renderer shows it.
+TEST(WingifxHostileCalls, PlaybackStateAgreesWithAFreshRenderer) {
+    const std::vector<uint8_t> bytes = Mixed();
+    WgxDocument *doc = Open(bytes);
+    const unsigned order[] = {7, 2, 3, 0, 6, 6, 1, 5, 4, 7, 0, 3};
+    for (WgxOffset budget : {WgxOffset{0}, WgxOffset{kMixedPixels * 4}, WgxOffset{kMixedPixels * 9}, WGX_NO_LIMIT}) {
+        WgxRenderer *playing = nullptr;
+        ASSERT_EQ(WgxCreateRenderer(doc, &playing), WGX_OK);
+        ASSERT_EQ(WgxSetCheckpointBudget(playing, budget), WGX_OK);
+        for (unsigned frame : order) {
+            WgxRenderer *fresh = nullptr;
+            ASSERT_EQ(WgxCreateRenderer(doc, &fresh), WGX_OK);
+            std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
+            ASSERT_EQ(WgxRenderFrame(playing, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK);
+            ASSERT_EQ(WgxRenderFrame(fresh, frame, b.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK);
+            EXPECT_EQ(a, b) << "frame " << frame << " budget " << budget;
+            EXPECT_EQ(Scaled(playing, frame, 5, 3), Scaled(fresh, frame, 5, 3)) << "frame " << frame;
+            EXPECT_EQ(Scaled(playing, frame, 31, 17), Scaled(fresh, frame, 31, 17)) << "frame " << frame;
+            WgxDestroyRenderer(fresh);
+        }
+        WgxDestroyRenderer(playing);
+    }
+    WgxCloseDocument(doc);
+}
+
+// A render limit that holds the canvas and a restore area: checkpoints
+// (asked for without a limit of their own) take what is left, never what
+// a frame needs. Every frame renders, as without checkpoints.
+TEST(WingifxHostileCalls, CheckpointsWithinATightRenderLimit) {
+    const std::vector<uint8_t> bytes = Mixed();
+    WgxOpenSettings s = OpenSettings();
+    s.maxRenderBytes = 2 * kMixedPixels * 4;
+    WgxDocument *doc = Open(bytes, &s);
+    WgxRenderer *plain = nullptr, *kept = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(doc, &plain), WGX_OK);
+    ASSERT_EQ(WgxCreateRenderer(doc, &kept), WGX_OK);
+    ASSERT_EQ(WgxSetCheckpointBudget(kept, WGX_NO_LIMIT), WGX_OK);
+    for (unsigned frame : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 2u, 7u, 3u, 0u}) {
+        std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
+        ASSERT_EQ(WgxRenderFrame(plain, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK) << frame;
+        ASSERT_EQ(WgxRenderFrame(kept, frame, b.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK) << frame;
+        EXPECT_EQ(a, b) << frame;
+    }
+    WgxDestroyRenderer(kept);
+    WgxDestroyRenderer(plain);
+    WgxCloseDocument(doc);
+}
+
+// The same bytes arriving one piece at a time: after each append, the
+// renderer kept since the start shows the last frame (whole or still
+// arriving), full size and scaled, as a renderer of a new document fed
+// the same bytes does.
+TEST(WingifxHostileCalls, ArrivingFrameAgreesWithAFreshDocument) {
+    const std::vector<uint8_t> bytes = Mixed();
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxCreateIncrementalDocument(nullptr, &doc), WGX_OK);
+    WgxRenderer *playing = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(doc, &playing), WGX_OK);
+    ASSERT_EQ(WgxSetCheckpointBudget(playing, WGX_NO_LIMIT), WGX_OK);
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t n = at % 3 + 1 < bytes.size() - at ? at % 3 + 1 : bytes.size() - at;
+        ASSERT_EQ(WgxAppendData(doc, bytes.data() + at, n), WGX_OK);
+        at += n;
+        WgxDocumentInfo info = {};
+        info.structSize = sizeof info;
+        ASSERT_EQ(WgxGetDocumentInfo(doc, &info), WGX_OK);
+        if (info.frameCount == 0) continue;
+        WgxDocument *again = nullptr;
+        ASSERT_EQ(WgxCreateIncrementalDocument(nullptr, &again), WGX_OK);
+        ASSERT_EQ(WgxAppendData(again, bytes.data(), at), WGX_OK);
+        WgxRenderer *fresh = nullptr;
+        ASSERT_EQ(WgxCreateRenderer(again, &fresh), WGX_OK);
+        const unsigned last = info.frameCount - 1;
+        // The indices of the frame still arriving, into a buffer of exactly
+        // its size: the rows so far, and WGX_OK once they are all there
+        // (its terminator may come later).
+        WgxFrameInfo f = {};
+        f.structSize = sizeof f;
+        ASSERT_EQ(WgxGetFrameInfo(doc, last, &f), WGX_OK);
+        std::vector<unsigned char> indices(static_cast<size_t>(f.width) * f.height);
+        const WgxStatus decoded = WgxDecodeFrameIndices(doc, last, indices.data(), f.width, indices.size());
+        EXPECT_TRUE(decoded == WGX_OK || decoded == WGX_TRUNCATED) << decoded << " after " << at;
+        EXPECT_EQ(decoded == WGX_OK, f.rowsWithData == f.height) << "after " << at;
+        for (unsigned frame : {last, last / 2, last}) {
+            std::vector<uint32_t> a(kMixedPixels), b(kMixedPixels);
+            ASSERT_EQ(WgxRenderFrame(playing, frame, a.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK);
+            ASSERT_EQ(WgxRenderFrame(fresh, frame, b.data(), kMixedWidth * 4, kMixedPixels * 4), WGX_OK);
+            EXPECT_EQ(a, b) << "frame " << frame << " after " << at << " bytes";
+            EXPECT_EQ(Scaled(playing, frame, 7, 4), Scaled(fresh, frame, 7, 4)) << "frame " << frame << " after " << at;
+        }
+        WgxDestroyRenderer(fresh);
+        WgxCloseDocument(again);
+    }
+    ASSERT_EQ(WgxFinishData(doc), WGX_OK);
+    WgxDestroyRenderer(playing);
+    WgxCloseDocument(doc);
+}
+
+// Limits on a document whose bytes arrive in pieces: after the finish it
+// is what a whole open under the same limits gives (frames, the limit
+// named, the bytes cut), and renders as that one does.
+TEST(WingifxHostileCalls, IncrementalUnderEveryLimit) {
+    const std::vector<uint8_t> bytes = Mixed();
+    struct Case {
+        unsigned maxFrames;
+        WgxOffset canvas, frameCodes, documentCodes;
+    };
+    const Case cases[] = {{1, 0, 0, 0}, {3, 0, 0, 0}, {0, 1199, 0, 0}, {0, 0, 40, 0}, {0, 0, 0, 300}, {0, 0, 0, 1}};
+    for (const Case &c : cases) {
+        WgxOpenSettings s = OpenSettings();
+        s.maxFrames = c.maxFrames;
+        s.maxCanvasPixels = c.canvas;
+        s.maxFrameCodes = c.frameCodes;
+        s.maxDocumentCodes = c.documentCodes;
+        WgxDocument *whole = Open(bytes, &s), *doc = nullptr;
+        ASSERT_EQ(WgxCreateIncrementalDocument(&s, &doc), WGX_OK);
+        for (size_t at = 0; at < bytes.size(); at += 5) {
+            const WgxStatus appended = WgxAppendData(doc, bytes.data() + at, bytes.size() - at < 5 ? bytes.size() - at : 5);
+            ASSERT_EQ(appended, WGX_OK) << at;
+        }
+        ASSERT_EQ(WgxFinishData(doc), WGX_OK);
+        WgxDocumentInfo a = {}, b = {};
+        a.structSize = b.structSize = sizeof a;
+        ASSERT_EQ(WgxGetDocumentInfo(doc, &a), WGX_OK);
+        ASSERT_EQ(WgxGetDocumentInfo(whole, &b), WGX_OK);
+        EXPECT_EQ(a.frameCount, b.frameCount) << c.maxFrames << " " << c.frameCodes << " " << c.documentCodes;
+        EXPECT_EQ(a.tailStatus, b.tailStatus);
+        EXPECT_EQ(a.budgetLimit, b.budgetLimit);
+        EXPECT_EQ(a.bytesCut, b.bytesCut);
+        EXPECT_EQ(a.tailOffset, b.tailOffset);
+        EXPECT_EQ(b.tailStatus, WGX_OVER_BUDGET);
+        WgxRenderer *r1 = nullptr, *r2 = nullptr;
+        ASSERT_EQ(WgxCreateRenderer(doc, &r1), WGX_OK);
+        ASSERT_EQ(WgxCreateRenderer(whole, &r2), WGX_OK);
+        for (unsigned k = 0; k < a.frameCount && k < b.frameCount; ++k) {
+            std::vector<uint32_t> p1(kMixedPixels), p2(kMixedPixels);
+            const WgxStatus s1 = WgxRenderFrame(r1, k, p1.data(), kMixedWidth * 4, kMixedPixels * 4);
+            EXPECT_EQ(s1, WgxRenderFrame(r2, k, p2.data(), kMixedWidth * 4, kMixedPixels * 4)) << k;
+            EXPECT_EQ(p1, p2) << k;
+        }
+        WgxDestroyRenderer(r1);
+        WgxDestroyRenderer(r2);
+        WgxCloseDocument(doc);
+        WgxCloseDocument(whole);
+    }
+}
+
 // Incremental documents: appends of nothing, of NULL, after the finish,
 // to a document that is not incremental, and of a size past any memory.
 TEST(WingifxHostileCalls, IncrementalAppends) {
@@ -254,8 +435,9 @@ TEST(WingifxHostileCalls, IncrementalAppends) {
     EXPECT_EQ(WgxAppendData(doc, nullptr, 3), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxAppendData(nullptr, bytes.data(), 3), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxAppendData(doc, bytes.data(), 10), WGX_OK);
-    // A size no memory holds: refused, the bytes before kept.
-    EXPECT_EQ(WgxAppendData(doc, bytes.data() + 10, std::numeric_limits<size_t>::max() - 4), WGX_NO_MEMORY);
+    // A size no buffer has (strlen("") - 1, say): refused, nothing read,
+    // the bytes before kept.
+    EXPECT_EQ(WgxAppendData(doc, bytes.data() + 10, std::numeric_limits<size_t>::max() - 4), WGX_BAD_ARGUMENT);
     EXPECT_EQ(WgxAppendData(doc, bytes.data() + 10, bytes.size() - 10), WGX_OK);
     EXPECT_EQ(WgxFinishData(doc), WGX_OK);
     EXPECT_EQ(WgxAppendData(doc, bytes.data(), 1), WGX_BAD_ARGUMENT);
@@ -415,6 +597,8 @@ TEST(WingifxHostileCalls, EditArguments) {
         {"frames, none counted", sizeof(WgxEditSettings), frames, 0, nullptr, 0, WGX_BAD_ARGUMENT},
         {"no frames, some counted", sizeof(WgxEditSettings), nullptr, 5, nullptr, 0, WGX_BAD_ARGUMENT},
         {"no comment, a length", sizeof(WgxEditSettings), nullptr, 0, nullptr, 7, WGX_BAD_ARGUMENT},
+        {"a comment of strlen(\"\") - 1 bytes", sizeof(WgxEditSettings), nullptr, 0, "", static_cast<size_t>(-1),
+         WGX_BAD_ARGUMENT},
         {"reordered", sizeof(WgxEditSettings), frames, 2, "x", 1, WGX_OK},
     };
     for (const Case &c : cases) {
@@ -453,6 +637,55 @@ TEST(WingifxHostileCalls, EditArguments) {
         }
         WgxCloseDocument(loading);
     }
+}
+
+// The re-encoding settings of an edit past their ranges, a byte budget
+// of 1 (nothing reaches the callback) and threads = 1000, on the 2 x 2
+// canvas of TwoFrames.
+TEST(WingifxHostileCalls, EditReencodingArguments) {
+    const std::vector<uint8_t> bytes = TwoFrames();
+    WgxDocument *doc = Open(bytes);
+    struct Case {
+        const char *what;
+        unsigned cropLeft, cropTop, cropWidth, cropHeight, width, height, quality, colours, threads;
+        WgxOffset maximumBytes;
+        unsigned flags;
+        WgxStatus want;
+    };
+    const Case cases[] = {
+        {"crop past the right", 1, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"crop of wrapping width", 1, 0, 0xFFFFFFFFu, 1, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"crop of no height", 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"crop origin without a width", 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"width 65536", 0, 0, 0, 0, 65536, 1, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"height past 65535 by aspect", 0, 0, 2, 1, 0, 65535, 0, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"quality 101", 0, 0, 0, 0, 0, 0, 101, 0, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"colours 1", 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"colours 257", 0, 0, 0, 0, 0, 0, 0, 257, 0, 0, 0, WGX_BAD_ARGUMENT},
+        {"a budget of 1", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, WGX_OVER_BUDGET},
+        {"optimised to a budget of 1", 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, WGX_EDIT_OPTIMIZE, WGX_OVER_BUDGET},
+        {"threads 1000", 0, 0, 0, 0, 0, 0, 50, 0, 1000, 0, 0, WGX_OK},
+        {"resized to 65535 x 1", 0, 0, 0, 0, 65535, 1, 0, 0, 0, 0, 0, WGX_OK},
+        {"cropped to a pixel, resized up", 1, 1, 1, 1, 300, 0, 0, 0, 0, 0, 0, WGX_OK},
+    };
+    for (const Case &c : cases) {
+        WgxEditSettings s = {};
+        s.structSize = sizeof s;
+        s.flags = c.flags;
+        s.cropLeft = c.cropLeft, s.cropTop = c.cropTop, s.cropWidth = c.cropWidth, s.cropHeight = c.cropHeight;
+        s.width = c.width, s.height = c.height;
+        s.quality = c.quality, s.maximumColours = c.colours, s.threads = c.threads, s.maximumBytes = c.maximumBytes;
+        std::vector<uint8_t> out;
+        EXPECT_EQ(WgxEditToCallback(doc, &s, Collect, &out, nullptr), c.want) << c.what;
+        if (c.want != WGX_OK) {
+            EXPECT_TRUE(out.empty()) << c.what << ": " << out.size() << " bytes reached the callback";
+            continue;
+        }
+        WgxDocument *result = nullptr;
+        EXPECT_EQ(WgxOpenMemory(out.data(), out.size(), WGX_MEMORY_BORROW, &result), WGX_OK) << c.what;
+        WgxCloseDocument(result);
+    }
+    WgxCloseDocument(doc);
 }
 
 // A first frame far right of a small screen makes a canvas wider than a

@@ -30,10 +30,37 @@ struct Case {
 };
 
 
+// 100 pixels of transparent index 3 but for index 1 at the given places:
+// transparent runs are passed 32 at a time, so the places sit at the ends
+// and starts of 32-pixel strides, from the row's start and from 5 on.
+std::string Sparse(const std::vector<int> &places, char pixel, char rest) {
+    std::string row(100, rest);
+    for (int x : places) row[static_cast<size_t>(x)] = pixel;
+    return row;
+}
+
+Case TransparentRuns() {
+    // A stride whose only other index is its last pixel (31), a run of
+    // three across a stride's end, the row's last pixel.
+    const std::vector<int> places = {31, 32, 33, 63, 64, 95, 96, 99};
+    const std::vector<int> fromFive = {0, 31, 32, 33, 63, 64};
+    const std::vector<int> shifted = {5, 36, 37, 38, 68, 69};   // the late frame's places, on the canvas
+    FixtureFrame late = FrameAt(5, 0, 95, 1, Sparse(fromFive, '2', '3').substr(0, 95), 0, 3);
+    return {"transparent runs", 100, 1,
+            {Row(0, std::string(100, '0')), Row(0, Sparse(places, '1', '3'), 0, 3), Row(0, std::string(100, '3'), 0, 3), late},
+            {std::string(100, 'R'), Sparse(places, 'G', 'R'), Sparse(places, 'G', 'R'),
+             [&] {
+                 std::string row = Sparse(places, 'G', 'R');
+                 for (int x : shifted) row[static_cast<size_t>(x)] = 'B';
+                 return row;
+             }()}};
+}
+
 std::vector<Case> Cases() {
     FixtureFrame local = Row(0, "0123", 0, 1);
     local.local = {0xFFFFFF, 0x000000, 0x0000FF, 0x00FF00};
     return {
+        TransparentRuns(),
         {"keep", 4, 1, {Row(0, "0000", 1), Row(1, "11", 0)}, {"RRRR", "RGGR"}},
         {"clear to transparent", 4, 1, {Row(0, "0000", 1), Row(1, "11", 2), Row(3, "2")}, {"RRRR", "RGGR", "R..B"}},
         {"restore", 4, 1, {Row(0, "0000", 1), Row(1, "11", 3), Row(0, "2")}, {"RRRR", "RGGR", "BRRR"}},

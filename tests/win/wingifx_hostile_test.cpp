@@ -18,6 +18,7 @@
 
 #include "animation_builder.h"
 #include "process_measures_win32.h"
+#include "test_files.h"
 #include "wingifx.h"
 
 namespace {
@@ -212,6 +213,53 @@ TEST(WingifxHostileWriter, CallbackCodeEightAndLaterCalls) {
     EXPECT_EQ(WgxFinishWriter(writer), WGX_WRITER_FAILED);
     EXPECT_EQ(WgxWriterSystemError(writer), 8ul);
     WgxCloseWriter(writer);
+}
+
+// An edit of a file document onto its own name (WGX_WRITE_REPLACE): the
+// document holds its file open, so the new file cannot replace it; the
+// edit fails with the system's error, nothing is lost (the file and the
+// document read as before) and no temporary is left beside it.
+TEST(WingifxHostileEdit, OntoItsOwnFile) {
+    const std::string folder = testing_support::TempPath("edit-onto-itself");
+    CreateDirectoryW(testing_support::Widen(folder).c_str(), nullptr);
+    const std::string path = folder + "\\a.gif";
+    const std::vector<uint8_t> bytes =
+        testing_support::Animation(2, 1, {FrameAt(0, 0, 2, 1, "01"), FrameAt(1, 0, 1, 1, "2")});
+    ASSERT_TRUE(testing_support::WriteFileBytes(path, bytes));
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxOpenFileW(testing_support::Widen(path).c_str(), &doc, nullptr), WGX_OK);
+    WgxEditSettings s = {};
+    s.structSize = sizeof s;
+    s.flags = WGX_WRITE_REPLACE | WGX_EDIT_SET_LOOP;
+    s.repetitionCount = WGX_LOOP_FOREVER;
+    DWORD error = 0;
+    const WgxStatus status = WgxEditToFileW(doc, &s, testing_support::Widen(path).c_str(), &error);
+    if (status == WGX_OK) {
+        // Where the system lets the name be replaced while open, the
+        // document still reads the frames it had.
+        uint32_t pixels[2];
+        EXPECT_EQ(WgxRenderDocumentFrame(doc, 1, pixels, 8, sizeof pixels), WGX_OK);
+        EXPECT_EQ(pixels[1], 0xFF0000FFu);
+    } else {
+        EXPECT_EQ(status, WGX_IO_ERROR);
+        EXPECT_NE(error, 0u);
+        std::vector<uint8_t> after;
+        ASSERT_TRUE(testing_support::ReadFileBytes(path, &after));
+        EXPECT_EQ(after, bytes);
+    }
+    WgxCloseDocument(doc);
+    // Only a.gif in the folder.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(testing_support::Widen(folder + "\\*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    int files = 0;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(files, 1) << "status " << status << " error " << error;
+    testing_support::RemoveFile(path);
+    RemoveDirectoryW(testing_support::Widen(folder).c_str());
 }
 
 }  // namespace
