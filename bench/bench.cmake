@@ -24,3 +24,12 @@ endif()
 add_executable(decode_memory_check ${WINGIF_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/decode_memory_check.cpp)
 target_link_libraries(decode_memory_check PRIVATE wingif_test_support)
 set_target_properties(decode_memory_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+# The decoder's ticks and nanoseconds per code, from memory (the noise
+# frame is written by giflib).
+if(WINGIF_GIFLIB AND WINGIF_GIFLIB_INCLUDE AND WINGIF_CGIF AND WINGIF_STB_INCLUDE)
+  add_executable(lzw_loop_bench ${WINGIF_BENCH_ALL} ${CMAKE_SOURCE_DIR}/bench/lzw_loop_bench.cpp ${CMAKE_SOURCE_DIR}/bench/peers.cpp)
+  target_include_directories(lzw_loop_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench ${CMAKE_SOURCE_DIR}/src ${WINGIF_GIFLIB_INCLUDE} ${WINGIF_STB_INCLUDE})
+  target_link_libraries(lzw_loop_bench PRIVATE wingif_test_support ${WINGIF_GIFLIB} ${WINGIF_CGIF})
+  set_target_properties(lzw_loop_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

@@ -1,7 +1,10 @@
 // Arbitrary bytes through the file API as an application calls it: write
 // them to a file, open and index it, decode every image with a callback
 // that checks each row, close. Every call must end with one of its
-// documented codes and leave no block, lock or open file behind.
+// documented codes and leave no block, lock or open file behind. The file
+// is opened twice: just written (the open keeps nothing, each decode
+// reads the file) and once dated an hour back (the open keeps the bytes
+// where it may): both decode every image to the same rows and codes.
 #include "fuzz_support.h"
 
 using namespace fuzz_support;
@@ -12,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     WriteWhole(path, data, size);
     const Outstanding before;
 
+    HGLOBAL fresh = OpenGifFileW(widePath.c_str(), GIF_OPEN_READ);
+    const int freshCode = GifError();
+    Require(testing_support::AgeFile(path), "cannot date the input back");
     HGLOBAL gif = OpenGifFileW(widePath.c_str(), GIF_OPEN_READ);
     const int openCode = GifError();
+    Require((fresh != nullptr) == (gif != nullptr) && freshCode == openCode, "the two opens disagree", openCode);
     if (!gif) {
         // Nothing here allocates beyond the record, so only a short file
         // or a bad signature can refuse the open.
@@ -28,12 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(global.imageCount <= GIF_MAX_IMAGES, "more images than slots", global.imageCount);
     Require(GifError() == GIF_OK, "a query changed the code");
 
-    static RowCheck check;
+    static RowCheck check, freshCheck;
     for (int index = 0; index < global.imageCount; ++index) {
         Require(PrepareCheck(gif, index, &check), "an indexed image has no description", index);
-        check.budget = 8 << 20;  // bounds the time of one input, not what it covers
+        Require(PrepareCheck(fresh, index, &freshCheck), "an indexed image has no description", index);
+        check.budget = freshCheck.budget = 8 << 20;  // bounds the time of one input, not what it covers
+        check.keepRows = freshCheck.keepRows = true;
         BOOL decoded = DecodeGifImage(gif, index, &check, CheckRow, 0);
         int code = GifError();
+        const BOOL freshDecoded = DecodeGifImage(fresh, index, &freshCheck, CheckRow, 0);
+        Require(freshDecoded == decoded && GifError() == code && freshCheck.pixels == check.pixels,
+                "the kept bytes and the file decode differently", index);
         if (decoded) {
             Require(code == GIF_OK, "decode succeeded with a non-zero code", code);
         } else {
@@ -46,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Require(DecodeGifImage(gif, global.imageCount, &check, CheckRow, 0) == FALSE, "decode past the last image succeeded");
     Require(GifError() == GIF_ERR_INDEX, "decode past the last image: wrong code", GifError());
 
-    Require(CloseGifFile(gif) == 1, "CloseGifFile failed");
+    Require(CloseGifFile(gif) == 1 && CloseGifFile(fresh) == 1, "CloseGifFile failed");
     RequireNothingOutstanding(before);
     return 0;
 }

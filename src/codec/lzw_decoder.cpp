@@ -231,7 +231,10 @@ enum LoopEvent {
 // clear and end codes' entries carry a length that stops it), before the
 // entry that widens the codes, and where the data area nears its end. It
 // starts at the code in d->code when haveCode, otherwise by reading one.
-WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
+// A full table (kTableFull) defines nothing and never widens the codes:
+// its copy of the loop has no next entry to advance or test.
+template <bool kTableFull>
+WINGIF_NOINLINE LoopEvent RunShortStringsOf(LzwDecoder *d, bool haveCode) {
     using namespace lzw;
     // After a refill the buffer holds 56..63 bits (24..31 in 32 bits): four
     // codes of up to 12 (two).
@@ -255,11 +258,11 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
     const uint32_t codeMask = (1u << codeSize) - 1;
     uint8_t *const table = reinterpret_cast<uint8_t *>(entries);
     constexpr uint32_t kEntryBytes = sizeof(DecoderEntry);
-    uint32_t nextAt = d->nextCode * kEntryBytes;
-    const uint32_t lastAt = codeMask * kEntryBytes;
     // A table fills only through the widening entry, which is defined
     // outside: in here it is full from the start or not at all.
-    const uint32_t advanceAt = d->nextCode < static_cast<uint32_t>(wingif::kMaxCodes) ? kEntryBytes : 0;
+    uint32_t nextAt = kTableFull ? wingif::kMaxCodes * kEntryBytes : d->nextCode * kEntryBytes;
+    const uint32_t lastAt = codeMask * kEntryBytes;
+    constexpr uint32_t advanceAt = kTableFull ? 0 : kEntryBytes;
     uint32_t prevAt = d->prev * kEntryBytes;
     uint32_t code = d->code;
     LoopEvent event = haveCode ? kEventCode : kEventRead;
@@ -305,12 +308,12 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
             /* The new entry: the last string and this one's first pixel. */            \
             const LengthWord pixel = FirstPixelOf(*entry, meta);                        \
             WINGIF_PLACE(entry, meta, {                                                 \
-                if ((meta & kMetaLengthMask) == kMetaLengthMask) goto stop;             \
+                if ((meta & kMetaLengthMask) == kMetaLengthMask) WINGIF_STOP();         \
                 DefineEntryAt(table, nextAt, prevAt, pixel);                            \
                 event = kEventPlace;                                                    \
                 nextAt += advanceAt;                                                    \
                 prevAt = at;                                                            \
-                goto stop;                                                              \
+                WINGIF_STOP();                                                          \
             });                                                                         \
             DefineEntryAt(table, nextAt, prevAt, pixel);                                \
         } else if (at == nextAt) {                                                      \
@@ -323,27 +326,39 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
                 event = kEventPlace;                                                    \
                 nextAt += advanceAt;                                                    \
                 prevAt = at;                                                            \
-                goto stop;                                                              \
+                WINGIF_STOP();                                                          \
             });                                                                         \
         } else {                                                                        \
-            goto stop;                                                                  \
+            WINGIF_STOP();                                                              \
         }                                                                               \
         nextAt += advanceAt;                                                            \
         prevAt = at;                                                                    \
-        if (nextAt == lastAt) {                                                         \
+        if (!kTableFull && nextAt == lastAt) {                                          \
             event = kEventRead;                                                         \
-            goto stop;                                                                  \
+            WINGIF_STOP();                                                              \
         }                                                                               \
     } while (0)
-#define WINGIF_NEXT_CODE()                                                              \
+// bitCount comes down once a refill, after its codes, not at every code;
+// a stop takes off the codes of the refill read so far (step of them).
+#define WINGIF_STOP()                                                                   \
     do {                                                                                \
+        bitCount -= step * codeSize;                                                    \
+        goto stop;                                                                      \
+    } while (0)
+// The step-th code of a refill.
+#define WINGIF_STEP(n)                                                                  \
+    do {                                                                                \
+        constexpr uint32_t step = (n);                                                  \
         code = static_cast<uint32_t>(bits) & codeMask;                                  \
         bits >>= codeSize;                                                              \
-        bitCount -= codeSize;                                                           \
+        WINGIF_SHORT_STRING();                                                          \
     } while (0)
 
-    if (nextAt == lastAt) goto stop;
-    if (haveCode) WINGIF_SHORT_STRING();
+    if (!kTableFull && nextAt == lastAt) goto stop;
+    if (haveCode) {
+        constexpr uint32_t step = 0;   // its bits are already off bitCount
+        WINGIF_SHORT_STRING();
+    }
     event = kEventCode;
     while (dataPos < refillEnd) {
         // Bytes beyond the ones counted land above bitCount; they are the
@@ -351,25 +366,23 @@ WINGIF_NOINLINE LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
         bits |= LoadBitWord(dataPos) << bitCount;
         dataPos += (kBitWordBits - 1 - bitCount) >> 3;
         bitCount |= kBitWordBits - 8;
-        WINGIF_NEXT_CODE();
-        WINGIF_SHORT_STRING();
-        WINGIF_NEXT_CODE();
-        WINGIF_SHORT_STRING();
+        WINGIF_STEP(1);
+        WINGIF_STEP(2);
 #if WINGIF_LZW_WORD_BITS == 64
         static_assert(kCodesPerRefill == 4, "one copy of the step per code");
-        WINGIF_NEXT_CODE();
-        WINGIF_SHORT_STRING();
-        WINGIF_NEXT_CODE();
-        WINGIF_SHORT_STRING();
+        WINGIF_STEP(3);
+        WINGIF_STEP(4);
 #else
         static_assert(kCodesPerRefill == 2, "one copy of the step per code");
 #endif
+        bitCount -= kCodesPerRefill * codeSize;
     }
     // Near the end of the data, ReadCode's byte-by-byte refill takes over.
     event = kEventRead;
 #undef WINGIF_PLACE
 #undef WINGIF_SHORT_STRING
-#undef WINGIF_NEXT_CODE
+#undef WINGIF_STOP
+#undef WINGIF_STEP
 
 stop:
     d->bits = bits;
@@ -382,6 +395,11 @@ stop:
     d->firstPixel = reinterpret_cast<const DecoderEntry *>(table + prevAt)->firstPixel;
     d->code = code;
     return event;
+}
+
+LoopEvent RunShortStrings(LzwDecoder *d, bool haveCode) {
+    return d->nextCode < static_cast<uint32_t>(wingif::kMaxCodes) ? RunShortStringsOf<false>(d, haveCode)
+                                                                   : RunShortStringsOf<true>(d, haveCode);
 }
 
 // A code of a table of the fast kind that the short-string loop left: a

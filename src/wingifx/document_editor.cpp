@@ -319,7 +319,7 @@ WgxStatus Editor::MakeRoom(const uint32_t *target, bool fixed, OutFrame *pending
                             pendingRect->y1 > static_cast<uint32_t>(uncovered.top + uncovered.height)
                                 ? pendingRect->y1 : static_cast<uint32_t>(uncovered.top + uncovered.height)};
     pending->recoded = &recoded_[slot];
-    const WgxStatus status = RecodeFrame(before_, shown_.pixels, plan_.dither, grown, pending->recoded, drawn_);
+    const WgxStatus status = RecodeFrame(doc_, before_, shown_.pixels, plan_.dither, grown, pending->recoded, drawn_);
     if (status != WGX_OK) return status;
     Canvas t = shown_;
     shown_ = drawn_;
@@ -359,7 +359,7 @@ WgxStatus Editor::WriteWithPlayback() {
                                     static_cast<uint32_t>(f.top) + f.height <= doc_.canvasHeight);
         if (!fits || !f.has(kFrameComplete) || !CopyShows(f, target)) {
             frame.recoded = &recoded_[k % 2];
-            status = RecodeFrame(work_, target, plan_.dither, ClipRect{}, frame.recoded, drawn_);
+            status = RecodeFrame(doc_, work_, target, plan_.dither, ClipRect{}, frame.recoded, drawn_);
             if (status != WGX_OK) break;
         }
         if (havePending) status = WriteFrame(pending);

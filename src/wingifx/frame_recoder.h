@@ -23,10 +23,13 @@ struct RecodedFrame {
 // Codes target over before (both canvas-sized) into *frame and leaves in
 // after what it shows over before (target, unless quantised). The frame
 // covers at least atLeast (clipped to the canvas) when it is not empty.
+// Where every colour it paints is in the global table of file (whose
+// header the new file keeps) and an index is free for its transparent
+// pixels, it uses that table instead of its own when that codes smaller.
 // No pixel may be transparent in target and opaque in before
 // (wingifx::Reachable). WGX_NO_MEMORY, or WGX_OK.
-WgxStatus RecodeFrame(const Canvas &before, const uint32_t *target, bool dither, const ClipRect &atLeast,
-                      RecodedFrame *frame, const Canvas &after);
+WgxStatus RecodeFrame(const Document &file, const Canvas &before, const uint32_t *target, bool dither,
+                      const ClipRect &atLeast, RecodedFrame *frame, const Canvas &after);
 
 }  // namespace animation
 }  // namespace wingif

@@ -199,7 +199,8 @@ TEST(Edit, CommentsLoopsAndApplications) {
 }
 
 // Frames picked, dropped, reordered and repeated show what the document
-// showed; frames that show as they did keep their data byte for byte.
+// showed; frames that show as they did keep their data byte for byte, and
+// re-encoded ones of the global table's colours use that table.
 TEST(Edit, FramesShowWhatTheyShowed) {
     // Over a full first frame: a keeping frame, a clearing frame, then
     // one over the cleared area, then one restoring.
@@ -236,10 +237,18 @@ TEST(Edit, FramesShowWhatTheyShowed) {
         ASSERT_EQ(r.frames.size(), c.frames.size());
         EXPECT_EQ(r.repetitions, WGX_LOOP_FOREVER);
         const std::vector<Bytes> outData = ImageData(out);
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(out.data(), out.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
         for (size_t k = 0; k < c.frames.size(); ++k) {
             EXPECT_EQ(r.frames[k], shown.frames[c.frames[k]]) << "frame " << k;
             EXPECT_EQ(outData[k] == data[c.frames[k]], c.copied[k]) << "frame " << k;
+            WgxFrameInfo info{};
+            info.structSize = sizeof info;
+            WgxGetFrameInfo(doc, static_cast<unsigned>(k), &info);
+            // Re-encoded frames paint colours of the global table: they use it.
+            EXPECT_EQ(info.hasLocalTable, 0) << "frame " << k;
         }
+        WgxCloseDocument(doc);
     }
 }
 

@@ -142,6 +142,10 @@ def main():
          "has no image 1200 (it has 1200 images, 0 to 1199)"),
         ("--delay without a number", ["from-bmp", "--delay", "x", "a.bmp", "b.gif"], USAGE, None, "--delay takes"),
         ("--loop out of range", ["from-bmp", "--loop", "70000", "a.bmp", "b.gif"], USAGE, None, "--loop takes"),
+        ("--quality out of range", ["from-bmp", "--quality", "0", "a.bmp", "b.gif"], USAGE, None, "--quality takes"),
+        ("--colors out of range", ["from-bmp", "--colors", "257", "a.bmp", "b.gif"], USAGE, None, "--colors takes"),
+        ("--dither of no kind", ["from-bmp", "--dither", "some", "a.bmp", "b.gif"], USAGE, None, "--dither takes"),
+        ("--max-bytes of no size", ["from-bmp", "--max-bytes", "0", "a.bmp", "b.gif"], USAGE, None, "--max-bytes takes"),
         ("missing file", ["info", w("nosuch.gif")], FILE, None, "nosuch.gif: no such file"),
         ("missing non-ASCII file", ["to-bmp", w("nosuch-日本.gif"), w("x.bmp")], FILE, None, "nosuch-日本.gif: no such file"),
         ("missing folder", ["info", w("nofolder", "a.gif")], FILE, None, "a.gif: folder does not exist"),
@@ -254,6 +258,29 @@ def main():
             im.seek(i)
             good = good and im.info.get("duration") == 250 and list(im.convert("RGBA").getdata()) == expected[i]
     check("from-bmp of several BMPs --delay --loop", good, err)
+    # The writer's settings: photograph-like frames, smaller at a lower
+    # quality and with fewer colours; a budget no quality meets leaves
+    # nothing.
+    photo = []
+    for f in range(3):
+        path = w(f"photo{f}.bmp")
+        bmp32(path, 64, 48, [((x * 7 + f * 5) & 255, (y * 5 + x) & 255, (x * y // 3) & 255, 255)
+                             for y in range(48) for x in range(64)])
+        photo.append(path)
+    sizes = {}
+    for name, options in (("default", []), ("quality", ["--quality", "40"]), ("colors", ["--colors", "16", "--dither", "ordered"]),
+                          ("threads", ["--threads", "3"])):
+        rc, _, err = run(["from-bmp", *options, *photo, w(f"photo-{name}.gif")])
+        sizes[name] = os.path.getsize(w(f"photo-{name}.gif")) if rc == OK else None
+        check(f"from-bmp {' '.join(options) or 'of photographs'}", rc == OK and Image.open(w(f"photo-{name}.gif")).n_frames == 3, err)
+    check("from-bmp --quality 40 and --colors 16 write smaller files, --threads the same one",
+          None not in sizes.values() and sizes["quality"] < sizes["default"] and sizes["colors"] < sizes["default"]
+          and open(w("photo-threads.gif"), "rb").read() == open(w("photo-default.gif"), "rb").read(), str(sizes))
+    rc, _, err = run(["from-bmp", "--max-bytes", "300", *photo, w("photo-budget.gif")])
+    check("from-bmp --max-bytes no quality meets", rc != OK and "does not fit the byte budget" in err
+          and not os.path.exists(w("photo-budget.gif")), err)
+    rc, _, err = run(["from-bmp", "--max-bytes", "20K", *photo, w("photo-fits.gif")])
+    check("from-bmp --max-bytes 20K", rc == OK and os.path.getsize(w("photo-fits.gif")) <= 20 * 1024, err)
     rc, _, err = run(["from-bmp", bmps[0], w("rings.bmp"), w("mixed.gif")])
     check("from-bmp of BMPs of two sizes", rc == FILE and "96x64, not the first frame's 64x48" in err
           and not os.path.exists(w("mixed.gif")), err)

@@ -92,6 +92,11 @@ static int WriterFailure(const OutputFile *output, WgxWriter *writer, WgxStatus 
         if (!systemError && writer) systemError = (DWORD)WgxWriterSystemError(writer);
         return FileError(output->name, FileCause(output->name, systemError));
     }
+    if (status == WGX_OVER_BUDGET && writer) {
+        CliError("%s: does not fit the byte budget (--max-bytes): the smallest file was %lu bytes", Utf8(output->name),
+                 WgxWriterSystemError(writer));
+        return EXIT_FILE;
+    }
     CliError("%s: %s", Utf8(output->name), WgxStatusMessage(status));
     return status == WGX_NO_MEMORY ? EXIT_FAILURE_OTHER : EXIT_FILE;
 }
