@@ -489,7 +489,9 @@ typedef struct WgxFrameSettings {
 
 /* Receives the file's bytes in order; returns 0, or an error code of the
  * caller's that ends the writing (WGX_IO_ERROR, whatever the code, 8
- * included; the code kept for WgxWriterSystemError). */
+ * included; the code kept for WgxWriterSystemError). It must not close
+ * the writer it writes for; calls of that writer's WgxAddFrame* and
+ * WgxFinishWriter from it give WGX_BAD_ARGUMENT and change nothing. */
 typedef int(WGX_API *WgxWriteCallback)(void *context, const void *bytes, size_t size);
 
 #ifdef _WIN32

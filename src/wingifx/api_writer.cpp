@@ -10,9 +10,22 @@ using namespace wingif::wingifx;
 
 struct WgxWriter {
     std::unique_ptr<AnimationWriter> writer;
+    bool busy = false;   // inside a call: the write callback may not call in again
 };
 
 namespace {
+
+// Marks the writer busy for one call.
+class BusyWriter {
+public:
+    explicit BusyWriter(WgxWriter *writer) : writer_(writer) { writer_->busy = true; }
+    ~BusyWriter() { writer_->busy = false; }
+    BusyWriter(const BusyWriter &) = delete;
+    BusyWriter &operator=(const BusyWriter &) = delete;
+
+private:
+    WgxWriter *writer_;
+};
 
 constexpr unsigned kMaxAlphaThreshold = 256;
 constexpr unsigned kMaxBackground = 255;
@@ -137,7 +150,8 @@ extern "C" WgxStatus WGX_API WgxCreateWriterOnCallback(WgxWriteCallback write, v
 
 extern "C" WgxStatus WGX_API WgxAddFrameBgra(WgxWriter *writer, const void *pixels, unsigned width, unsigned height,
                                              ptrdiff_t stride, const WgxFrameSettings *frame) {
-    if (!writer) return WGX_BAD_ARGUMENT;
+    if (!writer || writer->busy) return WGX_BAD_ARGUMENT;
+    BusyWriter busy(writer);
     FrameSettings settings;
     if (!FrameOf(frame, &settings) || width > static_cast<unsigned>(kMaxScreenSide) ||
         height > static_cast<unsigned>(kMaxScreenSide))
@@ -150,7 +164,8 @@ extern "C" WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigne
                                                 unsigned height, ptrdiff_t stride, const unsigned char *bgrxTable,
                                                 unsigned tableEntries, int transparentIndex,
                                                 const WgxFrameSettings *frame) {
-    if (!writer) return WGX_BAD_ARGUMENT;
+    if (!writer || writer->busy) return WGX_BAD_ARGUMENT;
+    BusyWriter busy(writer);
     FrameSettings settings;
     if (!FrameOf(frame, &settings) || width > static_cast<unsigned>(kMaxScreenSide) ||
         height > static_cast<unsigned>(kMaxScreenSide) || tableEntries > 256)
@@ -161,7 +176,8 @@ extern "C" WgxStatus WGX_API WgxAddFrameIndexed(WgxWriter *writer, const unsigne
 }
 
 extern "C" WgxStatus WGX_API WgxFinishWriter(WgxWriter *writer) {
-    if (!writer) return WGX_BAD_ARGUMENT;
+    if (!writer || writer->busy) return WGX_BAD_ARGUMENT;
+    BusyWriter busy(writer);
     return StatusOf(writer->writer->Finish());
 }
 

@@ -637,6 +637,55 @@ TEST(WingifxHostileCalls, WriterSettings) {
     }
 }
 
+// A write callback that calls the writer it writes for: each nested call
+// is refused (the writer is busy), the outer one goes on, and the file
+// is whole.
+struct Reentering {
+    WgxWriter *writer = nullptr;
+    std::vector<uint8_t> out;
+    std::vector<WgxStatus> nested;
+    int depth = 0;
+};
+int WGX_API Reenter(void *context, const void *bytes, size_t size) {
+    auto *r = static_cast<Reentering *>(context);
+    const uint32_t pixels[4] = {0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu};
+    if (r->writer && r->depth == 0 && r->nested.size() < 8) {
+        ++r->depth;   // (a writer that let the call in would recurse without end)
+        r->nested.push_back(WgxAddFrameBgra(r->writer, pixels, 2, 2, 8, nullptr));
+        r->nested.push_back(WgxAddFrameIndexed(r->writer, reinterpret_cast<const unsigned char *>(pixels), 2, 2, 2,
+                                               reinterpret_cast<const unsigned char *>(pixels), 1, -1, nullptr));
+        r->nested.push_back(WgxFinishWriter(r->writer));
+        --r->depth;
+    }
+    Collect(&r->out, bytes, size);
+    return 0;
+}
+
+TEST(WingifxHostileCalls, WriterCalledFromItsOwnCallback) {
+    for (WgxOffset budget : {WgxOffset{0}, WgxOffset{100000}}) {
+        Reentering r;
+        WgxWriterSettings s = WriterSettings();
+        s.maximumBytes = budget;
+        ASSERT_EQ(WgxCreateWriterOnCallback(Reenter, &r, &s, &r.writer), WGX_OK);
+        const uint32_t frame[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+        const uint32_t other[4] = {0xFFFFFFFFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF0000FFu};
+        EXPECT_EQ(WgxAddFrameBgra(r.writer, frame, 2, 2, 8, nullptr), WGX_OK);
+        EXPECT_EQ(WgxAddFrameBgra(r.writer, other, 2, 2, 8, nullptr), WGX_OK);
+        EXPECT_EQ(WgxFinishWriter(r.writer), WGX_OK);
+        WgxCloseWriter(r.writer);
+        EXPECT_FALSE(r.nested.empty());
+        for (WgxStatus nested : r.nested) EXPECT_EQ(nested, WGX_BAD_ARGUMENT) << budget;
+        WgxDocument *doc = nullptr;
+        ASSERT_EQ(WgxOpenMemory(r.out.data(), r.out.size(), WGX_MEMORY_BORROW, &doc), WGX_OK);
+        WgxDocumentInfo info = {};
+        info.structSize = sizeof info;
+        ASSERT_EQ(WgxGetDocumentInfo(doc, &info), WGX_OK);
+        EXPECT_EQ(info.frameCount, 2u) << budget;
+        EXPECT_EQ(info.tailStatus, WGX_OK) << budget;
+        WgxCloseDocument(doc);
+    }
+}
+
 // Edit settings of every size, frames lists that lie, and edits of a
 // document still loading.
 TEST(WingifxHostileCalls, EditArguments) {
