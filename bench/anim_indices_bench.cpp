@@ -10,13 +10,13 @@
 //
 // Each measurement repeats its pass for at least 0.05 s; every round
 // measures every contender on every file, the order turning each round.
+#include "anim_timing.h"
 #include "test_files.h"
 #include "wingifx.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 constexpr double kMinSeconds = 0.05;
 
@@ -35,18 +34,6 @@ struct Subject {
     std::string label;
     Bytes bytes;
 };
-
-double SecondsPerPass(const std::function<bool()> &pass) {
-    int passes = 0;
-    const auto start = Clock::now();
-    double elapsed = 0;
-    do {
-        if (!pass()) return -1;
-        ++passes;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < kMinSeconds);
-    return elapsed / passes;
-}
 
 // Every frame's indices into one buffer of the largest frame.
 bool WingifxIndices(const Bytes &file) {
@@ -170,7 +157,7 @@ int main(int argc, char **argv) {
         for (size_t s = 0; s < subjects.size(); ++s)
             for (size_t i = 0; i < contenders.size(); ++i) {
                 const size_t c = (i + round + s) % contenders.size();
-                seconds[s][c].push_back(SecondsPerPass([&] { return contenders[c](subjects[s].bytes); }));
+                seconds[s][c].push_back(anim_timing::SecondsPerPass([&] { return contenders[c](subjects[s].bytes); }, kMinSeconds));
             }
     std::printf("%-44s %12s %12s %9s %12s %9s\n", "file", "wingifx us", "giflib us", "ratio", "render us", "r/idx");
     double logSum = 0;

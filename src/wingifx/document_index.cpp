@@ -51,6 +51,20 @@ public:
 
 }  // namespace
 
+bool ReadLoopApplication(BlockParser *parser, uint16_t *count) {
+    const uint8_t *bytes = nullptr;
+    size_t length = 0;
+    if (!parser->NextSubBlock(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return false;
+    if (memcmp(bytes, "NETSCAPE2.0", length) != 0 && memcmp(bytes, "ANIMEXTS1.0", length) != 0) return false;
+    while (parser->NextSubBlock(&bytes, &length)) {
+        if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) {
+            *count = container::ReadLittle16(bytes + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Indexer::TakeScreen() {
     BuildPalette(doc_->screen.globalTable, doc_->screen.globalTableEntries, doc_->quirksOff, doc_->globalPalette);
     doc_->canvasWidth = doc_->screen.width;
@@ -67,20 +81,12 @@ void Indexer::ReadGraphicControl(BlockParser *parser) {
     gce_ = GraphicControl{true, bytes[0], container::ReadLittle16(bytes + 1), bytes[3]};
 }
 
-// NETSCAPE2.0 / ANIMEXTS1.0: the loop sub-block's count (a later one
-// replaces an earlier one).
+// A later loop extension replaces an earlier one.
 void Indexer::ReadApplication(BlockParser *parser) {
-    const uint8_t *bytes = nullptr;
-    size_t length = 0;
-    if (!parser->NextSubBlock(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return;
-    if (memcmp(bytes, "NETSCAPE2.0", length) != 0 && memcmp(bytes, "ANIMEXTS1.0", length) != 0) return;
-    while (parser->NextSubBlock(&bytes, &length)) {
-        if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) {
-            doc_->hasLoopExtension = true;
-            doc_->loopCount = container::ReadLittle16(bytes + 1);
-            return;
-        }
-    }
+    uint16_t count = 0;
+    if (!ReadLoopApplication(parser, &count)) return;
+    doc_->hasLoopExtension = true;
+    doc_->loopCount = count;
 }
 
 // The comment's sub-blocks joined.

@@ -12,6 +12,11 @@
 namespace wingif {
 namespace animation {
 
+// An application extension at its first sub-block: whether it is a
+// NETSCAPE2.0 / ANIMEXTS1.0 loop extension, *count its loop sub-block's
+// count. The edit's block walk uses it too, so both read a loop alike.
+bool ReadLoopApplication(container::BlockParser *parser, uint16_t *count);
+
 class Indexer {
 public:
     // window: the bytes the parser reads, for a frame cut at a code limit.

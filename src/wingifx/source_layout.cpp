@@ -3,6 +3,7 @@
 // the ones its record was read from.
 #include "wingifx/source_layout.h"
 
+#include "wingifx/document_index.h"
 #include "wingifx/file_window.h"
 
 #include <string.h>
@@ -17,21 +18,6 @@ using container::BlockKind;
 using container::BlockParser;
 using container::ParseStatus;
 
-// Sets *count to the loop sub-block's count.
-bool IsLoopApplication(BlockParser *parser, uint16_t *count) {
-    const uint8_t *bytes = nullptr;
-    size_t length = 0;
-    if (!parser->NextSubBlock(&bytes, &length) || length != static_cast<size_t>(kApplicationIdBytes)) return false;
-    if (memcmp(bytes, "NETSCAPE2.0", length) != 0 && memcmp(bytes, "ANIMEXTS1.0", length) != 0) return false;
-    while (parser->NextSubBlock(&bytes, &length)) {
-        if (length >= static_cast<size_t>(kLoopSubBlockBytes) && bytes[0] == kLoopSubBlockId) {
-            *count = static_cast<uint16_t>(bytes[1] | bytes[2] << 8);
-            return true;
-        }
-    }
-    return false;
-}
-
 // A graphic control the index takes: its first sub-block holds 4 bytes.
 bool IsGraphicControl(BlockParser *parser) {
     const uint8_t *bytes = nullptr;
@@ -45,7 +31,7 @@ BlockRole RoleOf(const Block &block, BlockParser *parser, bool *validControl, ui
     case kGraphicControlLabel:
         *validControl = IsGraphicControl(parser);
         return BlockRole::kGraphicControl;
-    case kApplicationLabel: return IsLoopApplication(parser, loopCount) ? BlockRole::kLoop : BlockRole::kApplication;
+    case kApplicationLabel: return ReadLoopApplication(parser, loopCount) ? BlockRole::kLoop : BlockRole::kApplication;
     case kCommentLabel: return BlockRole::kComment;
     default: return BlockRole::kOther;
     }
