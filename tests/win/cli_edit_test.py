@@ -15,27 +15,12 @@ import sys
 
 from PIL import Image, ImageSequence
 
-CLI, SAMPLES, WORK = sys.argv[1:4]
-CORPUS = (os.path.join(os.environ["WINGIF_SHARED_DIR"], "corpus") if os.environ.get("WINGIF_SHARED_DIR")
-          else sys.argv[4] if len(sys.argv) > 4 else "")
-ENV = dict(os.environ, WINEDEBUG="-all", LANG="C.UTF-8")
-OK, FILE, USAGE = 0, 1, 2
-failures = []
+from cli_checks import CLI, CORPUS, ENV, FILE, OK, SAMPLES, USAGE, WORK, check, failures, w
 
 
 def run(*args, stdin=b""):
     p = subprocess.run(["wine", CLI, *args], input=stdin, capture_output=True, env=ENV, timeout=300)
     return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else ": " + str(detail)))
-    if not condition:
-        failures.append(name)
-
-
-def w(name):
-    return os.path.join(WORK, name)
 
 
 def read(path):

@@ -16,27 +16,12 @@ import sys
 
 from PIL import Image, ImageSequence
 
-CLI, SAMPLES, WORK = sys.argv[1:4]
-CORPUS = (os.path.join(os.environ["WINGIF_SHARED_DIR"], "corpus") if os.environ.get("WINGIF_SHARED_DIR")
-          else sys.argv[4] if len(sys.argv) > 4 else "")
-ENV = dict(os.environ, WINEDEBUG="-all", LANG="C.UTF-8")
-OK, FILE, USAGE = 0, 1, 2
-failures = []
+from cli_checks import CLI, CORPUS, ENV, FILE, OK, SAMPLES, USAGE, WORK, check, failures, w
 
 
 def run(*args):
     p = subprocess.run(["wine", CLI, *args], capture_output=True, env=ENV, timeout=600)
     return p.returncode, p.stderr.decode("utf-8", "replace")
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else ": " + str(detail)))
-    if not condition:
-        failures.append(name)
-
-
-def w(*names):
-    return os.path.join(WORK, *names)
 
 
 def rgba(path):
