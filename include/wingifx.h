@@ -146,7 +146,10 @@ typedef struct WgxDocument WgxDocument;
  * least every 4096 decoded pixels, 32 KiB of a frame's data and 1024
  * blocks indexed. The call in
  * progress then returns WGX_CANCELLED: an open gives no document; a
- * render leaves the renderer usable (the next render starts again). */
+ * render leaves the renderer usable (the next render starts again). The
+ * callback may call the library, but not into what it is called for: an
+ * append or finish of the document being appended to, a render of its
+ * renderers, or a render of the renderer rendering give WGX_BAD_ARGUMENT. */
 #define WGX_NO_LIMIT (~(WgxOffset)0)
 
 #define WGX_LIMIT_NONE 0u
