@@ -649,7 +649,7 @@ typedef struct WgxEditSettings {
      * are dropped, their delay joining the frame before), resized by area
      * averaging, and written anew by the animation writer (as
      * WgxAddFrameBgra); comments and application extensions stay as asked
-     * above. */
+     * above. A canvas of no pixels cannot be re-encoded: WGX_BAD_ARGUMENT. */
     unsigned cropLeft, cropTop;  /* a rectangle of the canvas, */
     unsigned cropWidth;          /*   cropWidth 0: the whole canvas */
     unsigned cropHeight;
