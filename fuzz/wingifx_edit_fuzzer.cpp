@@ -261,7 +261,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             static_cast<long>(callbackError));
     // Frames re-encoded on a canvas no screen descriptor can say.
     const bool tooLarge = status == WGX_TOO_LARGE && (info.canvasWidth > 65535 || info.canvasHeight > 65535);
-    if (tooLarge) {
+    // A canvas of no pixels has nothing the writer can re-encode.
+    const bool nothingToWrite = reencoded && status == WGX_BAD_ARGUMENT &&
+                                static_cast<uint64_t>(info.canvasWidth) * info.canvasHeight == 0;
+    if (tooLarge || nothingToWrite) {
         // Documented for any settings.
     } else if (noSettings) {
         Require(status == WGX_OK || status == WGX_NO_FRAMES || callbackFailed, "a copy refused", status);

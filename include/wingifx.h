@@ -146,7 +146,10 @@ typedef struct WgxDocument WgxDocument;
  * least every 4096 decoded pixels, 32 KiB of a frame's data and 1024
  * blocks indexed. The call in
  * progress then returns WGX_CANCELLED: an open gives no document; a
- * render leaves the renderer usable (the next render starts again). */
+ * render leaves the renderer usable (the next render starts again). The
+ * callback may call the library, but not into what it is called for: an
+ * append or finish of the document being appended to, a render of its
+ * renderers, or a render of the renderer rendering give WGX_BAD_ARGUMENT. */
 #define WGX_NO_LIMIT (~(WgxOffset)0)
 
 #define WGX_LIMIT_NONE 0u
@@ -616,23 +619,24 @@ typedef struct WgxEditFrame {
     unsigned disposal;         /* with WGX_EDIT_SET_DISPOSAL: WGX_DISPOSE_NONE..WGX_DISPOSE_PREVIOUS */
 } WgxEditFrame;
 
-/* WgxEditSettings.flags (WGX_WRITE_REPLACE and WGX_WRITE_DITHER apply as
- * for a writer: the first to WgxEditToFileW, the second to re-encoded
- * frames). */
+/* WgxEditSettings.flags (WGX_WRITE_REPLACE, WGX_WRITE_DITHER and
+ * WGX_WRITE_ORDERED_DITHER apply as for a writer: the first to
+ * WgxEditToFileW, the dithers to re-encoded frames). */
 #define WGX_EDIT_SET_LOOP          0x100u  /* repetitionCount replaces the loop count */
 #define WGX_EDIT_REMOVE_COMMENTS   0x200u  /* the file's comments are left out */
 #define WGX_EDIT_DROP_APPLICATIONS 0x400u  /* application extensions other than the loop's are left out */
 
 typedef struct WgxEditSettings {
     unsigned structSize;       /* set to sizeof(WgxEditSettings) */
-    unsigned flags;            /* WGX_EDIT_*, WGX_WRITE_REPLACE, WGX_WRITE_DITHER */
+    unsigned flags;            /* WGX_EDIT_*, WGX_WRITE_REPLACE, WGX_WRITE_DITHER, WGX_WRITE_ORDERED_DITHER */
     /* With WGX_EDIT_SET_LOOP, as WgxWriterSettings takes it:
      * WGX_LOOP_FOREVER, 0 (no loop extension: played once) or 1..65535
      * plays after the first. A loop extension of the file has its count
      * changed in place; without one, one is added after the global table. */
     int repetitionCount;
     /* The new file's frames in order (frameCount of them, at least one),
-     * or NULL (with frameCount 0) for the document's frames as they are. */
+     * or NULL (with frameCount 0) for the document's frames as they are;
+     * a list without a count, or a count without a list: WGX_BAD_ARGUMENT. */
     const WgxEditFrame *frames;
     unsigned frameCount;
     /* A comment added after the global table (NULL: none), commentLength
@@ -646,7 +650,7 @@ typedef struct WgxEditSettings {
      * are dropped, their delay joining the frame before), resized by area
      * averaging, and written anew by the animation writer (as
      * WgxAddFrameBgra); comments and application extensions stay as asked
-     * above. */
+     * above. A canvas of no pixels cannot be re-encoded: WGX_BAD_ARGUMENT. */
     unsigned cropLeft, cropTop;  /* a rectangle of the canvas, */
     unsigned cropWidth;          /*   cropWidth 0: the whole canvas */
     unsigned cropHeight;
@@ -673,8 +677,8 @@ typedef struct WgxEditSettings {
  * WGX_WRITE_REPLACE, with ERROR_FILE_EXISTS), a callback, or a stream
  * from its position. settings may be NULL (a copy). WGX_BAD_ARGUMENT for
  * settings out of range, WGX_FRAME_OUT_OF_RANGE for a frame the document
- * does not have, WGX_NO_FRAMES for a document without frames or an edit
- * of none, WGX_BAD_FRAME when the frames as ordered cannot be shown (a
+ * does not have, WGX_NO_FRAMES for a document without frames,
+ * WGX_BAD_FRAME when the frames as ordered cannot be shown (a
  * frame shows transparent a pixel that stays opaque whatever the frame
  * before disposes), WGX_TOO_LARGE when frames change (or one cut short
  * is re-encoded) on a canvas that a screen descriptor cannot say (a

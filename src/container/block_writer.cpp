@@ -21,6 +21,8 @@ void BlockBytes::Append(const void *bytes, uint32_t size) {
     if (!Fits(size)) size = kMaxBlockBytes - size_;
     memcpy(bytes_ + size_, bytes, size);
     size_ += size;
+    if (fields_ < kMaxBlockFields) ++fields_;
+    ends_[fields_ - 1] = static_cast<uint16_t>(size_);
 }
 
 void PutHeader(BlockBytes *out, const char *signature, const ScreenDescriptor &screen) {

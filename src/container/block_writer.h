@@ -19,26 +19,37 @@ namespace wingif::blocks {
 // descriptor and full local table (786).
 constexpr uint32_t kMaxBlockBytes = 1024;
 
-// The bytes of one or a few blocks, built in place.
+// Fields told apart in one BlockBytes: the legacy front's 7 + 7, with room
+// for the animation writer's header, loop, control and descriptor at once.
+constexpr uint32_t kMaxBlockFields = 64;
+
+// The bytes of one or a few blocks, built in place. Each Byte, Word or
+// Append is one field; field(i) gives its span, for a writer that sends
+// every field in a write of its own (the legacy encoder's front).
 class BlockBytes {
 public:
     const uint8_t *data() const { return bytes_; }
     uint32_t size() const { return size_; }
-    void Clear() { size_ = 0; }
-    void Byte(uint8_t value) {
-        if (size_ < kMaxBlockBytes) bytes_[size_++] = value;
-    }
+    void Clear() { size_ = 0; fields_ = 0; }
+    void Byte(uint8_t value) { Append(&value, 1); }
     void Word(uint16_t value) {
-        Byte(static_cast<uint8_t>(value & 0xFF));
-        Byte(static_cast<uint8_t>(value >> 8));
+        const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+        Append(bytes, sizeof bytes);
     }
     void Append(const void *bytes, uint32_t size);
     // Room for size more bytes.
     bool Fits(uint32_t size) const { return size <= kMaxBlockBytes - size_; }
+    // The fields put so far (at most kMaxBlockFields: later ones join the
+    // last), and where field i begins and ends.
+    uint32_t fieldCount() const { return fields_; }
+    uint32_t fieldBegin(uint32_t i) const { return i ? ends_[i - 1] : 0; }
+    uint32_t fieldEnd(uint32_t i) const { return ends_[i]; }
 
 private:
     uint8_t bytes_[kMaxBlockBytes];
     uint32_t size_ = 0;
+    uint16_t ends_[kMaxBlockFields];
+    uint32_t fields_ = 0;
 };
 
 struct ScreenDescriptor {

@@ -1,7 +1,8 @@
 // Writers of a new file's front: the GIF87a header with the logical screen
 // descriptor and global colour table, and the image descriptor with its
-// local colour table, each serialised by the block writer and written at
-// once.
+// local colour table, serialised by the block writer. Each field goes to
+// the file in a write of its own, with no buffering in between, so a
+// write that fails ends the front at that field.
 #include "common/file_io.h"
 #include "container/block_writer.h"
 #include "container/gif_file.h"
@@ -16,7 +17,13 @@ bool PutRecordTable(BlockBytes *out, const uint8_t *colorMap, unsigned bitsPerPi
     return wingif::blocks::PutColourTable(out, colorMap, wingif::kRecordColours, count, bitsPerPixel);
 }
 
-bool WriteBlocks(HANDLE file, const BlockBytes &bytes) { return wingif::io::WriteAll(file, bytes.data(), bytes.size()); }
+bool WriteFields(HANDLE file, const BlockBytes &bytes) {
+    for (uint32_t i = 0; i < bytes.fieldCount(); ++i) {
+        const uint32_t begin = bytes.fieldBegin(i);
+        if (!wingif::io::WriteAll(file, bytes.data() + begin, bytes.fieldEnd(i) - begin)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -36,7 +43,7 @@ int WriteGifHeader(HGLOBAL gif, HANDLE file) {
     wingif::blocks::PutHeader(&bytes, wingif::kSignature87a, screen);
     if (global.hasColorMap && !PutRecordTable(&bytes, global.colorMap, global.bitsPerPixel, global.colorCount))
         return 0;
-    return WriteBlocks(file, bytes) ? 1 : 0;
+    return WriteFields(file, bytes) ? 1 : 0;
 }
 
 int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
@@ -59,5 +66,5 @@ int WriteImageDescriptor(HGLOBAL gif, HANDLE file, int index) {
     if (local.hasColorMap && !PutRecordTable(&bytes, local.colorMap, local.bitsPerPixel, local.colorCount)) return 0;
     // Appended after the last byte, wherever the position was left.
     if (!wingif::io::Seek(file, 0, FILE_END)) return 0;
-    return WriteBlocks(file, bytes) ? 1 : 0;
+    return WriteFields(file, bytes) ? 1 : 0;
 }

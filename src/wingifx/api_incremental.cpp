@@ -16,12 +16,21 @@ extern "C" WgxStatus WGX_API WgxCreateIncrementalDocument(const WgxOpenSettings 
 }
 
 extern "C" WgxStatus WGX_API WgxAppendData(WgxDocument *document, const void *data, size_t size) {
-    if (!document || !document->document.loading || (!data && size) || !wingif::animation::BytesAddressable(data, size))
+    if (!document || !document->document.loading || document->document.loading->busy || (!data && size) ||
+        !wingif::animation::BytesAddressable(data, size))
         return WGX_BAD_ARGUMENT;
-    return document->document.loading->Append(static_cast<const uint8_t *>(data), size);
+    wingif::animation::Loading &loading = *document->document.loading;
+    loading.busy = true;
+    const WgxStatus status = loading.Append(static_cast<const uint8_t *>(data), size);
+    loading.busy = false;
+    return status;
 }
 
 extern "C" WgxStatus WGX_API WgxFinishData(WgxDocument *document) {
-    if (!document || !document->document.loading) return WGX_BAD_ARGUMENT;
-    return document->document.loading->Finish();
+    if (!document || !document->document.loading || document->document.loading->busy) return WGX_BAD_ARGUMENT;
+    wingif::animation::Loading &loading = *document->document.loading;
+    loading.busy = true;
+    const WgxStatus status = loading.Finish();
+    loading.busy = false;
+    return status;
 }

@@ -46,13 +46,15 @@ extern "C" void WGX_API WgxDestroyRenderer(WgxRenderer *renderer) { delete rende
 
 extern "C" WgxStatus WGX_API WgxRenderFrame(WgxRenderer *renderer, unsigned frame, void *pixels, ptrdiff_t stride,
                                             size_t bufferSize) {
-    if (!renderer) return WGX_BAD_ARGUMENT;
+    const wingif::animation::RenderCall call(renderer);
+    if (call.refused()) return WGX_BAD_ARGUMENT;
     return RenderInto(renderer->renderer, frame, pixels, stride, bufferSize);
 }
 
 extern "C" WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned frame, const void **pixels,
                                                 ptrdiff_t *stride) {
-    if (!renderer || !pixels || !stride) return WGX_BAD_ARGUMENT;
+    const wingif::animation::RenderCall call(renderer);
+    if (call.refused() || !pixels || !stride) return WGX_BAD_ARGUMENT;
     const WgxStatus status = renderer->renderer.Render(frame);
     if (status != WGX_OK) return status;
     const Canvas &canvas = renderer->renderer.shown();
@@ -63,14 +65,15 @@ extern "C" WgxStatus WGX_API WgxRenderFrameView(WgxRenderer *renderer, unsigned 
 
 extern "C" WgxStatus WGX_API WgxRenderDocumentFrame(const WgxDocument *document, unsigned frame, void *pixels,
                                                     ptrdiff_t stride, size_t bufferSize) {
-    if (!document) return WGX_BAD_ARGUMENT;
+    if (!document || wingif::animation::Appending(document->document)) return WGX_BAD_ARGUMENT;
     wingif::animation::Renderer renderer(document->document);
     return RenderInto(renderer, frame, pixels, stride, bufferSize);
 }
 
 extern "C" WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigned frame, unsigned width, unsigned height,
                                                   unsigned flags, void *pixels, ptrdiff_t stride, size_t bufferSize) {
-    if (!renderer || width == 0 || height == 0 || width > kMaxScaledSide || height > kMaxScaledSide ||
+    const wingif::animation::RenderCall call(renderer);
+    if (call.refused() || width == 0 || height == 0 || width > kMaxScaledSide || height > kMaxScaledSide ||
         (flags & ~WGX_SCALED_STRAIGHT_ALPHA))
         return WGX_BAD_ARGUMENT;
     const uint64_t rowBytes = static_cast<uint64_t>(width) * sizeof(uint32_t);
@@ -86,7 +89,8 @@ extern "C" WgxStatus WGX_API WgxRenderFrameScaled(WgxRenderer *renderer, unsigne
 }
 
 extern "C" WgxStatus WGX_API WgxSetCheckpointBudget(WgxRenderer *renderer, WgxOffset bytes) {
-    if (!renderer) return WGX_BAD_ARGUMENT;
+    const wingif::animation::RenderCall call(renderer);
+    if (call.refused()) return WGX_BAD_ARGUMENT;
     renderer->renderer.SetCheckpointBudget(bytes);
     return WGX_OK;
 }

@@ -22,6 +22,10 @@ class Loading {
 public:
     explicit Loading(Document *document) : doc_(document), indexer_(document, nullptr) {}
 
+    // Inside WgxAppendData or WgxFinishData (set by the exports): calls in
+    // from the cancel callback are refused.
+    bool busy = false;
+
     // See WgxAppendData and WgxFinishData.
     WgxStatus Append(const uint8_t *data, size_t size);
     WgxStatus Finish();

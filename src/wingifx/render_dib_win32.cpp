@@ -37,7 +37,8 @@ template <typename Out>
 WgxStatus RenderForDib(WgxRenderer *renderer, unsigned frame, Out *out, BITMAPINFOHEADER *header, size_t *pixelBytes) {
     if (!out) return WGX_BAD_ARGUMENT;
     *out = nullptr;
-    if (!renderer) return WGX_BAD_ARGUMENT;
+    const wingif::animation::RenderCall call(renderer);
+    if (call.refused()) return WGX_BAD_ARGUMENT;
     wingif::animation::Renderer &player = renderer->renderer;
     const WgxStatus status = player.CanRender(frame);
     if (status != WGX_OK) return status;

@@ -138,9 +138,9 @@ TEST(EncodeFailure, InjectedFaults) {
     EncodeResult clean = Encode("clean.gif", d, &source);
     ASSERT_TRUE(clean.ok);
     const long writes = host::WriteCalls() - writesBefore;
-    // The front: the header (signature, screen descriptor and global
-    // table) in one write, the image descriptor in another.
-    const long kFront = 2;
+    // Header: signature, width, height, packed byte, background, aspect,
+    // table; descriptor: separator, four fields, packed byte.
+    const long kFront = 13;
     // The minimum code size byte, the full areas, the last one, terminator
     // and trailer.
     const long areas = writes - kFront - 3;
@@ -161,8 +161,10 @@ TEST(EncodeFailure, InjectedFaults) {
         long nth;
         int code;
     } cases[] = {
-        {"header and global table", kWrite, 1, GIF_ERR_EOF},
-        {"image descriptor", kWrite, kFront, GIF_ERR_EOF},
+        {"signature", kWrite, 1, GIF_ERR_EOF},
+        {"global table", kWrite, 7, GIF_ERR_EOF},
+        {"separator", kWrite, 8, GIF_ERR_EOF},
+        {"descriptor packed byte", kWrite, kFront, GIF_ERR_EOF},
         {"minimum code size", kWrite, kFront + 1, GIF_ERR_CODEC},
         {"first full data area", kWrite, kFront + 2, GIF_ERR_CODEC},
         {"second full data area", kWrite, kFront + 3, GIF_ERR_CODEC},

@@ -482,6 +482,64 @@ TEST(WingifxHostileCalls, IncrementalGoesOnAfterACancel) {
     WgxCloseDocument(whole);
 }
 
+// A cancel callback that calls in again: appends to the document being
+// appended to, finishes it, renders with the renderer rendering. Each
+// nested call is refused; the outer call goes on as if nothing happened.
+struct Nesting {
+    WgxDocument *doc = nullptr;
+    WgxRenderer *renderer = nullptr;
+    const std::vector<uint8_t> *bytes = nullptr;
+    std::vector<WgxStatus> nested;
+    int depth = 0;
+};
+int WGX_API NestAndGoOn(void *context) {
+    auto *n = static_cast<Nesting *>(context);
+    if (n->depth || n->nested.size() > 30) return 0;
+    ++n->depth;
+    uint32_t pixels[256];
+    if (n->doc) {
+        n->nested.push_back(WgxAppendData(n->doc, n->bytes->data(), 16));
+        n->nested.push_back(WgxFinishData(n->doc));
+    }
+    if (n->renderer) n->nested.push_back(WgxRenderFrame(n->renderer, 0, pixels, 64, sizeof pixels));
+    --n->depth;
+    return 0;
+}
+
+TEST(WingifxHostileCalls, CancelCallbackCallingIn) {
+    std::string pixels;
+    for (int i = 0; i < 256 * 256; ++i) pixels += static_cast<char>('0' + (i * 7 + i / 256) % 4);
+    const std::vector<uint8_t> bytes = testing_support::Animation(
+        256, 256, {FrameAt(0, 0, 256, 256, pixels), FrameAt(0, 0, 256, 256, std::string(256 * 256, '2'))});
+    Nesting n;
+    n.bytes = &bytes;
+    WgxOpenSettings s = OpenSettings();
+    s.cancel = NestAndGoOn;
+    s.cancelContext = &n;
+    WgxDocument *doc = nullptr;
+    ASSERT_EQ(WgxCreateIncrementalDocument(&s, &doc), WGX_OK);
+    n.doc = doc;
+    EXPECT_EQ(WgxAppendData(doc, bytes.data(), bytes.size()), WGX_OK);
+    n.doc = nullptr;
+    EXPECT_EQ(WgxFinishData(doc), WGX_OK);
+    WgxRenderer *renderer = nullptr;
+    ASSERT_EQ(WgxCreateRenderer(doc, &renderer), WGX_OK);
+    n.renderer = renderer;
+    std::vector<uint32_t> out(256 * 256);
+    EXPECT_EQ(WgxRenderFrame(renderer, 1, out.data(), 1024, out.size() * 4), WGX_OK);
+    for (uint32_t p : out) ASSERT_EQ(p, 0xFF0000FFu);
+    EXPECT_FALSE(n.nested.empty());
+    for (WgxStatus nested : n.nested) EXPECT_EQ(nested, WGX_BAD_ARGUMENT);
+    WgxDocumentInfo info = {};
+    info.structSize = sizeof info;
+    ASSERT_EQ(WgxGetDocumentInfo(doc, &info), WGX_OK);
+    EXPECT_EQ(info.frameCount, 2u);
+    EXPECT_EQ(info.tailStatus, WGX_OK);
+    EXPECT_EQ(info.bytesCut, 0u);
+    WgxDestroyRenderer(renderer);
+    WgxCloseDocument(doc);
+}
+
 // Incremental documents: appends of nothing, of NULL, after the finish,
 // to a document that is not incremental, and of a size past any memory.
 TEST(WingifxHostileCalls, IncrementalAppends) {
