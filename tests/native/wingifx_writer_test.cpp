@@ -91,6 +91,17 @@ double Psnr(const std::vector<uint32_t> &got, const Frame &want, uint8_t thresho
     return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
 }
 
+// Writes a into *all, and sets *laterBytes to what its frames after the
+// first add to the file of the first frame alone.
+void WriteAllAndFirst(const Animation &a, Bytes *all, size_t *laterBytes) {
+    ASSERT_EQ(WriteToMemory(a, all), WriteStatus::kOk);
+    Animation one = a;
+    one.frames.resize(1);
+    Bytes first;
+    ASSERT_EQ(WriteToMemory(one, &first), WriteStatus::kOk);
+    *laterBytes = all->size() - first.size();
+}
+
 // Reads a written animation back (the library's reader, and giflib
 // composited as browsers do) and checks every frame (exact, or at least
 // minPsnr dB), the delays and the loop count.
@@ -214,12 +225,10 @@ TEST(Writer, LaterFramesStoreOnlyWhatChanges) {
         if (x >= 50 + f * 20 && x < 54 + f * 20 && y >= 50 && y < 54) return 0xFFFF00FFu;
         return Grey((x * 7 + y * 13) / 16);
     });
-    Bytes all, first;
-    ASSERT_EQ(WriteToMemory(a, &all), WriteStatus::kOk);
-    Animation one = a;
-    one.frames.resize(1);
-    ASSERT_EQ(WriteToMemory(one, &first), WriteStatus::kOk);
-    EXPECT_LT(all.size() - first.size(), 4u * 120) << "four later frames";
+    size_t laterBytes = 0;
+    Bytes all;
+    ASSERT_NO_FATAL_FAILURE(WriteAllAndFirst(a, &all, &laterBytes));
+    EXPECT_LT(laterBytes, 4u * 120) << "four later frames";
     ExpectReadsBack(a, all);
 }
 
@@ -275,12 +284,10 @@ TEST(Writer, StaticPartsOfQuantisedFramesStayAsShown) {
     const Animation a = Drawn(120, 90, 6, [&](int f, int x, int y) {
         return (x >= 10 + f * 15 && x < 22 + f * 15 && y >= 30 && y < 42) ? 0xFFF0F0F0u : photo(x, y);
     });
-    Bytes all, first;
-    ASSERT_EQ(WriteToMemory(a, &all), WriteStatus::kOk);
-    Animation one = a;
-    one.frames.resize(1);
-    ASSERT_EQ(WriteToMemory(one, &first), WriteStatus::kOk);
-    EXPECT_LT(all.size() - first.size(), 5u * 1200) << "five later frames of a moving 12 x 12 square";
+    size_t laterBytes = 0;
+    Bytes all;
+    ASSERT_NO_FATAL_FAILURE(WriteAllAndFirst(a, &all, &laterBytes));
+    EXPECT_LT(laterBytes, 5u * 1200) << "five later frames of a moving 12 x 12 square";
     ExpectReadsBack(a, all, 25.0);
     testing_support::RenderedAnimation r;
     ASSERT_TRUE(testing_support::RenderWithWingifx(all.data(), all.size(), &r));
